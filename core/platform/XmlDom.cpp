@@ -1,0 +1,259 @@
+#include "core/platform/XmlDom.h"
+
+#include <QFile>
+#include <sstream>
+
+#include "core/platform/AtomicFile.h"
+
+namespace platform {
+namespace {
+
+// Elements made but not yet placed live under this top-level node of the same document,
+// so that placing them later is a move. Its name cannot occur in a parsed document.
+constexpr char kHolderName[] = "\x01" "detached";
+
+constexpr unsigned kParseOptions =
+    (pugi::parse_default | pugi::parse_comments | pugi::parse_pi) & ~pugi::parse_declaration & ~pugi::parse_doctype;
+
+bool IsHolder(const pugi::xml_node& n) {
+    return n.type() == pugi::node_element && std::strcmp(n.name(), kHolderName) == 0;
+}
+
+QString FromUtf8(const char* s) { return QString::fromUtf8(s); }
+
+void CollectText(const pugi::xml_node& n, std::string& out) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+        else if (c.type() == pugi::node_element) CollectText(c, out);
+    }
+}
+
+// ".//a/b" becomes "descendant-or-self::a/b"; "a/b" stays relative to the node.
+std::string ToXPath(const QString& path) {
+    QString p = path;
+    if (p.startsWith(QLatin1String(".//"))) return "descendant-or-self::" + p.mid(3).toStdString();
+    if (p.startsWith(QLatin1String("//"))) return "descendant-or-self::" + p.mid(2).toStdString();
+    return p.toStdString();
+}
+
+pugi::xml_node Select(const pugi::xml_node& from, const QString& path, bool fromDocument) {
+    const std::string xpath = ToXPath(path);
+    try {
+        const pugi::xpath_query query(xpath.c_str());
+        if (!fromDocument) return query.evaluate_node(from).node();
+        // From the document: look in each top-level node in document order, never in
+        // the holder of unplaced elements.
+        for (pugi::xml_node top = from.first_child(); top; top = top.next_sibling()) {
+            if (IsHolder(top)) continue;
+            if (path.startsWith(QLatin1String(".//")) || path.startsWith(QLatin1String("//"))) {
+                if (pugi::xml_node n = query.evaluate_node(top).node()) return n;
+            } else {
+                // A relative path from the document starts at its top-level nodes.
+                const QString first = path.section(QLatin1Char('/'), 0, 0);
+                if (top.type() != pugi::node_element || FromUtf8(top.name()) != first) continue;
+                const QString rest = path.section(QLatin1Char('/'), 1);
+                if (rest.isEmpty()) return top;
+                return pugi::xpath_query(rest.toStdString().c_str()).evaluate_node(top).node();
+            }
+        }
+    } catch (const pugi::xpath_exception&) {
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+QString XmlNode::NodeName() const {
+    switch (node_.type()) {
+    case pugi::node_element: return FromUtf8(node_.name());
+    case pugi::node_pcdata: return QStringLiteral("#text");
+    case pugi::node_cdata: return QStringLiteral("#cdata-section");
+    case pugi::node_comment: return QStringLiteral("#comment");
+    case pugi::node_pi: return FromUtf8(node_.name());
+    case pugi::node_document: return QStringLiteral("#document");
+    default: return {};
+    }
+}
+
+QString XmlNode::Text() const {
+    if (!node_) return {};
+    if (node_.type() != pugi::node_element && node_.type() != pugi::node_document) return FromUtf8(node_.value());
+    std::string out;
+    CollectText(node_, out);
+    return QString::fromStdString(out);
+}
+
+void XmlNode::SetText(const QString& text) {
+    if (!node_ || node_.type() != pugi::node_element) return;
+    while (node_.first_child()) node_.remove_child(node_.first_child());
+    if (!text.isEmpty()) node_.append_child(pugi::node_pcdata).set_value(text.toUtf8().constData());
+}
+
+XmlNode XmlNode::Parent() const { return XmlNode(node_.parent()); }
+
+int XmlNode::ChildCount() const {
+    int n = 0;
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling()) ++n;
+    return n;
+}
+
+XmlNode XmlNode::Child(int index) const {
+    if (index < 0) return {};
+    pugi::xml_node c = node_.first_child();
+    for (int i = 0; c && i < index; ++i) c = c.next_sibling();
+    return XmlNode(c);
+}
+
+std::vector<XmlNode> XmlNode::Children() const {
+    std::vector<XmlNode> out;
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling()) out.emplace_back(c);
+    return out;
+}
+
+XmlNode XmlNode::ChildElement(const QString& name) const {
+    return XmlNode(node_.child(name.toUtf8().constData()));
+}
+
+int XmlNode::AttributeCount() const {
+    int n = 0;
+    for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) ++n;
+    return n;
+}
+
+static pugi::xml_attribute AttributeAt(const pugi::xml_node& node, int index) {
+    if (index < 0) return {};
+    pugi::xml_attribute a = node.first_attribute();
+    for (int i = 0; a && i < index; ++i) a = a.next_attribute();
+    return a;
+}
+
+QString XmlNode::AttributeName(int index) const { return FromUtf8(AttributeAt(node_, index).name()); }
+QString XmlNode::AttributeValue(int index) const { return FromUtf8(AttributeAt(node_, index).value()); }
+
+void XmlNode::SetAttributeValue(int index, const QString& value) {
+    if (pugi::xml_attribute a = AttributeAt(node_, index)) a.set_value(value.toUtf8().constData());
+}
+
+bool XmlNode::HasAttribute(const QString& name) const {
+    return static_cast<bool>(node_.attribute(name.toUtf8().constData()));
+}
+
+QString XmlNode::Attribute(const QString& name) const {
+    return FromUtf8(node_.attribute(name.toUtf8().constData()).value());
+}
+
+void XmlNode::SetAttribute(const QString& name, const QString& value) {
+    if (!node_ || node_.type() != pugi::node_element) return;
+    const QByteArray n = name.toUtf8();
+    pugi::xml_attribute a = node_.attribute(n.constData());
+    if (!a) a = node_.append_attribute(n.constData());
+    a.set_value(value.toUtf8().constData());
+}
+
+XmlNode XmlNode::AppendChild(const XmlNode& child) {
+    if (!node_ || !child.node_) return {};
+    if (child.node_.parent()) return XmlNode(node_.append_move(child.node_));
+    return XmlNode(node_.append_copy(child.node_));
+}
+
+bool XmlNode::RemoveChild(const XmlNode& child) {
+    if (!node_ || !child.node_ || child.node_.parent() != node_) return false;
+    return node_.remove_child(child.node_);
+}
+
+XmlNode XmlNode::SelectSingleNode(const QString& path) const {
+    if (!node_) return {};
+    return XmlNode(Select(node_, path, node_.type() == pugi::node_document));
+}
+
+XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
+
+void XmlDocument::Reset() { doc_ = std::make_unique<pugi::xml_document>(); }
+
+bool XmlDocument::LoadFile(const QString& path) {
+    Reset();
+    error_.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error_ = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const pugi::xml_parse_result result =
+        doc_->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), kParseOptions, pugi::encoding_auto);
+    if (!result || !doc_->document_element()) {
+        error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
+        Reset();
+        return false;
+    }
+    return true;
+}
+
+bool XmlDocument::LoadXml(const QString& text) {
+    Reset();
+    error_.clear();
+    const QByteArray bytes = text.toUtf8();
+    const pugi::xml_parse_result result =
+        doc_->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), kParseOptions, pugi::encoding_utf8);
+    if (!result || !doc_->document_element()) {
+        error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
+        Reset();
+        return false;
+    }
+    return true;
+}
+
+QString XmlDocument::Xml() const {
+    std::ostringstream out;
+    for (pugi::xml_node top = doc_->first_child(); top; top = top.next_sibling()) {
+        if (IsHolder(top)) continue;
+        top.print(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    }
+    return QString::fromStdString(out.str());
+}
+
+bool XmlDocument::Save(const QString& path, QString* error) const {
+    return WriteFileAtomically(path, Xml().toUtf8(), error);
+}
+
+XmlNode XmlDocument::DocumentElement() const {
+    for (pugi::xml_node top = doc_->first_child(); top; top = top.next_sibling()) {
+        if (top.type() == pugi::node_element && !IsHolder(top)) return XmlNode(top);
+    }
+    return {};
+}
+
+pugi::xml_node XmlDocument::Holder() {
+    for (pugi::xml_node top = doc_->first_child(); top; top = top.next_sibling()) {
+        if (IsHolder(top)) return top;
+    }
+    pugi::xml_node holder = doc_->append_child(pugi::node_element);
+    holder.set_name(kHolderName);
+    return holder;
+}
+
+XmlNode XmlDocument::CreateElement(const QString& name) {
+    pugi::xml_node e = Holder().append_child(pugi::node_element);
+    e.set_name(name.toUtf8().constData());
+    return XmlNode(e);
+}
+
+XmlNode XmlDocument::AppendChild(const XmlNode& child) {
+    if (!child) return {};
+    pugi::xml_node placed = child.Raw().parent() ? doc_->append_move(child.Raw()) : doc_->append_copy(child.Raw());
+    // Keep the holder last so the document element stays first.
+    for (pugi::xml_node top = doc_->first_child(); top; top = top.next_sibling()) {
+        if (IsHolder(top)) {
+            doc_->append_move(top);
+            break;
+        }
+    }
+    return XmlNode(placed);
+}
+
+XmlNode XmlDocument::SelectSingleNode(const QString& path) const {
+    return XmlNode(Select(*doc_, path, true));
+}
+
+}  // namespace platform

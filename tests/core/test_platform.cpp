@@ -1,0 +1,253 @@
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "core/platform/CodePage.h"
+#include "core/platform/Form.h"
+#include "core/platform/MachineStore.h"
+#include "core/platform/MsgBox.h"
+#include "core/platform/XmlDom.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+using testing_support::TempProgramFolder;
+
+TEST(CodePage, Windows1252BothWays) {
+    EXPECT_EQ(ToAnsi(QString::fromUtf8("aé€Ÿ")), QByteArray("a\xe9\x80\x9f"));
+    EXPECT_EQ(ToAnsi(QString::fromUtf8("a\u4e2d")), QByteArray("a?"));
+    EXPECT_EQ(FromAnsi(QByteArray("a\xe9\x80\x9f")), QString::fromUtf8("aé€Ÿ"));
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray one(1, static_cast<char>(b));
+        EXPECT_EQ(ToAnsi(FromAnsi(one)), one) << b;
+    }
+}
+
+TEST(MsgBox, RecorderAnswersFromTheScriptThenWithTheDefault) {
+    testing_support::MsgBoxRecorder boxes;
+    boxes.Answer(vbRetry);
+    EXPECT_EQ(MsgBox("a", vbRetryCancel | vbExclamation, "T"), vbRetry);
+    EXPECT_EQ(MsgBox("b", vbYesNo | vbDefaultButton2), vbNo);
+    EXPECT_EQ(MsgBox("c"), vbOK);
+    ASSERT_EQ(boxes.Count(), 3);
+    EXPECT_EQ(boxes.Boxes()[0].Icon(), vbExclamation);
+    EXPECT_EQ(boxes.Boxes()[0].Buttons(), vbRetryCancel);
+    ShowFunctionError("AddFeed", 0, "Disk full");
+    EXPECT_EQ(boxes.Last().prompt, "Error on Line 0\r\n\r\nDisk full");
+    EXPECT_EQ(boxes.Last().title, "AddFeed Function");
+    EXPECT_EQ(boxes.Last().Icon(), vbCritical);
+}
+
+TEST(XmlDom, KeepsOrderDropsWhitespaceAndJoinsText) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml("<a z='1' b='2'>\n  <x>one <![CDATA[<two>]]> &amp; <i>three</i></x>\n  <!-- c -->\n  <y/>\n</a>"));
+    XmlNode a = doc.DocumentElement();
+    EXPECT_EQ(a.AttributeName(0), "z");
+    EXPECT_EQ(a.AttributeName(1), "b");
+    ASSERT_EQ(a.ChildCount(), 3);  // x, the comment, y: no whitespace text
+    EXPECT_EQ(a.Child(0).Text(), "one <two> & three");
+    EXPECT_EQ(a.Child(1).NodeName(), "#comment");
+    EXPECT_EQ(a.Child(2).NodeName(), "y");
+}
+
+TEST(XmlDom, NamesMatchAsWrittenWithoutNamespaces) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml("<feed xmlns='http://www.w3.org/2005/Atom'><entry/></feed>"));
+    EXPECT_FALSE(doc.SelectSingleNode(".//feed").IsNull());
+    ASSERT_TRUE(doc.LoadXml("<atom:feed xmlns:atom='http://www.w3.org/2005/Atom'/>"));
+    EXPECT_TRUE(doc.SelectSingleNode(".//feed").IsNull());
+    EXPECT_FALSE(doc.SelectSingleNode(".//atom:feed").IsNull());
+    ASSERT_TRUE(doc.LoadXml("<x><rss><channel><title>t</title></channel></rss></x>"));
+    EXPECT_EQ(doc.SelectSingleNode(".//rss/channel").ChildElement("title").Text(), "t");
+    EXPECT_TRUE(doc.SelectSingleNode(".//channel/rss").IsNull());
+}
+
+TEST(XmlDom, RejectsWhatIsNotXmlAndNeverExpandsEntities) {
+    XmlDocument doc;
+    EXPECT_FALSE(doc.LoadXml("not xml"));
+    EXPECT_FALSE(doc.LoadXml("<a><b></a>"));
+    EXPECT_FALSE(doc.LoadXml(""));
+    EXPECT_FALSE(doc.ParseError().isEmpty());
+    ASSERT_TRUE(doc.LoadXml("<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>"));
+    EXPECT_FALSE(doc.DocumentElement().Text().contains("root:"));
+}
+
+TEST(XmlDom, CreateAppendMoveRemoveAndSaveAtomically) {
+    TempProgramFolder folder;
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml("<data><items/></data>"));
+    XmlNode items = doc.SelectSingleNode(".//data/items");
+    XmlNode item = doc.CreateElement("item");
+    item.SetAttribute("id", "abc");
+    item.SetAttribute("status", "0");
+    item.AppendChild(doc.CreateElement("title")).SetText("A & <B>");
+    EXPECT_TRUE(doc.SelectSingleNode(".//item").IsNull());  // not placed yet
+    items.AppendChild(item);
+    item.SetAttribute("id", "abd");  // an existing attribute keeps its place
+    EXPECT_EQ(item.AttributeName(0), "id");
+    XmlNode latest = doc.CreateElement("latest");
+    latest.SetText("2026");
+    doc.DocumentElement().AppendChild(latest);
+    ASSERT_TRUE(doc.Save(folder.File("f.fdb")));
+    EXPECT_EQ(folder.Read("f.fdb"),
+              QByteArray("<data><items><item id=\"abd\" status=\"0\"><title>A &amp; &lt;B&gt;</title></item></items>"
+                         "<latest>2026</latest></data>"));
+    // Appending a placed node moves it.
+    doc.DocumentElement().AppendChild(items);
+    EXPECT_EQ(doc.DocumentElement().Child(0).NodeName(), "latest");
+    EXPECT_TRUE(items.RemoveChild(items.Child(0)));
+    EXPECT_EQ(items.ChildCount(), 0);
+    // A save that cannot happen leaves the old file as it was.
+    EXPECT_FALSE(doc.Save(folder.File("nofolder/f.fdb")));
+    XmlDocument again;
+    ASSERT_TRUE(again.LoadFile(folder.File("f.fdb")));
+    EXPECT_EQ(again.SelectSingleNode(".//data/items/item/title").Text(), "A & <B>");
+}
+
+TEST(MachineStore, TypedValuesKeysAndRights) {
+    TempProgramFolder folder;
+    using namespace MachineStore;
+    const QString key = "SOFTWARE\\Tolvane\\Tolvane\\Settings";
+    EXPECT_EQ(OpenKey(key), kNotFound);
+    ASSERT_EQ(CreateKey(key), kSuccess);
+    EXPECT_EQ(OpenKey("software\\tolvane\\TOLVANE\\settings"), kSuccess);
+    EXPECT_EQ(SetString(key, "showHelp", "0"), kSuccess);
+    EXPECT_EQ(SetDword(key, "Count", 7), kSuccess);
+    EXPECT_EQ(SetString(key, "multi", "a\tb\nc\\d"), kSuccess);
+    Value v;
+    ASSERT_EQ(QueryValue(key, "SHOWHELP", v), kSuccess);
+    EXPECT_EQ(v.type, kString);
+    EXPECT_EQ(v.text, "0");
+    ASSERT_EQ(QueryValue(key, "count", v), kSuccess);
+    EXPECT_EQ(v.type, kDword);
+    EXPECT_EQ(v.number, 7u);
+    ASSERT_EQ(QueryValue(key, "multi", v), kSuccess);
+    EXPECT_EQ(v.text, "a\tb\nc\\d");
+    EXPECT_EQ(QueryValue(key, "none", v), kNotFound);
+    EXPECT_EQ(DeleteValue(key, "Count"), kSuccess);
+    EXPECT_EQ(ValueNames(key), QStringList({"showHelp", "multi"}));
+    SetWriteDenied(true);
+    EXPECT_EQ(SetString(key, "x", "y"), kAccessDenied);
+    EXPECT_EQ(CreateKey("SOFTWARE\\Other"), kAccessDenied);
+    SetWriteDenied(false);
+    EXPECT_EQ(OpenKey("SOFTWARE\\..\\..\\etc"), kNotFound);
+}
+
+namespace {
+class TestForm : public Form {
+public:
+    TestForm() : Form("frmTest") {}
+    int loads = 0, unloads = 0;
+    bool allowClose = true;
+    QLabel* label = nullptr;
+
+protected:
+    QWidget* CreateWindow() override {
+        auto* w = new QDialog;
+        auto* layout = new QVBoxLayout(w);
+        label = new QLabel("Name:", w);
+        auto* b0 = new QPushButton("OK", w);
+        auto* b1 = new QPushButton("Cancel", w);
+        auto* tree = new QTreeWidget(w);
+        tree->setHeaderLabels({"Title", "Published On"});
+        for (QWidget* c : {static_cast<QWidget*>(label), static_cast<QWidget*>(b0), static_cast<QWidget*>(b1),
+                           static_cast<QWidget*>(tree)}) {
+            layout->addWidget(c);
+        }
+        auto* menu = new QMenu("&File", w);
+        AddControl("Label1", "Label", label);
+        AddControl("cmdButton", "CommandButton", b0, 0);
+        AddControl("cmdButton", "CommandButton", b1, 1);
+        AddControl("lstItems", "ListView", tree);
+        AddControl("mnuFile", "Menu", menu);
+        w->setWindowTitle("Test");
+        return w;
+    }
+    void OnLoad() override { ++loads; }
+    bool OnQueryUnload(UnloadMode) override { return allowClose; }
+    void OnUnload() override { ++unloads; }
+};
+}  // namespace
+
+TEST(Form, LoadUnloadAndTheListOfLoadedWindows) {
+    TestForm form;
+    EXPECT_FALSE(form.IsLoaded());
+    form.Load();
+    form.Load();
+    EXPECT_EQ(form.loads, 1);
+    EXPECT_EQ(Form::Loaded(), QList<Form*>({&form}));
+    ASSERT_EQ(form.Controls().size(), 5u);
+    EXPECT_EQ(form.Controls()[2].index, 1);
+    EXPECT_EQ(form.FindControl("cmdbutton", 1)->object, form.Controls()[2].object);
+    form.allowClose = false;
+    EXPECT_FALSE(form.Unload());
+    EXPECT_TRUE(form.IsLoaded());
+    form.allowClose = true;
+    EXPECT_TRUE(form.Unload());
+    EXPECT_EQ(form.unloads, 1);
+    EXPECT_FALSE(form.IsLoaded());
+    EXPECT_TRUE(Form::Loaded().isEmpty());
+    form.Load();  // a second load builds the window afresh
+    EXPECT_EQ(form.loads, 2);
+    form.Window()->close();  // the close box unloads
+    EXPECT_FALSE(form.IsLoaded());
+    EXPECT_EQ(form.unloads, 2);
+}
+
+TEST(Form, CaptionsOfEveryTranslatableKind) {
+    TestForm form;
+    form.Load();
+    const auto& c = form.Controls();
+    EXPECT_EQ(ControlCaption(c[0]), "Name:");
+    EXPECT_TRUE(SetControlCaption(c[1], "Fine"));
+    EXPECT_EQ(ControlCaption(c[1]), "Fine");
+    EXPECT_EQ(ControlItemCount(c[3]), 2);
+    EXPECT_EQ(ControlItemText(c[3], 2), "Published On");
+    EXPECT_TRUE(SetControlItemText(c[3], 2, "Veröffentlicht"));
+    EXPECT_EQ(ControlItemText(c[3], 2), QString::fromUtf8("Veröffentlicht"));
+    EXPECT_FALSE(SetControlItemText(c[3], 3, "x"));
+    EXPECT_TRUE(SetControlCaption(c[4], "&Datei"));
+    EXPECT_EQ(ControlCaption(c[4]), "&Datei");
+    form.SetCaption("Other");
+    EXPECT_EQ(form.Caption(), "Other");
+    form.Unload();
+}
+
+TEST(Form, ShowModalReturnsWhenTheWindowHides) {
+    TestForm form;
+    QTimer::singleShot(50, [&] { form.Hide(); });
+    form.ShowModal();
+    EXPECT_TRUE(form.IsLoaded());
+    QTimer::singleShot(50, [&] { form.Unload(); });
+    form.ShowModal();
+    EXPECT_FALSE(form.IsLoaded());
+}
+
+TEST(HttpTestServer, AnswersDelaysAndGzip) {
+    testing_support::HttpTestServer server;
+    server.Route("/a", testing_support::HttpResponse::Ok("<rss/>"));
+    auto z = testing_support::HttpResponse::Ok("zipped body");
+    z.gzip = true;
+    server.Route("/z", z);
+    QNetworkAccessManager nam;
+    auto get = [&](const QString& path) {
+        QNetworkReply* r = nam.get(QNetworkRequest(QUrl(server.Url(path))));
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return r->isFinished(); }));
+        const QByteArray body = r->readAll();
+        r->deleteLater();
+        return body;
+    };
+    EXPECT_EQ(get("/a"), "<rss/>");
+    EXPECT_EQ(get("/z"), "zipped body");
+    EXPECT_TRUE(get("/none").contains("Not Found"));
+    EXPECT_EQ(server.RequestCount("/a"), 1);
+}

@@ -1,0 +1,196 @@
+#include "support/HttpTestServer.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <zlib.h>
+
+namespace testing_support {
+
+HttpResponse HttpResponse::Ok(const QByteArray& body, const QByteArray& contentType) {
+    HttpResponse r;
+    r.body = body;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
+    return r;
+}
+
+HttpResponse HttpResponse::Redirect(const QByteArray& location, int status) {
+    HttpResponse r;
+    r.status = status;
+    r.headers.append(qMakePair(QByteArray("Location"), location));
+    return r;
+}
+
+HttpResponse HttpResponse::Status(int status, const QByteArray& body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+    return r;
+}
+
+QByteArray Gzip(const QByteArray& bytes) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    out.resize(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 32));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(static_cast<qsizetype>(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+namespace {
+QByteArray ReasonOf(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+}  // namespace
+
+class HttpServerWorker : public QObject {
+public:
+    explicit HttpServerWorker(HttpTestServer* owner) : owner_(owner) {}
+
+    quint16 Start() {
+        server_ = new QTcpServer(this);
+        if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+        QObject::connect(server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_->nextPendingConnection()) {
+                s->setParent(this);
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { OnData(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return server_->serverPort();
+    }
+
+private:
+    void OnData(QTcpSocket* s) {
+        QByteArray& buf = buffers_[s];
+        buf += s->readAll();
+        const int headerEnd = static_cast<int>(buf.indexOf("\r\n\r\n"));
+        if (headerEnd < 0) return;
+        HttpRequestRecord req;
+        const QList<QByteArray> lines = buf.left(headerEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        req.method = first.value(0);
+        req.path = first.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = static_cast<int>(lines[i].indexOf(':'));
+            if (colon > 0) req.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = req.headers.value("content-length", "0").toInt();
+        if (buf.size() < headerEnd + 4 + length) return;
+        req.body = buf.mid(headerEnd + 4, length);
+        buf.remove(0, headerEnd + 4 + length);
+        const HttpResponse resp = owner_->Answer(req);
+        QPointer<QTcpSocket> socket(s);
+        auto send = [socket, resp, head = req.method == "HEAD"] {
+            if (!socket) return;
+            if (resp.dropConnection) {
+                socket->abort();
+                return;
+            }
+            QByteArray body = resp.gzip ? Gzip(resp.body) : resp.body;
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + ReasonOf(resp.status) + "\r\n";
+            for (const auto& h : resp.headers) out += h.first + ": " + h.second + "\r\n";
+            if (resp.gzip) out += "Content-Encoding: gzip\r\n";
+            out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+            out += "Connection: close\r\n\r\n";
+            if (!head) out += resp.truncateAfter >= 0 ? body.left(resp.truncateAfter) : body;
+            socket->write(out);
+            socket->flush();
+            socket->disconnectFromHost();
+        };
+        if (resp.delayMs > 0) QTimer::singleShot(resp.delayMs, this, send);
+        else send();
+    }
+
+    HttpTestServer* owner_;
+    QTcpServer* server_ = nullptr;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+struct HttpTestServer::Thread {
+    QThread thread;
+    HttpServerWorker* worker = nullptr;
+};
+
+HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
+    thread_->worker = new HttpServerWorker(this);
+    thread_->worker->moveToThread(&thread_->thread);
+    thread_->thread.start();
+    QSemaphore ready;
+    QMetaObject::invokeMethod(thread_->worker, [this, &ready] {
+        port_ = thread_->worker->Start();
+        ready.release();
+    });
+    ready.acquire();
+}
+
+HttpTestServer::~HttpTestServer() {
+    QMetaObject::invokeMethod(thread_->worker, [this] { delete thread_->worker; }, Qt::BlockingQueuedConnection);
+    thread_->thread.quit();
+    thread_->thread.wait();
+}
+
+QString HttpTestServer::Url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+void HttpTestServer::Route(const QByteArray& path, const HttpResponse& response) {
+    Route(path, [response](const HttpRequestRecord&) { return response; });
+}
+
+void HttpTestServer::Route(const QByteArray& path, HttpHandler handler) {
+    QMutexLocker lock(&mutex_);
+    routes_.insert(path, std::move(handler));
+}
+
+QList<HttpRequestRecord> HttpTestServer::Requests() const {
+    QMutexLocker lock(&mutex_);
+    return requests_;
+}
+
+int HttpTestServer::RequestCount(const QByteArray& path) const {
+    QMutexLocker lock(&mutex_);
+    int n = 0;
+    for (const auto& r : requests_) n += r.path == path ? 1 : 0;
+    return n;
+}
+
+HttpResponse HttpTestServer::Answer(const HttpRequestRecord& request) {
+    HttpHandler handler;
+    {
+        QMutexLocker lock(&mutex_);
+        requests_.append(request);
+        handler = routes_.value(request.path);
+        if (!handler) {
+            const QByteArray bare = request.path.left(request.path.indexOf('?') < 0 ? request.path.size()
+                                                                                     : request.path.indexOf('?'));
+            handler = routes_.value(bare);
+        }
+    }
+    if (!handler) return HttpResponse::Status(404, "<html><body>Not Found</body></html>");
+    return handler(request);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,71 @@
+#pragma once
+// A real HTTP/1.1 server on 127.0.0.1 for tests, running in a thread of its own so
+// that a client that waits in any manner is answered. Routes give fixed answers or
+// compute them; answers can be delayed, gzipped, redirected or cut off.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace testing_support {
+
+struct HttpRequestRecord {
+    QByteArray method;
+    QByteArray path;                      // with the query
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;  // e.g. {"Content-Type", "text/xml"}
+    QByteArray body;
+    int delayMs = 0;           // wait before answering
+    bool gzip = false;         // send the body gzip-compressed with Content-Encoding
+    bool dropConnection = false;  // close without answering
+    int truncateAfter = -1;    // send this many body bytes, then close (Content-Length stays full)
+
+    static HttpResponse Ok(const QByteArray& body, const QByteArray& contentType = "text/xml");
+    static HttpResponse Redirect(const QByteArray& location, int status = 302);
+    static HttpResponse Status(int status, const QByteArray& body = {});
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequestRecord&)>;
+
+class HttpTestServer {
+public:
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    quint16 Port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    QString Url(const QString& path) const;
+
+    void Route(const QByteArray& path, const HttpResponse& response);
+    void Route(const QByteArray& path, HttpHandler handler);
+
+    QList<HttpRequestRecord> Requests() const;
+    int RequestCount(const QByteArray& path) const;
+
+private:
+    friend class HttpServerWorker;
+    HttpResponse Answer(const HttpRequestRecord& request);
+
+    mutable QMutex mutex_;
+    QMap<QByteArray, HttpHandler> routes_;
+    QList<HttpRequestRecord> requests_;
+    quint16 port_ = 0;
+    struct Thread;
+    std::unique_ptr<Thread> thread_;
+};
+
+// gzip (RFC 1952) of the bytes.
+QByteArray Gzip(const QByteArray& bytes);
+
+}  // namespace testing_support

@@ -1,0 +1,80 @@
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "core/platform/AppPath.h"
+#include "core/platform/Autostart.h"
+#include "core/platform/MachineStore.h"
+
+namespace testing_support {
+
+TempProgramFolder::TempProgramFolder() {
+    EXPECT_TRUE(dir_.isValid());
+    platform::SetProgramFolder(dir_.path() + QStringLiteral("/program"));
+    QDir().mkpath(dir_.path() + QStringLiteral("/program"));
+    platform::MachineStore::SetRootFolder(dir_.path() + QStringLiteral("/machine"));
+    platform::SetAutostartFolder(dir_.path() + QStringLiteral("/autostart"));
+}
+
+TempProgramFolder::~TempProgramFolder() {
+    platform::SetProgramFolder(QString());
+    platform::MachineStore::SetRootFolder(QString());
+    platform::MachineStore::SetWriteDenied(false);
+    platform::SetAutostartFolder(QString());
+}
+
+void TempProgramFolder::Write(const QString& name, const QByteArray& bytes) const {
+    const QString path = File(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray TempProgramFolder::Read(const QString& name) const {
+    QFile f(File(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void TempProgramFolder::CopyFixture(const QString& fixture, const QString& name) const {
+    Write(name, Fixture(fixture));
+}
+
+QByteArray Fixture(const QString& name) {
+    QFile f(QStringLiteral(TOLVANE_FIXTURES_DIR) + QLatin1Char('/') + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "missing fixture " << name.toStdString();
+    return f.readAll();
+}
+
+MsgBoxRecorder::MsgBoxRecorder() {
+    previous_ = platform::SetMsgBoxHandler([this](const platform::MsgBoxRequest& request) {
+        boxes_.push_back(request);
+        if (script_.empty()) return platform::DefaultButtonOf(request.style);
+        const platform::MsgBoxResult r = script_.front();
+        script_.pop_front();
+        return r;
+    });
+}
+
+MsgBoxRecorder::~MsgBoxRecorder() { platform::SetMsgBoxHandler(std::move(previous_)); }
+
+bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+}  // namespace testing_support
