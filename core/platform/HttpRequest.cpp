@@ -1,0 +1,195 @@
+#include "core/platform/HttpRequest.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <cerrno>
+#include <iconv.h>
+
+#include "core/platform/Errors.h"
+
+namespace platform {
+namespace {
+
+// Converts with glibc's iconv; false when the label is unknown or the bytes are invalid.
+bool IconvDecode(const QByteArray& bytes, const QByteArray& label, QString& out) {
+    iconv_t cd = iconv_open("UTF-16LE", label.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    QByteArray result;
+    result.resize(bytes.size() * 4 + 16);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char* outPtr = result.data();
+    size_t outLeft = static_cast<size_t>(result.size());
+    bool ok = true;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == EILSEQ || errno == EINVAL) {
+                // An invalid byte becomes U+FFFD and decoding goes on.
+                if (outLeft < 2) break;
+                *outPtr++ = static_cast<char>(0xFD);
+                *outPtr++ = static_cast<char>(0xFF);
+                outLeft -= 2;
+                ++in;
+                --inLeft;
+                continue;
+            }
+            ok = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    if (!ok) return false;
+    const auto produced = static_cast<qsizetype>(result.size() - static_cast<qsizetype>(outLeft));
+    out = QString(reinterpret_cast<const QChar*>(result.constData()), produced / 2);
+    return true;
+}
+
+bool DecodeWithLabel(const QByteArray& bytes, QByteArray label, QString& out) {
+    label = label.trimmed().toLower();
+    if (label.isEmpty()) return false;
+    // Web content labelled Latin-1 or ASCII is Windows-1252 in practice.
+    if (label == "iso-8859-1" || label == "latin1" || label == "us-ascii" || label == "ascii" ||
+        label == "iso_8859-1" || label == "l1") {
+        label = "windows-1252";
+    }
+    if (label == "utf-8" || label == "utf8") {
+        QStringDecoder d(QStringConverter::Utf8);
+        out = d.decode(bytes);
+        return true;
+    }
+    return IconvDecode(bytes, label.toUpper(), out);
+}
+
+QByteArray DeclaredEncoding(const QByteArray& bytes) {
+    static const QRegularExpression decl(QStringLiteral(
+        R"(^\s*<\?xml[^>]*?encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
+    const QRegularExpressionMatch m = decl.match(QString::fromLatin1(bytes.left(256)));
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+}  // namespace
+
+QByteArray CharsetOf(const QByteArray& contentType) {
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            QByteArray v = p.mid(8).trimmed();
+            if (v.size() >= 2 && (v.startsWith('"') || v.startsWith('\''))) v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return {};
+}
+
+QString DecodeText(const QByteArray& bytes, const QByteArray& charsetLabel) {
+    QString out;
+    if (DecodeWithLabel(bytes, charsetLabel, out)) return out;
+    if (auto e = QStringConverter::encodingForData(bytes)) {
+        if (*e != QStringConverter::Utf8 || bytes.startsWith("\xEF\xBB\xBF")) {
+            QStringDecoder d(*e);
+            return d.decode(bytes);
+        }
+    }
+    if (DecodeWithLabel(bytes, DeclaredEncoding(bytes), out)) return out;
+    QStringDecoder d(QStringConverter::Utf8);
+    return d.decode(bytes);
+}
+
+HttpRequest::HttpRequest(QObject* parent) : QObject(parent), manager_(std::make_unique<QNetworkAccessManager>()) {
+    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpRequest::~HttpRequest() { Abort(); }
+
+bool HttpRequest::IsAcceptedUrl(const QString& url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+void HttpRequest::Open(const QString& method, const QString& url) {
+    Abort();
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty()) {
+        throw VbError(kErrInvalidUrl, QStringLiteral("The URL is invalid"), QStringLiteral("HttpRequest"));
+    }
+    const QString scheme = u.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        throw VbError(kErrUnsupportedScheme, QStringLiteral("The URL does not use a recognized protocol"),
+                      QStringLiteral("HttpRequest"));
+    }
+    method_ = method.toUpper().toLatin1();
+    url_ = u;
+    headers_.clear();
+    state_ = kLoading;
+    status_ = 0;
+    body_.clear();
+    contentType_.clear();
+    responseHeaders_.clear();
+    transportError_ = QNetworkReply::NoError;
+    errorString_.clear();
+}
+
+void HttpRequest::SetRequestHeader(const QString& name, const QString& value) {
+    // Header names and values cannot carry line breaks into the request.
+    QByteArray n = name.toLatin1(), v = value.toLatin1();
+    n.replace('\r', "").replace('\n', "");
+    v.replace('\r', "").replace('\n', "");
+    headers_.append({n, v});
+}
+
+void HttpRequest::Send(const QByteArray& body) {
+    if (state_ != kLoading || reply_) {
+        throw VbError(kErrNotOpened, QStringLiteral("The request has not been opened"), QStringLiteral("HttpRequest"));
+    }
+    QNetworkRequest request(url_);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto& h : headers_) request.setRawHeader(h.first, h.second);
+    reply_ = manager_->sendCustomRequest(request, method_, body);
+    state_ = kLoaded;
+    connect(reply_, &QNetworkReply::finished, this, &HttpRequest::OnFinished);
+}
+
+void HttpRequest::OnFinished() {
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (reply == nullptr || reply != reply_) return;
+    status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    body_ = reply->readAll();
+    contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    responseHeaders_ = reply->rawHeaderPairs();
+    // An HTTP error status is an answer, not a transport failure.
+    const QNetworkReply::NetworkError e = reply->error();
+    const bool httpAnswer = status_ > 0 && e >= QNetworkReply::ContentAccessDenied &&
+                            e <= QNetworkReply::UnknownServerError && e != QNetworkReply::ProtocolFailure;
+    transportError_ = httpAnswer ? QNetworkReply::NoError : e;
+    errorString_ = transportError_ == QNetworkReply::NoError ? QString() : reply->errorString();
+    reply_ = nullptr;
+    reply->deleteLater();
+    state_ = kCompleted;
+    emit completed();
+}
+
+void HttpRequest::Abort() {
+    if (reply_) {
+        QNetworkReply* r = reply_;
+        reply_ = nullptr;
+        r->disconnect(this);
+        r->abort();
+        r->deleteLater();
+    }
+    if (state_ != kUninitialized && state_ != kCompleted) state_ = kLoading;
+}
+
+QString HttpRequest::ResponseText() const { return DecodeText(body_, CharsetOf(contentType_)); }
+
+QString HttpRequest::ResponseHeader(const QByteArray& name) const {
+    for (const auto& h : responseHeaders_) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return QString::fromLatin1(h.second);
+    }
+    return {};
+}
+
+}  // namespace platform
