@@ -192,6 +192,7 @@ QWidget* frmNotification::CreateWindow() {
     lstResult_->setFont(VerdanaFont(8.25));
     lstResult_->setSortingEnabled(false);
     lstResult_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstResult_->setFocusPolicy(Qt::NoFocus);  // the popup takes no keyboard input
     SetColor(lstResult_, QPalette::Base, kListBackColor);
 
     picClose_ = new QLabel(window);
@@ -199,7 +200,6 @@ QWidget* frmNotification::CreateWindow() {
     picClose_->setAlignment(Qt::AlignCenter);
     picClose_->setPixmap(QPixmap(QStringLiteral(":/notification/close.png")));
     picClose_->setCursor(Qt::PointingHandCursor);
-    picClose_->setToolTip(QStringLiteral("Close"));
     picClose_->installEventFilter(this);
 
     lblClose_ = new QLabel(QStringLiteral("Close Window"), window);
