@@ -12,6 +12,17 @@
 
 namespace {
 
+// Widgets need an application object; made once, on the offscreen platform.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "bench_feedsdb";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QApplication app(argc, argv);
+    }
+}
+
 // A program folder holding a database of the given size; written directly so that the
 // set-up does not depend on the code being measured.
 class Database {
@@ -41,6 +52,7 @@ private:
 };
 
 void BM_LoadCategories_Tree_50x10(benchmark::State& state) {
+    EnsureApplication();
     const Database db(50, 10);
     QTreeWidget tree;
     for (auto _ : state) {
@@ -52,6 +64,7 @@ void BM_LoadCategories_Tree_50x10(benchmark::State& state) {
 BENCHMARK(BM_LoadCategories_Tree_50x10)->Unit(benchmark::kMillisecond);
 
 void BM_EditFeed_Rename_50x10(benchmark::State& state) {
+    EnsureApplication();
     const Database db(50, 10);
     FeedRecord feed;
     feed.Category = QStringLiteral("Category 025");
@@ -69,12 +82,4 @@ BENCHMARK(BM_EditFeed_Rename_50x10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -113,7 +113,6 @@ struct Operation {
 };
 
 std::vector<Operation> AllOperations() {
-    static QTreeWidget tree;
     return {
         {"AddCategory", [] { return mFeedsDB::AddCategory(QStringLiteral("New")); }},
         {"CategoryExists", [] { return mFeedsDB::CategoryExists(QStringLiteral("A")); }},
@@ -121,6 +120,7 @@ std::vector<Operation> AllOperations() {
         {"DeleteCategory", [] { return mFeedsDB::DeleteCategory(QStringLiteral("A")); }},
         {"LoadCategories",
          [] {
+             QTreeWidget tree;
              mFeedsDB::LoadCategories(&tree);
              return false;
          }},
