@@ -1,0 +1,465 @@
+#include "feeds/mFeedsDB.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTreeWidget>
+#include <QtDebug>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/mUtil.h"
+#include "core/platform/AppPath.h"
+#include "core/platform/Errors.h"
+#include "core/platform/MsgBox.h"
+#include "core/platform/TreeView.h"
+
+namespace mFeedsDB {
+
+using platform::VbError;
+using platform::XmlDocument;
+using platform::XmlNode;
+
+namespace {
+
+// Error numbers of the failures raised here, as the classic runtime numbers them.
+constexpr long kErrOverflow = 6;
+constexpr long kErrTypeMismatch = 13;
+constexpr long kErrFileAccess = 75;
+constexpr long kErrObjectNotSet = 91;
+
+// The working sets live for one operation. The module holds them so that the release
+// functions can drop them; the running operation keeps its own reference, so an
+// operation started from inside another (a widget signal handler) can never pull a
+// document from under it.
+struct CategoryWorkingSet {
+    std::shared_ptr<XmlDocument> CategoriesDocument;
+    XmlNode CategoriesRoot;
+    XmlNode CurrentCategory;
+};
+
+struct FeedWorkingSet {
+    std::shared_ptr<XmlDocument> FeedDb;
+    XmlNode FeedDbRoot;
+    XmlNode FeedDbCategory;
+    XmlNode FeedDbFeed;
+};
+
+std::shared_ptr<CategoryWorkingSet>& HeldCategorySet() {
+    static std::shared_ptr<CategoryWorkingSet> set;
+    return set;
+}
+
+std::shared_ptr<FeedWorkingSet>& HeldFeedSet() {
+    static std::shared_ptr<FeedWorkingSet> set;
+    return set;
+}
+
+// Releases the module's working set at every exit of an operation, before any message
+// box of its failure appears.
+template <typename Release>
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(Release release) : release_(release) {}
+    ~ReleaseOnExit() { release_(); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    Release release_;
+};
+
+QString DescribeNode(const XmlNode& node) {
+    if (node.IsElement()) return QStringLiteral("element \"%1\"").arg(node.NodeName());
+    if (node.NodeName() == QLatin1String("#comment")) return QStringLiteral("a comment");
+    return QStringLiteral("text");
+}
+
+// The attribute at a position, as every reader of the file takes it.
+QString AttributeAt(const XmlNode& node, int position, const char* expected) {
+    if (position >= node.AttributeCount()) {
+        const XmlNode parent = node.Parent();
+        int index = 0;
+        while (parent.Child(index) && !(parent.Child(index) == node)) ++index;
+        throw VbError(kErrObjectNotSet,
+                      QStringLiteral("Object variable not set: entry %1 of \"%2\" (%3) has no \"%4\" attribute.")
+                          .arg(index + 1)
+                          .arg(parent.NodeName(), DescribeNode(node), QString::fromLatin1(expected)));
+    }
+    return node.AttributeValue(position);
+}
+
+// A feed's type as stored: a number in the range of a 16-bit integer (a fraction is
+// rounded half to even, as the classic conversion does).
+int ParseFeedType(const QString& text, const QString& feedName) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        throw VbError(kErrTypeMismatch,
+                      QStringLiteral("Type mismatch: the type \"%1\" of feed \"%2\" is not a number.").arg(text, feedName));
+    }
+    value = std::nearbyint(value);
+    if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max()) {
+        throw VbError(kErrOverflow, QStringLiteral("Overflow: the type \"%1\" of feed \"%2\" is out of range.")
+                                        .arg(text, feedName));
+    }
+    return static_cast<int>(value);
+}
+
+// First steps of every operation: seed a missing file, load it, find the root. Shows the
+// operation's message and gives false when the database cannot be used.
+bool OpenDatabase(std::shared_ptr<XmlDocument>& document, XmlNode& root) {
+    const QString path = DatabasePath();
+    if (!mUtil::FileExists(path)) mUtil::WriteTextFile(path, QStringLiteral("<categories/>"));
+
+    auto loaded = std::make_shared<XmlDocument>();
+    if (!loaded->LoadFile(path)) {
+        qWarning().noquote() << "Feeds Database" << path << "does not load:" << loaded->ParseError();
+        platform::MsgBox(QStringLiteral("Application failed to load Feeds Database. Please reinstall application to "
+                                        "resolve this issue."),
+                         platform::vbExclamation, QStringLiteral("Invalid Database File Format!"));
+        return false;
+    }
+    const XmlNode found = loaded->SelectSingleNode(QStringLiteral(".//categories"));
+    if (!found) {
+        qWarning().noquote() << "Feeds Database" << path << "has no \"categories\" element";
+        platform::MsgBox(QStringLiteral("Appliaction failed to access Records in Database. Please reinstal application "
+                                        "to resolve this issue."),
+                         platform::vbExclamation, QStringLiteral("Invalid Record Structure!"));
+        return false;
+    }
+    document = std::move(loaded);
+    root = found;
+    return true;
+}
+
+void SaveDatabase(const XmlDocument& document) {
+    const QString path = DatabasePath();
+    QString error;
+    if (!document.Save(path, &error)) {
+        throw VbError(kErrFileAccess, QStringLiteral("The Feeds Database \"%1\" could not be saved: %2")
+                                          .arg(path, error.isEmpty() ? QStringLiteral("Path/File access error") : error));
+    }
+}
+
+// Opens the database into a new category working set held by the module.
+std::shared_ptr<CategoryWorkingSet> OpenCategorySet() {
+    auto set = std::make_shared<CategoryWorkingSet>();
+    if (!OpenDatabase(set->CategoriesDocument, set->CategoriesRoot)) return nullptr;
+    HeldCategorySet() = set;
+    return set;
+}
+
+std::shared_ptr<FeedWorkingSet> OpenFeedSet() {
+    auto set = std::make_shared<FeedWorkingSet>();
+    if (!OpenDatabase(set->FeedDb, set->FeedDbRoot)) return nullptr;
+    HeldFeedSet() = set;
+    return set;
+}
+
+auto ReleaseCategories() {
+    return ReleaseOnExit([] { ReleaseCategoryDatabase(); });
+}
+
+auto ReleaseFeeds() {
+    return ReleaseOnExit([] { ReleaseFeedDatabase(); });
+}
+
+void ShowFailure(const char* procedure, int line, const QString& description) {
+    platform::ShowFunctionError(QString::fromLatin1(procedure), line, description);
+}
+
+void ShowCategoryMissing(const QString& category) {
+    platform::MsgBox(QStringLiteral("Application failed to locate Feed category \"%1\" in Database!").arg(category),
+                     platform::vbExclamation, QStringLiteral("Failed to access specified Category!"));
+}
+
+// The first feed of the category whose id (third attribute) equals the id exactly.
+XmlNode FindFeedById(const XmlNode& category, const QString& feedID) {
+    for (const XmlNode& child : category.Children()) {
+        if (AttributeAt(child, 2, "id") == feedID) return child;
+    }
+    return {};
+}
+
+// Runs an operation body; an unexpected failure shows the "<procedure> Function" box
+// (after the body's working set was released) and gives the failure result.
+template <typename Result, typename Body>
+Result Guarded(const char* procedure, Result failure, Body body, const int* line = nullptr) {
+    try {
+        return body();
+    } catch (const VbError& e) {
+        ShowFailure(procedure, line ? *line : 0, e.Description());
+    } catch (const std::exception& e) {
+        ShowFailure(procedure, line ? *line : 0, QString::fromLocal8Bit(e.what()));
+    }
+    return failure;
+}
+
+void FillTree(platform::ITreeView& tree, CategoryWorkingSet& set) {
+    const std::vector<XmlNode> categories = set.CategoriesRoot.Children();
+    for (int i = 0; i < static_cast<int>(categories.size()); ++i) {
+        set.CurrentCategory = categories[static_cast<size_t>(i)];
+        const QString key = kCategoryKeyPrefix + QString::number(i);
+        tree.Add(kRootKey, key, AttributeAt(set.CurrentCategory, 0, "name"), kCategoryImage, kCategoryImage);
+        for (const XmlNode& child : set.CurrentCategory.Children()) {
+            if (!child.IsElement() || child.NodeName() != QLatin1String("feed")) continue;
+            // Every value is read before the node is made, so a feed that cannot be shown
+            // leaves no half-made node behind.
+            const QString name = AttributeAt(child, 0, "name");
+            const QString id = AttributeAt(child, 2, "id");
+            const int image = ParseFeedType(AttributeAt(child, 1, "type"), name) + kFeedImageBase;
+            const platform::TreeNode node = tree.Add(key, id, name, image, image);
+            tree.SetTag(node, child.Text());
+        }
+    }
+}
+
+}  // namespace
+
+QString DatabasePath() {
+    return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("feeds.fdb");
+}
+
+void ReleaseCategoryDatabase() { HeldCategorySet().reset(); }
+
+void ReleaseFeedDatabase() { HeldFeedSet().reset(); }
+
+bool IsDatabaseHeld() { return HeldCategorySet() != nullptr || HeldFeedSet() != nullptr; }
+
+// ---- Categories ----
+
+XmlNode FindCategory(const XmlNode& root, const QString& categoryName) {
+    const QString wanted = categoryName.toLower();
+    for (const XmlNode& child : root.Children()) {
+        if (AttributeAt(child, 0, "name").toLower() == wanted) return child;
+    }
+    return {};
+}
+
+bool AddCategory(const QString& categoryName) {
+    return Guarded("AddCategory", false, [&] {
+        const auto release = ReleaseCategories();
+        const auto set = OpenCategorySet();
+        if (!set) return false;
+        set->CurrentCategory = set->CategoriesDocument->CreateElement(QStringLiteral("category"));
+        set->CurrentCategory.SetAttribute(QStringLiteral("name"), categoryName);
+        set->CategoriesRoot.AppendChild(set->CurrentCategory);
+        SaveDatabase(*set->CategoriesDocument);
+        return true;
+    });
+}
+
+bool CategoryExists(const QString& categoryName) {
+    return Guarded("CategoryExists", false, [&] {
+        const auto release = ReleaseCategories();
+        const auto set = OpenCategorySet();
+        if (!set) return false;
+        return !FindCategory(set->CategoriesRoot, categoryName).IsNull();
+    });
+}
+
+bool EditCategory(const QString& oldName, const QString& newName) {
+    return Guarded("EditCategory", false, [&] {
+        const auto release = ReleaseCategories();
+        const auto set = OpenCategorySet();
+        if (!set) return false;
+        set->CurrentCategory = FindCategory(set->CategoriesRoot, oldName);
+        if (!set->CurrentCategory) return false;
+        set->CurrentCategory.SetAttribute(QStringLiteral("name"), newName);
+        SaveDatabase(*set->CategoriesDocument);
+        return true;
+    });
+}
+
+bool DeleteCategory(const QString& categoryName) {
+    return Guarded("DeleteCategory", false, [&] {
+        const auto release = ReleaseCategories();
+        const auto set = OpenCategorySet();
+        if (!set) return false;
+        set->CurrentCategory = FindCategory(set->CategoriesRoot, categoryName);
+        if (!set->CurrentCategory) return false;
+        set->CategoriesRoot.RemoveChild(set->CurrentCategory);
+        set->CurrentCategory = {};
+        SaveDatabase(*set->CategoriesDocument);
+        return true;
+    });
+}
+
+void LoadCategories(platform::ITreeView& tree) {
+    Guarded("LoadCategories", false, [&] {
+        const auto release = ReleaseCategories();
+        tree.Clear();
+        // The root sorts its categories and shows them before any is added.
+        const platform::TreeNode root = tree.Add(QString(), kRootKey, kRootText, kRootImage, kRootImage);
+        tree.SetSorted(root, true);
+        tree.SetExpanded(root, true);
+        const auto set = OpenCategorySet();
+        if (!set) return false;
+        FillTree(tree, *set);
+        return true;
+    });
+}
+
+void LoadCategories(platform::IComboList& list) {
+    Guarded("LoadCategories", false, [&] {
+        const auto release = ReleaseCategories();
+        list.Clear();
+        const auto set = OpenCategorySet();
+        if (!set) return false;
+        for (const XmlNode& child : set->CategoriesRoot.Children()) {
+            set->CurrentCategory = child;
+            list.AddItem(AttributeAt(child, 0, "name"));
+        }
+        return true;
+    });
+}
+
+void LoadCategories(QWidget* control) {
+    if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+        LoadCategories(*platform::QtTreeView::Of(tree));
+        return;
+    }
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        platform::QtComboList list(box);
+        LoadCategories(list);
+        return;
+    }
+    // Any other control gets nothing, but the database is still opened and checked.
+    Guarded("LoadCategories", false, [&] {
+        const auto release = ReleaseCategories();
+        return OpenCategorySet() != nullptr;
+    });
+}
+
+// ---- Feeds ----
+
+bool FeedExists(const FeedRecord& feed) {
+    // The only operation whose failure box names the step that failed.
+    int step = 0;
+    return Guarded(
+        "FeedExists", false,
+        [&] {
+            const auto release = ReleaseFeeds();
+            step = 1;
+            const auto set = OpenFeedSet();
+            if (!set) return false;
+            step = 2;
+            set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
+            if (!set->FeedDbCategory) {
+                ReleaseFeedDatabase();
+                ShowCategoryMissing(feed.Category);
+                return false;
+            }
+            step = 3;
+            const QString name = feed.FeedCaption.toLower();
+            const QString url = feed.FeedURL.toLower();
+            for (const XmlNode& child : set->FeedDbCategory.Children()) {
+                set->FeedDbFeed = child;
+                const bool sameName = AttributeAt(child, 0, "name").toLower() == name;
+                if (sameName || child.Text().toLower() == url) return true;
+            }
+            return false;
+        },
+        &step);
+}
+
+bool AddFeed(const FeedRecord& feed) {
+    return Guarded("AddFeed", false, [&] {
+        const auto release = ReleaseFeeds();
+        const auto set = OpenFeedSet();
+        if (!set) return false;
+        set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
+        if (!set->FeedDbCategory) {
+            ReleaseFeedDatabase();
+            ShowCategoryMissing(feed.Category);
+            return false;
+        }
+        set->FeedDbFeed = set->FeedDb->CreateElement(QStringLiteral("feed"));
+        set->FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
+        set->FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
+        set->FeedDbFeed.SetAttribute(QStringLiteral("id"), feed.FeedID);
+        set->FeedDbFeed.SetText(feed.FeedURL);
+        set->FeedDbCategory.AppendChild(set->FeedDbFeed);
+        SaveDatabase(*set->FeedDb);
+        return true;
+    });
+}
+
+bool EditFeed(const FeedRecord& feed, bool moveFeed, const QString& targetCategory) {
+    return Guarded("EditFeed", false, [&] {
+        const auto release = ReleaseFeeds();
+        const auto set = OpenFeedSet();
+        if (!set) return false;
+        set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
+        if (!set->FeedDbCategory) {
+            ReleaseFeedDatabase();
+            ShowCategoryMissing(feed.Category);
+            return false;
+        }
+        set->FeedDbFeed = FindFeedById(set->FeedDbCategory, feed.FeedID);
+        if (!set->FeedDbFeed) return false;
+        if (moveFeed) {
+            XmlNode target = FindCategory(set->FeedDbRoot, targetCategory);
+            if (!target) {
+                ReleaseFeedDatabase();
+                platform::MsgBox(QStringLiteral("Application failed to locate %1 in Database!").arg(targetCategory),
+                                 platform::vbExclamation, QStringLiteral("Category not found!"));
+                return false;
+            }
+            // Appending a placed element moves it: it leaves its old category.
+            target.AppendChild(set->FeedDbFeed);
+        } else {
+            set->FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
+            set->FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
+            set->FeedDbFeed.SetText(feed.FeedURL);
+        }
+        SaveDatabase(*set->FeedDb);
+        return true;
+    });
+}
+
+bool DeleteFeed(const FeedRecord& feed) {
+    const bool removed = Guarded("DeleteFeed", false, [&] {
+        const auto release = ReleaseFeeds();
+        const auto set = OpenFeedSet();
+        if (!set) return false;
+        set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
+        if (!set->FeedDbCategory) {
+            ReleaseFeedDatabase();
+            ShowCategoryMissing(feed.Category);
+            return false;
+        }
+        set->FeedDbFeed = FindFeedById(set->FeedDbCategory, feed.FeedID);
+        if (!set->FeedDbFeed) return false;
+        set->FeedDbCategory.RemoveChild(set->FeedDbFeed);
+        set->FeedDbFeed = {};
+        SaveDatabase(*set->FeedDb);
+        return true;
+    });
+    // The stored items go only once the feed is gone from the saved database: a failed
+    // save must not leave a subscribed feed without its items.
+    if (removed) DeleteFeedData(feed.FeedID);
+    return removed;
+}
+
+QString FeedDataPath(const QString& feedID) {
+    if (!mUtil::IsGuidText(feedID)) return {};
+    return mUtil::AddBackslash(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data")) + feedID +
+           QStringLiteral(".fdb");
+}
+
+void DeleteFeedData(const QString& feedID) {
+    const QString path = FeedDataPath(feedID);
+    if (path.isEmpty()) {
+        qWarning().noquote() << "Feed Data file not deleted: the feed id" << feedID << "is not GUID text";
+        return;
+    }
+    if (mUtil::FileExists(path) && !QFile::remove(path)) {
+        qWarning().noquote() << "Feed Data file" << path << "could not be deleted";
+    }
+}
+
+}  // namespace mFeedsDB
