@@ -370,8 +370,8 @@ bool WriteKey(const QString& key, const QString& name, const QString& text) {
     long r = store::CreateKey(key);
     if (r == store::kSuccess) r = store::SetString(key, name, text);
     if (r != store::kSuccess) {
-        qCWarning(lcServer).noquote() << "cannot write" << key << "in the machine-wide store" << store::RootFolder()
-                                      << "(error" << r << ")";
+        qCWarning(lcServer).noquote()
+            << QStringLiteral("cannot write %1 in the machine-wide store %2 (error %3)").arg(key, store::RootFolder()).arg(r);
         return false;
     }
     return true;

@@ -500,7 +500,7 @@ std::unique_ptr<HostedControl> CreateControl(const QString& progId, const Create
         QString error;
         std::unique_ptr<HostedControl> control = HostedControlAccess::TryCreate(place, options, error);
         if (control) {
-            for (const QString& p : problems) qCWarning(lcHost).noquote() << progId << ":" << p;
+            for (const QString& p : problems) qCWarning(lcHost).noquote() << QStringLiteral("%1: %2").arg(progId, p);
             return control;
         }
         problems << error;
