@@ -57,7 +57,7 @@ QPixmap LoadIconImage(const QString& resourceName, int size) {
     if (it == files.end()) it = std::prev(files.end());
     QPixmap pixmap(it->second);
     if (pixmap.isNull() || pixmap.width() == size) return pixmap;
-    return pixmap.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return pixmap.scaledToWidth(size, Qt::SmoothTransformation);  // the images are square
 }
 
 int LargeIconSize() {

@@ -12,7 +12,7 @@ namespace modIcon {
 // missing.
 QIcon LoadIconGroup(const QString& resourceName);
 
-// The group's picture at one size (the nearest larger image, scaled down); a null
+// The group's picture at one size (the nearest larger image, scaled down; the images are square); a null
 // pixmap when the group is missing.
 QPixmap LoadIconImage(const QString& resourceName, int size);
 
