@@ -47,7 +47,7 @@ TEST_F(LanguageUpdate, DownloadSendsMozillaAndReturnsExactlyTheBody) {
     server_.Route("/small", HttpResponse::Ok("<TRANSLATION_ITEMS>\xc3\xa9", "text/plain"));
     EXPECT_EQ(modLanguages::DownloadURL(server_.Url("/small")), QString::fromUtf8("<TRANSLATION_ITEMS>é"));
     ASSERT_EQ(server_.Requests().size(), 1);
-    const auto& headers = server_.Requests()[0].headers;
+    const auto headers = server_.Requests()[0].headers;
     EXPECT_EQ(headers.value("user-agent"), "Mozilla");
     EXPECT_EQ(headers.value("cache-control"), "no-cache");
     // A large body with multi-byte characters anywhere comes back whole.
