@@ -1,6 +1,8 @@
 #include "core/platform/Form.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -199,6 +201,7 @@ int ControlItemCount(const Control& c) {
     if (auto* t = qobject_cast<QTabBar*>(o)) return t->count();
     if (auto* t = qobject_cast<QTreeWidget*>(o)) return t->columnCount();
     if (auto* t = qobject_cast<QTableWidget*>(o)) return t->columnCount();
+    if (auto* v = qobject_cast<QAbstractItemView*>(o)) return v->model() ? v->model()->columnCount() : 0;
     return 0;
 }
 
@@ -212,6 +215,8 @@ QString ControlItemText(const Control& c, int n) {
         QTableWidgetItem* h = t->horizontalHeaderItem(n - 1);
         return h ? h->text() : QString();
     }
+    // A tree or table view over a model: the model's column headers.
+    if (auto* v = qobject_cast<QAbstractItemView*>(o)) return v->model()->headerData(n - 1, Qt::Horizontal).toString();
     return {};
 }
 
@@ -228,6 +233,8 @@ bool SetControlItemText(const Control& c, int n, const QString& text) {
             t->setHorizontalHeaderItem(n - 1, h);
         }
         h->setText(text);
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(o)) {
+        if (!v->model()->setHeaderData(n - 1, Qt::Horizontal, text)) return false;
     } else {
         return false;
     }
