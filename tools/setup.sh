@@ -10,7 +10,7 @@ PACKAGES=(
   # Qt 6: widgets, network, test, multimedia (popup sound)
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   # XML documents, SMTP, stored password, compression
-  libpugixml-dev libcurl4-openssl-dev libsecret-1-dev zlib1g-dev
+  libpugixml-dev libcurl4-openssl-dev libsecret-1-dev libssl-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts for offscreen widgets
