@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/platform/AtomicFile.h"
@@ -260,33 +259,6 @@ private:
     std::vector<Line> lines_;
 };
 
-// What identifies one version of the file on disk. A replacement by rename gives a
-// new inode, an edit in place a new modification time.
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    bool operator==(const FileStamp& o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-FileStamp StampOf(const QString& path) {
-    FileStamp stamp;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        stamp.exists = true;
-        stamp.dev = st.st_dev;
-        stamp.ino = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.mtime = st.st_mtim;
-    }
-    return stamp;
-}
-
 QString DecodeFile(const QByteArray& bytes) {
     QByteArray body = bytes;
     if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
@@ -301,9 +273,11 @@ struct State {
     QString fileName;
     long bufferSize = 0;
     QString lastWriteError;
-    // The last document read or written, for the file version of `stamp`.
+    // The last document read or written, and the bytes it was parsed from. Every
+    // operation reads the file again (another program may change it in between);
+    // only the parse is saved when the bytes are the same.
     QString cachedPath;
-    FileStamp cachedStamp;
+    QByteArray cachedBytes;
     IniDocument cachedDoc;
     bool cacheValid = false;
     // An open batch: the pending document of `batchPath`.
@@ -330,31 +304,31 @@ void Guard() {
 
 IniDocument LoadFromDisk(const QString& path) {
     State& s = S();
-    const FileStamp stamp = StampOf(path);
-    if (s.cacheValid && s.cachedPath == path && s.cachedStamp == stamp) return s.cachedDoc;
-    IniDocument doc;
-    if (stamp.exists) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            doc = IniDocument::Parse(DecodeFile(file.readAll()));
-        } else {
-            // Reads report nothing: an unreadable file reads as defaults.
-            qCWarning(lcIni) << "cannot read" << path << ":" << file.errorString();
-            s.cacheValid = false;
-            return doc;
-        }
+    QFile file(path);
+    if (!file.exists()) {
+        s.cacheValid = false;
+        return IniDocument();
     }
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Reads report nothing: an unreadable file reads as defaults.
+        qCWarning(lcIni) << "cannot read" << path << ":" << file.errorString();
+        s.cacheValid = false;
+        return IniDocument();
+    }
+    const QByteArray bytes = file.readAll();
+    if (s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes) return s.cachedDoc;
     s.cachedPath = path;
-    s.cachedStamp = stamp;
-    s.cachedDoc = doc;
+    s.cachedBytes = bytes;
+    s.cachedDoc = IniDocument::Parse(DecodeFile(bytes));
     s.cacheValid = true;
-    return doc;
+    return s.cachedDoc;
 }
 
 bool StoreToDisk(const QString& path, const IniDocument& doc, QString* error) {
     State& s = S();
     QString reason;
-    if (!platform::WriteFileAtomically(path, doc.Serialize(), &reason)) {
+    const QByteArray bytes = doc.Serialize();
+    if (!platform::WriteFileAtomically(path, bytes, &reason)) {
         qCWarning(lcIni) << "cannot write" << path << ":" << reason;
         s.lastWriteError = reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason;
         s.cacheValid = false;
@@ -363,9 +337,9 @@ bool StoreToDisk(const QString& path, const IniDocument& doc, QString* error) {
     }
     s.lastWriteError.clear();
     s.cachedPath = path;
-    s.cachedStamp = StampOf(path);
+    s.cachedBytes = bytes;
     s.cachedDoc = doc;
-    s.cacheValid = s.cachedStamp.exists;
+    s.cacheValid = true;
     return true;
 }
 
