@@ -345,15 +345,6 @@ bool BusNameAvailable(GDBusConnection* bus, const char* name) {
 }
 #endif
 
-bool UseSecretService() {
-    switch (g_backend) {
-    case SecretBackend::KeyFile: return false;
-    case SecretBackend::SecretService: return true;
-    case SecretBackend::Automatic: return SecretServiceAvailable();
-    }
-    return false;
-}
-
 }  // namespace
 
 SecretBackend SetSecretBackend(SecretBackend backend) {
@@ -397,10 +388,16 @@ std::optional<QString> ProtectSecret(const QString& secret, const QString& previ
     const QString previousId = KeyringIdOf(previous);
     QString reason;
     std::optional<QString> stored;
-    if (!secret.isEmpty() && UseSecretService()) {
+    if (!secret.isEmpty() && g_backend != SecretBackend::KeyFile) {
+        bool tried = false;
 #ifdef TOLVANE_HAVE_LIBSECRET
-        const QString id = previousId.isEmpty() ? NewKeyringId() : previousId;
-        if (!id.isEmpty() && KeyringStore(id, secret, &reason)) return kKeyringPrefix + id;
+        if (SecretServiceAvailable()) {
+            tried = true;
+            const QString id = previousId.isEmpty() ? NewKeyringId() : previousId;
+            if (!id.isEmpty() && KeyringStore(id, secret, &reason)) return kKeyringPrefix + id;
+        } else {
+            reason = QStringLiteral("no Secret Service answers on the session bus");
+        }
 #else
         reason = QStringLiteral("this build has no Secret Service support");
 #endif
@@ -408,7 +405,7 @@ std::optional<QString> ProtectSecret(const QString& secret, const QString& previ
             if (error) *error = reason;
             return std::nullopt;
         }
-        qCWarning(lcSecret) << "Secret Service refused the secret (" << reason << "); using the key file";
+        if (tried) qCWarning(lcSecret).noquote() << "the Secret Service refused the secret (" << reason << "); using the key file";
     }
     if (secret.isEmpty()) {
         stored = QString();
