@@ -17,6 +17,8 @@ PACKAGES=(
   fontconfig fonts-dejavu-core
   # a real SMTP server with STARTTLS for the mail tests
   python3 python3-aiosmtpd openssl
+  # a private session bus with a real Secret Service for the stored-password tests
+  dbus-daemon gnome-keyring
 )
 
 missing=()

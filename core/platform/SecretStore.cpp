@@ -364,6 +364,8 @@ bool SecretServiceAvailable() {
         qCInfo(lcSecret) << "no session bus:" << TakeError(err, "");
         return false;
     }
+    // The shared connection would otherwise end the program when the bus goes away.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     const bool available = BusNameAvailable(bus, "org.freedesktop.secrets");
     g_object_unref(bus);
     return available;

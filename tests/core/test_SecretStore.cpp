@@ -1,11 +1,18 @@
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+#include "core/mINI.h"
+#include "core/mSettings.h"
 #include "core/platform/SecretStore.h"
 #include "support/TestSupport.h"
 
@@ -148,4 +155,156 @@ TEST_F(KeyFileSecrets, ForcedSecretServiceWithoutOneFailsWithoutFallingBack) {
     const std::optional<QString> stored = ProtectSecret("secret", QString(), &error);
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->startsWith("aesgcm:"));
+}
+
+// ---- The Secret Service, on a private session bus with its own keyring daemon ----
+
+namespace {
+
+class SecretServiceKeyring : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QString busExe = QStandardPaths::findExecutable("dbus-daemon");
+        const QString keyringExe = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        if (busExe.isEmpty() || keyringExe.isEmpty()) {
+            skipReason_ = "dbus-daemon or gnome-keyring-daemon is not installed";
+            return;
+        }
+        dir_ = new QTemporaryDir();
+        const QString root = dir_->path();
+        QDir().mkpath(root + "/run");
+        ::chmod(QFile::encodeName(root + "/run").constData(), 0700);
+        QDir().mkpath(root + "/data");
+        // Nothing can be activated on this bus: the only Secret Service is ours.
+        QFile config(root + "/bus.conf");
+        config.open(QIODevice::WriteOnly);
+        config.write(QString("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                         .arg(root)
+                         .toUtf8());
+        config.close();
+
+        bus_ = new QProcess();
+        bus_->start(busExe, {"--config-file=" + root + "/bus.conf", "--nofork", "--print-address=1"});
+        if (!bus_->waitForStarted(5000) || !bus_->waitForReadyRead(5000)) {
+            failure_ = "the private session bus did not start";
+            return;
+        }
+        const QByteArray address = bus_->readLine().trimmed();
+        previousAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        hadAddress_ = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+        keyring_ = new QProcess();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(address));
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("HOME", root);
+        keyring_->setProcessEnvironment(env);
+        keyring_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keyring_->start(keyringExe, {"--foreground", "--unlock", "--components=secrets"});
+        if (!keyring_->waitForStarted(5000)) {
+            failure_ = "gnome-keyring-daemon did not start";
+            return;
+        }
+        // --unlock reads the password of the new login keyring from standard input.
+        keyring_->write("test-password");
+        keyring_->waitForBytesWritten(5000);
+        keyring_->closeWriteChannel();
+        QElapsedTimer waited;
+        waited.start();
+        while (!platform::SecretServiceAvailable()) {
+            if (waited.elapsed() > 10000 || keyring_->state() != QProcess::Running) {
+                failure_ = "the Secret Service did not come up on the private bus";
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+
+    static void TearDownTestSuite() {
+        for (QProcess* p : {keyring_, bus_}) {
+            if (p == nullptr) continue;
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(3000);
+                }
+            }
+            delete p;
+        }
+        keyring_ = bus_ = nullptr;
+        if (hadAddress_) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_);
+        } else {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!skipReason_.isEmpty()) GTEST_SKIP() << skipReason_.toStdString();
+        ASSERT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+        previous_ = SetSecretBackend(SecretBackend::Automatic);
+        SetSecretKeyFilePath(folder_.File("config/Tolvane/secret.key"));
+    }
+    void TearDown() override {
+        SetSecretKeyFilePath(QString());
+        SetSecretBackend(previous_);
+    }
+
+    TempProgramFolder folder_;
+    SecretBackend previous_{};
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline QProcess* bus_ = nullptr;
+    static inline QProcess* keyring_ = nullptr;
+    static inline QByteArray previousAddress_;
+    static inline bool hadAddress_ = false;
+    static inline QString skipReason_;
+    static inline QString failure_;
+};
+
+}  // namespace
+
+TEST_F(SecretServiceKeyring, SecretLivesInTheKeyringAndTheTextNamesIt) {
+    QString error;
+    const std::optional<QString> stored = ProtectSecret("keyring secret", QString(), &error);
+    ASSERT_TRUE(stored.has_value()) << error.toStdString();
+    EXPECT_TRUE(stored->startsWith("keyring:")) << stored->toStdString();
+    EXPECT_TRUE(IsProtectedSecret(*stored));
+    EXPECT_FALSE(stored->contains("secret"));
+    EXPECT_EQ(UnprotectSecret(*stored, &error), QString("keyring secret")) << error.toStdString();
+    // No key file was needed.
+    EXPECT_FALSE(QFile::exists(SecretKeyFilePath()));
+
+    // A new secret replaces the entry under the same name.
+    const std::optional<QString> again = ProtectSecret("changed", *stored, &error);
+    ASSERT_TRUE(again.has_value()) << error.toStdString();
+    EXPECT_EQ(*again, *stored);
+    EXPECT_EQ(UnprotectSecret(*again), QString("changed"));
+
+    // An empty secret removes the entry.
+    EXPECT_EQ(ProtectSecret(QString(), *stored), QString());
+    EXPECT_FALSE(UnprotectSecret(*stored, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(SecretServiceKeyring, SettingsKeepTheSmtpPasswordInTheKeyring) {
+    testing_support::MsgBoxRecorder boxes;
+    mSettings::EmailServer = "smtp.example.org";
+    mSettings::EmailPassword = " with blanks ";
+    mSettings::SaveEmailSettings(false);
+    mINI::SetINIFile(mSettings::ConfigFilePath(), 5000);
+    const QString pw = mINI::ReadINI("email", "pw", "");
+    EXPECT_TRUE(pw.startsWith("keyring:")) << pw.toStdString();
+    mSettings::EmailPassword.clear();
+    mSettings::LoadEmailSettings(false);
+    EXPECT_EQ(mSettings::EmailPassword, " with blanks ");
+    EXPECT_EQ(boxes.Count(), 0);
 }
