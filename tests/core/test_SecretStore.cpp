@@ -56,7 +56,8 @@ TEST_F(KeyFileSecrets, RoundTripWithoutTheSecretInTheStoredText) {
         const QString stored = Protect(secret);
         EXPECT_TRUE(stored.startsWith("aesgcm:"));
         EXPECT_TRUE(IsProtectedSecret(stored));
-        EXPECT_FALSE(stored.contains(secret));
+        // (A one-letter secret may well appear in base64 by chance.)
+        if (secret.size() > 1) EXPECT_FALSE(stored.contains(secret));
         QString error;
         EXPECT_EQ(UnprotectSecret(stored, &error), secret) << error.toStdString();
     }
