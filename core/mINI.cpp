@@ -302,25 +302,29 @@ void Guard() {
     }
 }
 
-IniDocument LoadFromDisk(const QString& path) {
+// The parsed file; a missing or unreadable file is an empty document. The reference
+// stays valid until the next read or write.
+const IniDocument& LoadFromDisk(const QString& path) {
+    static const IniDocument empty;
     State& s = S();
     QFile file(path);
     if (!file.exists()) {
         s.cacheValid = false;
-        return IniDocument();
+        return empty;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         // Reads report nothing: an unreadable file reads as defaults.
         qCWarning(lcIni) << "cannot read" << path << ":" << file.errorString();
         s.cacheValid = false;
-        return IniDocument();
+        return empty;
     }
     const QByteArray bytes = file.readAll();
-    if (s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes) return s.cachedDoc;
-    s.cachedPath = path;
-    s.cachedBytes = bytes;
-    s.cachedDoc = IniDocument::Parse(DecodeFile(bytes));
-    s.cacheValid = true;
+    if (!(s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes)) {
+        s.cachedPath = path;
+        s.cachedBytes = bytes;
+        s.cachedDoc = IniDocument::Parse(DecodeFile(bytes));
+        s.cacheValid = true;
+    }
     return s.cachedDoc;
 }
 
@@ -354,7 +358,7 @@ bool FlushBatch(QString* error) {
 }
 
 // The document of the current file: the batch's pending one, or the one on disk.
-const IniDocument& Current(IniDocument& scratch) {
+const IniDocument& Current() {
     State& s = S();
     if (s.batchDepth > 0) {
         if (s.batchLoaded && s.batchPath != s.fileName) FlushBatch(nullptr);
@@ -365,8 +369,7 @@ const IniDocument& Current(IniDocument& scratch) {
         }
         return s.batchDoc;
     }
-    scratch = LoadFromDisk(s.fileName);
-    return scratch;
+    return LoadFromDisk(s.fileName);
 }
 
 // Applies a change to the current file and stores it (now, or when the batch ends).
@@ -374,8 +377,7 @@ template <typename Change>
 void Modify(Change change) {
     State& s = S();
     if (s.batchDepth > 0) {
-        IniDocument scratch;
-        Current(scratch);
+        Current();
         if (change(s.batchDoc)) s.batchDirty = true;
         return;
     }
@@ -396,8 +398,7 @@ QString LastWriteError() { return S().lastWriteError; }
 
 QString ReadINI(const QString& section, const QString& key, const QString& defaultValue) {
     Guard();
-    IniDocument scratch;
-    const IniDocument& doc = Current(scratch);
+    const IniDocument& doc = Current();
     const QString sectionName = TrimBlanks(section);
     const QString keyName = TrimBlanks(key);
     QString value;
@@ -433,8 +434,7 @@ void WriteINI(const QString& section, const QString& key, const QString& value) 
 
 QString ReadINIKeys(const QString& section) {
     Guard();
-    IniDocument scratch;
-    const IniDocument& doc = Current(scratch);
+    const IniDocument& doc = Current();
     return doc.Keys(TrimBlanks(section)).join(QChar(0));
 }
 

@@ -57,7 +57,9 @@ TEST_F(KeyFileSecrets, RoundTripWithoutTheSecretInTheStoredText) {
         EXPECT_TRUE(stored.startsWith("aesgcm:"));
         EXPECT_TRUE(IsProtectedSecret(stored));
         // (A one-letter secret may well appear in base64 by chance.)
-        if (secret.size() > 1) EXPECT_FALSE(stored.contains(secret));
+        if (secret.size() > 1) {
+            EXPECT_FALSE(stored.contains(secret));
+        }
         QString error;
         EXPECT_EQ(UnprotectSecret(stored, &error), secret) << error.toStdString();
     }
