@@ -64,13 +64,16 @@ TEST_F(IniFile, FirstWriteCreatesTheFileWithCrLfLines) {
 }
 
 TEST_F(IniFile, MissingAndEmptyValuesAndDefaults) {
-    WriteRaw("[app]\r\nempty=\r\nblank=   \r\nx=1\r\n");
+    WriteRaw("[app]\r\nempty=\r\nblank=   \r\nnovalue\r\nx=1\r\n");
     EXPECT_EQ(ReadINI("app", "none", "dflt"), "dflt");
     EXPECT_EQ(ReadINI("app", "none", ""), "");
     EXPECT_EQ(ReadINI("nosection", "x", "d"), "d");
     // A key that exists with an empty value is empty, whatever the default.
     EXPECT_EQ(ReadINI("app", "empty", "dflt"), "");
     EXPECT_EQ(ReadINI("app", "blank", "dflt"), "");
+    // A line without "=" names a key that has no value: it reads as the default.
+    EXPECT_EQ(ReadINI("app", "novalue", "dflt"), "dflt");
+    EXPECT_EQ(ReadINIKeys("app"), QString::fromLatin1("empty\0blank\0novalue\0x", 21));
     // Trailing blanks of a default are dropped, as the profile functions do.
     EXPECT_EQ(ReadINI("app", "none", " d  "), " d");
     // A missing file reads as defaults and is not created by reading.
