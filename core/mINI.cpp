@@ -259,13 +259,23 @@ private:
     std::vector<Line> lines_;
 };
 
+// UTF-8, line by line: a line that is not valid UTF-8 (a file copied from an older
+// installation, or a line added by an editor in another encoding) is Windows-1252.
 QString DecodeFile(const QByteArray& bytes) {
-    QByteArray body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(body);
-    // A file copied from an older installation is in Windows-1252.
-    if (utf8.hasError()) text = platform::FromAnsi(body);
+    QByteArrayView body(bytes);
+    if (body.startsWith("\xEF\xBB\xBF")) body = body.sliced(3);
+    QString text;
+    text.reserve(body.size());
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        end = end < 0 ? body.size() : end + 1;
+        const QByteArrayView line = body.sliced(start, end - start);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line);
+        text += utf8.hasError() ? platform::FromAnsi(line.toByteArray()) : decoded;
+        start = end;
+    }
     return text;
 }
 
@@ -273,6 +283,9 @@ struct State {
     QString fileName;
     long bufferSize = 0;
     QString lastWriteError;
+    // The file exists but could not be read: writing it now would lose its content.
+    bool readFailed = false;
+    QString lastReadError;
     // The last document read or written, and the bytes it was parsed from. Every
     // operation reads the file again (another program may change it in between);
     // only the parse is saved when the bytes are the same.
@@ -283,6 +296,7 @@ struct State {
     // An open batch: the pending document of `batchPath`.
     int batchDepth = 0;
     bool batchLoaded = false;
+    bool batchUnreadable = false;
     bool batchDirty = false;
     QString batchPath;
     IniDocument batchDoc;
@@ -307,18 +321,22 @@ void Guard() {
 const IniDocument& LoadFromDisk(const QString& path) {
     static const IniDocument empty;
     State& s = S();
+    s.readFailed = false;
     QFile file(path);
     if (!file.exists()) {
         s.cacheValid = false;
         return empty;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         // Reads report nothing: an unreadable file reads as defaults.
         qCWarning(lcIni) << "cannot read" << path << ":" << file.errorString();
+        s.readFailed = true;
+        s.lastReadError = file.errorString();
         s.cacheValid = false;
         return empty;
     }
-    const QByteArray bytes = file.readAll();
     if (!(s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes)) {
         s.cachedPath = path;
         s.cachedBytes = bytes;
@@ -326,6 +344,14 @@ const IniDocument& LoadFromDisk(const QString& path) {
         s.cacheValid = true;
     }
     return s.cachedDoc;
+}
+
+bool RefuseUnreadFile(const QString& path, QString* error) {
+    State& s = S();
+    s.lastWriteError = QStringLiteral("The file could not be read: %1").arg(s.lastReadError);
+    qCWarning(lcIni) << "not writing" << path << "because it could not be read";
+    if (error) *error = s.lastWriteError;
+    return false;
 }
 
 bool StoreToDisk(const QString& path, const IniDocument& doc, QString* error) {
@@ -350,8 +376,11 @@ bool StoreToDisk(const QString& path, const IniDocument& doc, QString* error) {
 bool FlushBatch(QString* error) {
     State& s = S();
     bool ok = true;
-    if (s.batchLoaded && s.batchDirty) ok = StoreToDisk(s.batchPath, s.batchDoc, error);
+    if (s.batchLoaded && s.batchDirty) {
+        ok = s.batchUnreadable ? RefuseUnreadFile(s.batchPath, error) : StoreToDisk(s.batchPath, s.batchDoc, error);
+    }
     s.batchLoaded = false;
+    s.batchUnreadable = false;
     s.batchDirty = false;
     s.batchDoc = IniDocument();
     return ok;
@@ -364,6 +393,7 @@ const IniDocument& Current() {
         if (s.batchLoaded && s.batchPath != s.fileName) FlushBatch(nullptr);
         if (!s.batchLoaded) {
             s.batchDoc = LoadFromDisk(s.fileName);
+            s.batchUnreadable = s.readFailed;
             s.batchPath = s.fileName;
             s.batchLoaded = true;
         }
@@ -382,7 +412,12 @@ void Modify(Change change) {
         return;
     }
     IniDocument doc = LoadFromDisk(s.fileName);
-    if (change(doc)) StoreToDisk(s.fileName, doc, nullptr);
+    if (!change(doc)) return;
+    if (s.readFailed) {
+        RefuseUnreadFile(s.fileName, nullptr);
+    } else {
+        StoreToDisk(s.fileName, doc, nullptr);
+    }
 }
 
 }  // namespace

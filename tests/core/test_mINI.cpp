@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "core/mINI.h"
@@ -198,6 +200,27 @@ TEST_F(IniFile, TextIsUtf8AndOlderWindows1252FilesAreRead) {
     EXPECT_EQ(ReadINI("s", "k", ""), QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"));
     WriteRaw("\xEF\xBB\xBF[s]\nk=bom\n");
     EXPECT_EQ(ReadINI("s", "k", ""), "bom");
+}
+
+TEST_F(IniFile, EachLineIsUtf8OrElseWindows1252) {
+    WriteRaw("[s]\r\nu=\xC3\xA9t\xC3\xA9\r\na=\xE9t\xE9\r\n");
+    EXPECT_EQ(ReadINI("s", "u", ""), QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+    EXPECT_EQ(ReadINI("s", "a", ""), QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+    // Rewritten, the file is UTF-8 throughout.
+    WriteINI("s", "n", "1");
+    EXPECT_EQ(Raw(), QByteArray("[s]\r\nu=\xC3\xA9t\xC3\xA9\r\na=\xC3\xA9t\xC3\xA9\r\nn=1\r\n"));
+}
+
+TEST_F(IniFile, AFileThatCannotBeReadIsNeverOverwritten) {
+    ASSERT_TRUE(QDir().mkpath(Path()));  // stands where the file should be
+    EXPECT_EQ(ReadINI("s", "k", "d"), "d");
+    EXPECT_NO_THROW(WriteINI("s", "k", "v"));
+    EXPECT_TRUE(LastWriteError().contains("could not be read")) << LastWriteError().toStdString();
+    WriteBatch batch;
+    WriteINI("s", "k", "v");
+    QString error;
+    EXPECT_FALSE(batch.Commit(&error));
+    EXPECT_TRUE(QFileInfo(Path()).isDir());
 }
 
 TEST_F(IniFile, ChangesByAnotherProgramAreSeenAtOnce) {
