@@ -355,6 +355,8 @@ void LoadSchedulerSettings(bool bFillDialog, bool bLoadList) {
         platform::ShowFunctionError(QStringLiteral("LoadSchedulerSettings"), 0, e.Description());
     } catch (const std::exception& e) {
         platform::ShowFunctionError(QStringLiteral("LoadSchedulerSettings"), 0, QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform::ShowFunctionError(QStringLiteral("LoadSchedulerSettings"), 0, QStringLiteral("Unexpected error"));
     }
 }
 

@@ -309,5 +309,10 @@ TEST_F(SecretServiceKeyring, SettingsKeepTheSmtpPasswordInTheKeyring) {
     mSettings::EmailPassword.clear();
     mSettings::LoadEmailSettings(false);
     EXPECT_EQ(mSettings::EmailPassword, " with blanks ");
+    // Saved empty, the keyring entry goes too.
+    mSettings::EmailPassword.clear();
+    mSettings::SaveEmailSettings(false);
+    EXPECT_EQ(mINI::ReadINI("email", "pw", "x"), "");
+    EXPECT_FALSE(UnprotectSecret(pw).has_value());
     EXPECT_EQ(boxes.Count(), 0);
 }
