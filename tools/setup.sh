@@ -10,13 +10,15 @@ PACKAGES=(
   # Qt 6: widgets, network, test, multimedia (popup sound)
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   # XML documents, SMTP, stored password, compression
-  libpugixml-dev libcurl4-openssl-dev libsecret-1-dev zlib1g-dev
+  libpugixml-dev libcurl4-openssl-dev libsecret-1-dev libssl-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts for offscreen widgets
   fontconfig fonts-dejavu-core
   # a real SMTP server with STARTTLS for the mail tests
   python3 python3-aiosmtpd openssl
+  # a private session bus with a real Secret Service for the stored-password tests
+  dbus-daemon gnome-keyring
 )
 
 missing=()

@@ -1,0 +1,542 @@
+#include "core/mINI.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "core/platform/AtomicFile.h"
+#include "core/platform/CodePage.h"
+#include "core/platform/Errors.h"
+
+Q_LOGGING_CATEGORY(lcIni, "tolvane.ini")
+
+namespace mINI {
+namespace {
+
+const QString kTokenCrLf = QStringLiteral("%%&&Chr(13)&&%%");
+const QString kTokenCr = QStringLiteral("%%&&Cr&&%%");
+const QString kTokenLf = QStringLiteral("%%&&Lf&&%%");
+
+bool IsBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\v') || c == QLatin1Char('\f');
+}
+
+QString TrimBlanks(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && IsBlank(s.at(begin))) ++begin;
+    while (end > begin && IsBlank(s.at(end - 1))) --end;
+    return s.mid(begin, end - begin);
+}
+
+QString TrimTrailingBlanks(const QString& s) {
+    qsizetype end = s.size();
+    while (end > 0 && s.at(end - 1) == QLatin1Char(' ')) --end;
+    return s.left(end);
+}
+
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// The first `count` characters, without leaving half of a surrogate pair at the end.
+QString CutTo(const QString& s, qsizetype count) {
+    if (count <= 0) return {};
+    if (s.size() <= count) return s;
+    if (s.at(count - 1).isHighSurrogate()) --count;
+    return s.left(count);
+}
+
+QString Escape(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n')) {
+                out += kTokenCrLf;
+                ++i;
+            } else {
+                out += kTokenCr;
+            }
+        } else if (c == QLatin1Char('\n')) {
+            out += kTokenLf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString Unescape(const QString& value) {
+    if (!value.contains(QLatin1String("%%&&"))) return value;
+    QString out;
+    out.reserve(value.size());
+    qsizetype i = 0;
+    while (i < value.size()) {
+        if (value.at(i) == QLatin1Char('%')) {
+            const QStringView rest = QStringView(value).mid(i);
+            if (rest.startsWith(kTokenCrLf)) {
+                out += QLatin1String("\r\n");
+                i += kTokenCrLf.size();
+                continue;
+            }
+            if (rest.startsWith(kTokenCr)) {
+                out += QLatin1Char('\r');
+                i += kTokenCr.size();
+                continue;
+            }
+            if (rest.startsWith(kTokenLf)) {
+                out += QLatin1Char('\n');
+                i += kTokenLf.size();
+                continue;
+            }
+        }
+        out += value.at(i);
+        ++i;
+    }
+    return out;
+}
+
+bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
+
+// The file as a list of lines. Lines the program does not understand (comments,
+// blank lines, text before the first section) are kept as they are.
+class IniDocument {
+public:
+    static IniDocument Parse(const QString& text) {
+        IniDocument doc;
+        qsizetype start = 0;
+        const qsizetype n = text.size();
+        while (start < n) {
+            qsizetype end = start;
+            while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) ++end;
+            doc.lines_.push_back(ParseLine(text.mid(start, end - start)));
+            if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n')) {
+                start = end + 2;
+            } else {
+                start = end + 1;
+            }
+        }
+        return doc;
+    }
+
+    QByteArray Serialize() const {
+        QString text;
+        for (const Line& line : lines_) {
+            text += line.raw;
+            text += QLatin1String("\r\n");
+        }
+        return text.toUtf8();
+    }
+
+    // The stored value of the key in the first section of that name; nullopt when the
+    // section or the key is missing or the key has no "=".
+    std::optional<QString> Value(const QString& section, const QString& key) const {
+        const qsizetype s = FindSection(section);
+        if (s < 0) return std::nullopt;
+        const qsizetype k = FindKey(s, key);
+        if (k < 0 || !lines_[k].hasValue) return std::nullopt;
+        return lines_[k].value;
+    }
+
+    QStringList Keys(const QString& section) const {
+        QStringList names;
+        const qsizetype s = FindSection(section);
+        if (s < 0) return names;
+        for (qsizetype i = s + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
+            if (lines_[i].kind == Kind::Key) names << lines_[i].name;
+        }
+        return names;
+    }
+
+    // True when the document changed.
+    bool Set(const QString& section, const QString& key, const QString& value) {
+        const qsizetype s = FindSection(section);
+        if (s < 0) {
+            lines_.push_back(ParseLine(QLatin1Char('[') + section + QLatin1Char(']')));
+            lines_.push_back(MakeKey(key, value));
+            return true;
+        }
+        const qsizetype k = FindKey(s, key);
+        if (k >= 0) {
+            Line& line = lines_[k];
+            if (line.hasValue && line.raw == line.name + QLatin1Char('=') + value) return false;
+            // The name keeps the spelling it has in the file.
+            line = MakeKey(line.name, value);
+            return true;
+        }
+        // A new key goes after the last non-blank line of the section.
+        qsizetype insertAt = s + 1;
+        for (qsizetype i = s + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
+            if (lines_[i].kind != Kind::Blank) insertAt = i + 1;
+        }
+        lines_.insert(lines_.begin() + insertAt, MakeKey(key, value));
+        return true;
+    }
+
+    bool RemoveSection(const QString& section) {
+        bool changed = false;
+        qsizetype i = 0;
+        while (i < Size()) {
+            if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section)) {
+                qsizetype end = i + 1;
+                while (end < Size() && lines_[end].kind != Kind::Section) ++end;
+                lines_.erase(lines_.begin() + i, lines_.begin() + end);
+                changed = true;
+            } else {
+                ++i;
+            }
+        }
+        return changed;
+    }
+
+private:
+    enum class Kind { Blank, Comment, Section, Key };
+    struct Line {
+        Kind kind = Kind::Blank;
+        QString raw;
+        QString name;   // section or key name, trimmed
+        QString value;  // the text after "=", trimmed
+        bool hasValue = false;
+    };
+
+    static Line ParseLine(const QString& raw) {
+        Line line;
+        line.raw = raw;
+        const QString trimmed = TrimBlanks(raw);
+        if (trimmed.isEmpty()) {
+            line.kind = Kind::Blank;
+        } else if (trimmed.startsWith(QLatin1Char(';'))) {
+            line.kind = Kind::Comment;
+        } else if (trimmed.startsWith(QLatin1Char('['))) {
+            line.kind = Kind::Section;
+            const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
+            line.name = TrimBlanks(close > 0 ? trimmed.mid(1, close - 1) : trimmed.mid(1));
+        } else {
+            line.kind = Kind::Key;
+            const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+            if (eq < 0) {
+                line.name = trimmed;
+            } else {
+                line.name = TrimBlanks(trimmed.left(eq));
+                line.value = TrimBlanks(trimmed.mid(eq + 1));
+                line.hasValue = true;
+            }
+            // "=value" has no name: it is no key of the section.
+            if (line.name.isEmpty()) line.kind = Kind::Comment;
+        }
+        return line;
+    }
+
+    static Line MakeKey(const QString& name, const QString& value) {
+        Line line;
+        line.kind = Kind::Key;
+        line.raw = name + QLatin1Char('=') + value;
+        line.name = name;
+        line.value = TrimBlanks(value);
+        line.hasValue = true;
+        return line;
+    }
+
+    qsizetype Size() const { return static_cast<qsizetype>(lines_.size()); }
+
+    qsizetype FindSection(const QString& section) const {
+        for (qsizetype i = 0; i < Size(); ++i) {
+            if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section)) return i;
+        }
+        return -1;
+    }
+
+    qsizetype FindKey(qsizetype sectionLine, const QString& key) const {
+        for (qsizetype i = sectionLine + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
+            if (lines_[i].kind == Kind::Key && SameName(lines_[i].name, key)) return i;
+        }
+        return -1;
+    }
+
+    std::vector<Line> lines_;
+};
+
+// UTF-8, line by line: a line that is not valid UTF-8 (a file copied from an older
+// installation, or a line added by an editor in another encoding) is Windows-1252.
+QString DecodeFile(const QByteArray& bytes) {
+    QByteArrayView body(bytes);
+    if (body.startsWith("\xEF\xBB\xBF")) body = body.sliced(3);
+    QString text;
+    text.reserve(body.size());
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        end = end < 0 ? body.size() : end + 1;
+        const QByteArrayView line = body.sliced(start, end - start);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line);
+        text += utf8.hasError() ? platform::FromAnsi(line.toByteArray()) : decoded;
+        start = end;
+    }
+    return text;
+}
+
+struct State {
+    QString fileName;
+    long bufferSize = 0;
+    QString lastWriteError;
+    // The file exists but could not be read: writing it now would lose its content.
+    bool readFailed = false;
+    QString lastReadError;
+    // The last document read or written, and the bytes it was parsed from. Every
+    // operation reads the file again (another program may change it in between);
+    // only the parse is saved when the bytes are the same.
+    QString cachedPath;
+    QByteArray cachedBytes;
+    IniDocument cachedDoc;
+    bool cacheValid = false;
+    // An open batch: the pending document of `batchPath`.
+    int batchDepth = 0;
+    bool batchLoaded = false;
+    bool batchUnreadable = false;
+    bool batchDirty = false;
+    QString batchPath;
+    IniDocument batchDoc;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+void Guard() {
+    if (S().bufferSize <= 0) {
+        throw platform::VbError(kErrIniReadWrite, QStringLiteral("Buffer size not set"), QStringLiteral("INIReadWrite"));
+    }
+    if (S().fileName.isEmpty()) {
+        throw platform::VbError(kErrIniReadWrite, QStringLiteral("Filename not set"), QStringLiteral("INIReadWrite"));
+    }
+}
+
+// The parsed file; a missing or unreadable file is an empty document. The reference
+// stays valid until the next read or write.
+const IniDocument& LoadFromDisk(const QString& path) {
+    static const IniDocument empty;
+    State& s = S();
+    s.readFailed = false;
+    QFile file(path);
+    if (!file.exists()) {
+        s.cacheValid = false;
+        return empty;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        // Reads report nothing: an unreadable file reads as defaults.
+        qCWarning(lcIni) << "cannot read" << path << ":" << file.errorString();
+        s.readFailed = true;
+        s.lastReadError = file.errorString();
+        s.cacheValid = false;
+        return empty;
+    }
+    if (!(s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes)) {
+        s.cachedPath = path;
+        s.cachedBytes = bytes;
+        s.cachedDoc = IniDocument::Parse(DecodeFile(bytes));
+        s.cacheValid = true;
+    }
+    return s.cachedDoc;
+}
+
+bool RefuseUnreadFile(const QString& path, QString* error) {
+    State& s = S();
+    s.lastWriteError = QStringLiteral("The file could not be read: %1").arg(s.lastReadError);
+    qCWarning(lcIni) << "not writing" << path << "because it could not be read";
+    if (error) *error = s.lastWriteError;
+    return false;
+}
+
+bool StoreToDisk(const QString& path, const IniDocument& doc, QString* error) {
+    State& s = S();
+    QString reason;
+    const QByteArray bytes = doc.Serialize();
+    if (!platform::WriteFileAtomically(path, bytes, &reason)) {
+        qCWarning(lcIni) << "cannot write" << path << ":" << reason;
+        s.lastWriteError = reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason;
+        s.cacheValid = false;
+        if (error) *error = s.lastWriteError;
+        return false;
+    }
+    s.lastWriteError.clear();
+    s.cachedPath = path;
+    s.cachedBytes = bytes;
+    s.cachedDoc = doc;
+    s.cacheValid = true;
+    return true;
+}
+
+bool FlushBatch(QString* error) {
+    State& s = S();
+    bool ok = true;
+    if (s.batchLoaded && s.batchDirty) {
+        ok = s.batchUnreadable ? RefuseUnreadFile(s.batchPath, error) : StoreToDisk(s.batchPath, s.batchDoc, error);
+    }
+    s.batchLoaded = false;
+    s.batchUnreadable = false;
+    s.batchDirty = false;
+    s.batchDoc = IniDocument();
+    return ok;
+}
+
+// The document of the current file: the batch's pending one, or the one on disk.
+const IniDocument& Current() {
+    State& s = S();
+    if (s.batchDepth > 0) {
+        if (s.batchLoaded && s.batchPath != s.fileName) FlushBatch(nullptr);
+        if (!s.batchLoaded) {
+            s.batchDoc = LoadFromDisk(s.fileName);
+            s.batchUnreadable = s.readFailed;
+            s.batchPath = s.fileName;
+            s.batchLoaded = true;
+        }
+        return s.batchDoc;
+    }
+    return LoadFromDisk(s.fileName);
+}
+
+// Applies a change to the current file and stores it (now, or when the batch ends).
+template <typename Change>
+void Modify(Change change) {
+    State& s = S();
+    if (s.batchDepth > 0) {
+        Current();
+        if (change(s.batchDoc)) s.batchDirty = true;
+        return;
+    }
+    IniDocument doc = LoadFromDisk(s.fileName);
+    if (!change(doc)) return;
+    if (s.readFailed) {
+        RefuseUnreadFile(s.fileName, nullptr);
+    } else {
+        StoreToDisk(s.fileName, doc, nullptr);
+    }
+}
+
+}  // namespace
+
+void SetINIFile(const QString& fileName, long bufferSize) {
+    S().fileName = fileName;
+    S().bufferSize = bufferSize;
+}
+
+QString INIFileName() { return S().fileName; }
+long INIBufferSize() { return S().bufferSize; }
+QString LastWriteError() { return S().lastWriteError; }
+
+QString ReadINI(const QString& section, const QString& key, const QString& defaultValue) {
+    Guard();
+    const IniDocument& doc = Current();
+    const QString sectionName = TrimBlanks(section);
+    const QString keyName = TrimBlanks(key);
+    QString value;
+    std::optional<QString> stored;
+    if (!keyName.isEmpty()) stored = doc.Value(sectionName, keyName);
+    if (stored) {
+        value = *stored;
+        if (value.size() > 1 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            value.back() == value.front()) {
+            value = value.mid(1, value.size() - 2);
+        }
+    } else {
+        value = TrimTrailingBlanks(defaultValue);
+    }
+    // The buffer holds the terminating NUL.
+    value = CutTo(value, S().bufferSize - 1);
+    return Unescape(value);
+}
+
+void WriteINI(const QString& section, const QString& key, const QString& value) {
+    Guard();
+    const QString sectionName = TrimBlanks(section);
+    const QString keyName = TrimBlanks(key);
+    if (sectionName.isEmpty() || keyName.isEmpty() || HasLineBreak(sectionName) || HasLineBreak(keyName)) {
+        // Such a name would break the lines of the file; the write is refused.
+        qCWarning(lcIni) << "refused to write key" << key << "of section" << section;
+        S().lastWriteError = QStringLiteral("Invalid section or key name.");
+        return;
+    }
+    const QString stored = Escape(value);
+    Modify([&](IniDocument& doc) { return doc.Set(sectionName, keyName, stored); });
+}
+
+QString ReadINIKeys(const QString& section) {
+    Guard();
+    const IniDocument& doc = Current();
+    return doc.Keys(TrimBlanks(section)).join(QChar(0));
+}
+
+void DeleteINISection(const QString& section) {
+    Guard();
+    const QString sectionName = TrimBlanks(section);
+    Modify([&](IniDocument& doc) { return doc.RemoveSection(sectionName); });
+}
+
+WriteBatch::WriteBatch() : outermost_(S().batchDepth == 0) { ++S().batchDepth; }
+
+WriteBatch::~WriteBatch() {
+    if (!committed_) Commit();
+}
+
+bool WriteBatch::Commit(QString* error) {
+    if (committed_) return true;
+    committed_ = true;
+    State& s = S();
+    --s.batchDepth;
+    if (!outermost_) return true;
+    return FlushBatch(error);
+}
+
+QString ScrambleText(const QString& text, bool encode) {
+    // Only the blank (code 32) makes a text empty here, as the settings' blank test does.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == QLatin1Char(' '); })) return {};
+    QString reversed(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) reversed[i] = text.at(text.size() - 1 - i);
+
+    if (encode) {
+        const QByteArray codes = platform::ToAnsi(reversed);
+        QString digits;
+        digits.reserve(codes.size() * 4);
+        for (char c : codes) {
+            const int value = static_cast<unsigned char>(c) * kScrambleMultiplier;
+            digits += QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
+        }
+        std::reverse(digits.begin(), digits.end());
+        return digits;
+    }
+
+    QByteArray codes;
+    codes.reserve(reversed.size() / 4 + 1);
+    for (qsizetype i = 0; i < reversed.size(); i += 4) {
+        const QString group = reversed.mid(i, 4);
+        int number = 0;
+        for (QChar c : group) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                throw platform::VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("ScrambleText"));
+            }
+            number = number * 10 + (c.unicode() - u'0');
+        }
+        // Division rounded to the nearest whole number, halves to the even one.
+        int code = number / kScrambleMultiplier;
+        const int remainder = number % kScrambleMultiplier;
+        if (2 * remainder > kScrambleMultiplier || (2 * remainder == kScrambleMultiplier && (code % 2) == 1)) ++code;
+        if (code > 255) {
+            throw platform::VbError(5, QStringLiteral("Invalid procedure call or argument"),
+                                    QStringLiteral("ScrambleText"));
+        }
+        codes.append(static_cast<char>(code));
+    }
+    const QString plain = platform::FromAnsi(codes);
+    QString out(plain.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < plain.size(); ++i) out[i] = plain.at(plain.size() - 1 - i);
+    return out;
+}
+
+}  // namespace mINI
