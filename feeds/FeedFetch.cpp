@@ -19,8 +19,15 @@ Timeouts CurrentTimeouts() { return Current(); }
 
 void SetTimeouts(const Timeouts& timeouts) { Current() = timeouts; }
 
-Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const QObject* guard) {
-    const QPointer<const QObject> alive(guard);
+void FetchStopper::Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    emit stopped();
+}
+
+Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper) {
+    const QPointer<const FetchStopper> alive(stopper);
+    if (stopper && stopper->Stopped()) return {AttemptResult::Abandoned, {}};
     try {
         request.Abort();
         request.Open(QStringLiteral("GET"), url);
@@ -34,12 +41,15 @@ Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout,
     QEventLoop loop;
     QObject::connect(&request, &platform::HttpRequest::completed, &loop, &QEventLoop::quit);
     const QMetaObject::Connection onTimeout = QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (guard) QObject::connect(guard, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (stopper) {
+        QObject::connect(stopper, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(stopper, &FetchStopper::stopped, &loop, &QEventLoop::quit);
+    }
 
     if (request.ReadyState() != platform::HttpRequest::kCompleted) loop.exec();
 
-    // The guard's members (the timer among them) are gone with it.
-    if (guard && !alive) return {AttemptResult::Abandoned, {}};
+    // The stopper's owner (and the timer with it) may be gone.
+    if (stopper && (!alive || alive->Stopped())) return {AttemptResult::Abandoned, {}};
     QObject::disconnect(onTimeout);
     if (request.ReadyState() == platform::HttpRequest::kCompleted) return {AttemptResult::Completed, {}};
     return {AttemptResult::TimedOut, {}};

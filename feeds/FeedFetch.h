@@ -3,9 +3,9 @@
 // the answer arrives, when the time-out timer fires, or when the object that asked for
 // the fetch is destroyed (a window closed while it waits). Timer events, clicks and
 // other windows keep running during the wait; the processor is not kept busy.
+#include <QObject>
 #include <QString>
 
-class QObject;
 class QTimer;
 
 namespace platform {
@@ -31,6 +31,22 @@ enum class AttemptResult {
     Abandoned,  // the guard was destroyed during the wait: touch nothing of it
 };
 
+// Ends a fetch's wait from outside: its owner calls Stop() when it goes away (a window
+// that closes). Destroying the stopper ends the wait as well.
+class FetchStopper : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void Stop();
+    bool Stopped() const { return stopped_; }
+
+signals:
+    void stopped();
+
+private:
+    bool stopped_ = false;
+};
+
 struct Attempt {
     AttemptResult Result = AttemptResult::Completed;
     QString Error;
@@ -38,8 +54,9 @@ struct Attempt {
 
 // Aborts whatever the request does, opens a GET of url with "Cache-Control: no-cache"
 // (and no header of our own besides), sends it and waits. The timeout timer is started
-// with CurrentTimeouts().RequestMs and left running; its owner stops it. guard may be
-// null; when it is destroyed during the wait, the wait ends with Abandoned.
-Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const QObject* guard);
+// with CurrentTimeouts().RequestMs and left running; its owner stops it. stopper may be
+// null; when it is stopped or destroyed (with its owner) during the wait, the wait ends
+// with Abandoned, and neither the stopper's owner nor the timer may then be touched.
+Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper);
 
 }  // namespace FeedFetch

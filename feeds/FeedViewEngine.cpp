@@ -45,8 +45,16 @@ FeedViewEngine::FeedViewEngine(IItemList& list, ICaptionSink& caption, IFeedRepo
     connect(&tmrDelay_, &QTimer::timeout, this, &FeedViewEngine::tmrDelay_Timer);
 }
 
-// A wait in progress ends through FeedFetch's guard on this object.
+// A wait in progress ends when stopper_ goes with the engine.
 FeedViewEngine::~FeedViewEngine() = default;
+
+void FeedViewEngine::Cancel() {
+    cancelled_ = true;
+    stillExecuting_ = false;
+    tmrDelay_.stop();
+    tmrTimeout_.stop();
+    stopper_.Stop();
+}
 
 QString FeedViewEngine::OfflinePrompt() {
     return QStringLiteral(
@@ -57,14 +65,16 @@ QString FeedViewEngine::OfflinePrompt() {
 }
 
 bool FeedViewEngine::ShowCaption(const QString& suffix) {
+    if (cancelled_) return false;
     const QPointer<FeedViewEngine> self(this);
     caption_.SetCaption(feedCaption_ + suffix);
     caption_.RefreshTabStrip();
     caption_.PumpMessages();
-    return !self.isNull();
+    return !Gone(self);
 }
 
 bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
+    if (cancelled_) return false;
     if (loading_) {
         // Another load of this window waits for its answer; it lists what this one would.
         qInfo().noquote() << "Feed" << feedCaption_ << "is busy; load refused";
@@ -76,7 +86,7 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
     if (bLoadInbox) {
         if (!ShowCaption(kLoading)) return true;
         LoadItemsFromFile();
-        if (!self) return true;
+        if (Gone(self)) return true;
     }
     if (!checkForNewItems_) {
         ShowCaption(QString());
@@ -85,7 +95,7 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
     while (!mUtil::IsConnected()) {
         const int answer = platform::MsgBox(OfflinePrompt(), platform::vbExclamation | platform::vbRetryCancel,
                                             QStringLiteral("Working Offline?"));
-        if (!self) return true;
+        if (Gone(self)) return true;
         if (answer != platform::vbRetry) {
             ShowCaption(QString());
             return true;
@@ -93,7 +103,7 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
     }
     if (!ShowCaption(kChecking)) return true;
     const bool fetched = FetchFeed();
-    if (!self) return true;
+    if (Gone(self)) return true;
     if (fetched) {
         if (!ShowCaption(kParsing)) return true;
         int n = 0;
@@ -103,17 +113,17 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
         case kFeedAtom: n = ParseATOM(); break;
         default: break;  // an unknown type is not parsed
         }
-        if (!self) return true;
+        if (Gone(self)) return true;
         if (!ShowCaption(kUpdating)) return true;
         if (n > 0) AddNewItems();
-        if (!self) return true;
+        if (Gone(self)) return true;
     }
     ShowCaption(bHasNewItems_ ? kNew : QString());
     return true;
 }
 
 void FeedViewEngine::StartLoadDelay() {
-    if (delayStarted_) return;  // the first load runs once per window
+    if (delayStarted_ || cancelled_) return;  // the first load runs once per window
     delayStarted_ = true;
     tmrDelay_.start(FeedFetch::CurrentTimeouts().StartDelayMs);
 }
@@ -129,6 +139,7 @@ void FeedViewEngine::tmrTimeout_Timer() {
 }
 
 bool FeedViewEngine::FetchFeed() {
+    if (cancelled_) return false;
     const QPointer<FeedViewEngine> self(this);
     mUtil::ClearUrlCache(feedURL_);
     // One request object for every attempt of this call; it never outlives the call.
@@ -136,7 +147,7 @@ bool FeedViewEngine::FetchFeed() {
     for (;;) {
         timedOut_ = false;
         stillExecuting_ = true;
-        const FeedFetch::Attempt attempt = FeedFetch::Run(request, feedURL_, tmrTimeout_, this);
+        const FeedFetch::Attempt attempt = FeedFetch::Run(request, feedURL_, tmrTimeout_, &stopper_);
         if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return false;
         stillExecuting_ = false;
         tmrTimeout_.stop();
@@ -161,6 +172,7 @@ bool FeedViewEngine::FetchFeed() {
                 const QString text = request.ResponseText();
                 feedData_ = text;
                 // A failed write is reported by WriteTextFile and does not fail the fetch.
+                // (Its box may outlive the window; nothing is touched after it.)
                 mUtil::WriteTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"), text);
                 return true;
             }
@@ -173,7 +185,7 @@ bool FeedViewEngine::FetchFeed() {
             return false;
         }
         const int answer = platform::MsgBox(prompt, platform::vbExclamation | platform::vbRetryCancel, title);
-        if (!self || answer != platform::vbRetry) return false;
+        if (Gone(self) || answer != platform::vbRetry) return false;
     }
 }
 

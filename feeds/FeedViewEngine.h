@@ -6,16 +6,19 @@
 // properties as its own.
 //
 // The engine pumps window messages while it works, so its window may be closed in the
-// middle of an operation. Destroying the engine then ends every wait at once and nothing
-// of the engine, the list, the caption or the reporter is touched afterwards.
+// middle of an operation. Destroying the engine, or calling Cancel(), then ends every
+// wait at once, and nothing of the list, the caption or the reporter (nor, after its
+// destruction, of the engine) is touched afterwards.
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include "core/SharedTypes.h"
 #include "feeds/CaptionSink.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedFetch.h"
 #include "feeds/FeedReporter.h"
 #include "feeds/ItemList.h"
 
@@ -64,6 +67,12 @@ public:
     // in the caption. Returns false, doing nothing, when a load of this window is running.
     bool LoadFeedData(bool bLoadInbox);
 
+    // The window is going away: ends a wait in progress at once, stops the timers, and
+    // from now on the engine leaves its list, caption and reporter alone and refuses
+    // to load.
+    void Cancel();
+    bool IsCancelled() const { return cancelled_; }
+
     // The window's load: starts tmrDelay, which calls LoadFeedData(true) once, after
     // FeedFetch::CurrentTimeouts().StartDelayMs.
     void StartLoadDelay();
@@ -102,8 +111,10 @@ public:
 
 private:
     // Sets the caption to FeedCaption & suffix, refreshes the tab strip and pumps
-    // messages; false when the engine was destroyed meanwhile.
+    // messages; false when the engine was destroyed or cancelled meanwhile.
     bool ShowCaption(const QString& suffix);
+    // True when the engine behind self was destroyed or cancelled.
+    static bool Gone(const QPointer<FeedViewEngine>& self) { return self.isNull() || self->cancelled_; }
     void tmrTimeout_Timer();
     void tmrDelay_Timer();
 
@@ -126,6 +137,8 @@ private:
     bool timedOut_ = false;
     bool loading_ = false;
     bool delayStarted_ = false;
+    bool cancelled_ = false;
+    FeedFetch::FetchStopper stopper_;
 
     QTimer tmrTimeout_;
     QTimer tmrDelay_;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/SharedTypes.h"
+#include "core/platform/MsgBox.h"
 #include "feeds/CaptionSink.h"
 #include "feeds/FeedReporter.h"
 #include "feeds/clsMD5.h"
@@ -48,6 +49,20 @@ public:
     int refreshes = 0;
     int pumps = 0;
     std::function<void()> onPump;
+};
+
+// Answers message boxes with a function for the life of the object, then puts the
+// previous service back.
+class ScopedMsgBoxHandler {
+public:
+    explicit ScopedMsgBoxHandler(platform::MsgBoxHandler handler)
+        : previous_(platform::SetMsgBoxHandler(std::move(handler))) {}
+    ~ScopedMsgBoxHandler() { platform::SetMsgBoxHandler(std::move(previous_)); }
+    ScopedMsgBoxHandler(const ScopedMsgBoxHandler&) = delete;
+    ScopedMsgBoxHandler& operator=(const ScopedMsgBoxHandler&) = delete;
+
+private:
+    platform::MsgBoxHandler previous_;
 };
 
 // An RSS document around the given item elements.
