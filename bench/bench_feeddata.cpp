@@ -58,6 +58,11 @@ struct Setup {
 };
 
 Setup& TheSetup() {
+    // The engine's timers want an application object.
+    static int argc = 1;
+    static char name[] = "bench_feeddata";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
     static Setup setup;
     return setup;
 }
@@ -136,11 +141,4 @@ BENCHMARK(BM_Store100NewItems_10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

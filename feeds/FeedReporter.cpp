@@ -32,8 +32,8 @@ FailureText FeedDataFailureText(FeedDataFailure failure) {
     case FeedDataFailure::SaveFailed:
         break;
     }
-    return {QStringLiteral("Application failed to store the new Items in the Feed Data file. They are listed "
-                           "now but will be missing after the Feed is opened again."),
+    return {QStringLiteral("Application failed to save the Feed Data file. Its Items could not be updated; new "
+                           "Items shown now will be missing when the Feed is opened again."),
             QStringLiteral("Feed Data file not saved!")};
 }
 

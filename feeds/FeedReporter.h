@@ -19,7 +19,7 @@ enum class FeedDataFailure {
     FileMissing,  // the file is not there (an item's details were asked for)
     LoadFailed,   // the file does not load as XML
     NoRecords,    // the file has no ".//data/items"
-    SaveFailed,   // new items could not be stored (the file did not load, or could not be written)
+    SaveFailed,   // a change could not be stored (the file did not load, or could not be written)
 };
 
 class IFeedReporter {

@@ -150,6 +150,11 @@ TEST(MsgBoxFeedReporter, ShowsTheFourBoxes) {
         EXPECT_EQ(boxes.Boxes()[i].Icon(), platform::vbExclamation);
         EXPECT_EQ(boxes.Boxes()[i].Buttons(), platform::vbOKOnly);
     }
+    boxes.Clear();
+    MsgBoxFeedReporter::Instance().ReportFeedDataFailure(FeedDataFailure::SaveFailed);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Feed Data file not saved!");
+    EXPECT_EQ(boxes.Last().style, platform::vbExclamation);
 }
 
 TEST(ParseRSS, EmptyChannelAndMisplacedItems) {
@@ -220,4 +225,13 @@ TEST(FeedParser, NoSixteenBitLimitAndHugeLinks) {
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].Link.size(), longLink.size());
     EXPECT_EQ(one[0].Id, "");
+}
+
+TEST(FeedParser, LeadingByteOrderMarkAndBlankLines) {
+    const QString withBom = QChar(0xFEFF) + QString::fromUtf8(Rss("<item><title>a</title></item>"));
+    RecordingReporter reporter;
+    QList<FeedItemRecord> items;
+    EXPECT_EQ(FeedParser::ParseRSS(withBom, items, reporter), 1);
+    // Blank lines before the declaration are not well-formed XML; before the root they are fine.
+    EXPECT_EQ(FeedParser::ParseRSS("\r\n\r\n<rss><channel><item/></channel></rss>", items, reporter), 1);
 }
