@@ -122,10 +122,11 @@ bool ReadTime(QStringView text, TimeParts& out, bool allowTrailingZone) {
         if (rest.size() == 1 && (rest[0] == QLatin1Char('Z') || rest[0] == QLatin1Char('z'))) {
             rest = {};
         } else if (rest[0] == QLatin1Char('+') || rest[0] == QLatin1Char('-')) {
-            QStringView z = rest.mid(1);
-            if (z.size() == 5 && z[2] == QLatin1Char(':')) z = QStringView();  // hh:mm
-            else if ((z.size() == 4 || z.size() == 2) && AllDigits(z)) z = QStringView();
-            if (!z.isEmpty()) return false;
+            // +hh:mm, +hhmm or +hh
+            const QStringView z = rest.mid(1);
+            const bool offset = (z.size() == 5 && z[2] == QLatin1Char(':') && AllDigits(z.left(2)) && AllDigits(z.mid(3))) ||
+                                ((z.size() == 4 || z.size() == 2) && AllDigits(z));
+            if (!offset) return false;
         } else {
             return false;
         }
