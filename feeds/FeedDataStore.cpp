@@ -189,7 +189,7 @@ bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
     const QString identity = Identity(item.Id, item.Link, item.Title);
     if (takenUndated_.contains(identity)) return false;
     if (isStored_ && isStored_(item)) return false;
-    takenUndated_.append(identity);
+    takenUndated_.insert(identity);
     return true;
 }
 

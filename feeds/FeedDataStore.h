@@ -16,6 +16,7 @@
 // what happened, and the caller reports it. Used by the feed window and the scheduled
 // check alike.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -96,7 +97,7 @@ public:
 private:
     QString& latestKey_;
     StoredTest isStored_;
-    QList<QString> takenUndated_;
+    QSet<QString> takenUndated_;
 };
 
 class FeedDataStore {
