@@ -1,5 +1,6 @@
 #include "feeds/clsMD5.h"
 
+#include <QVarLengthArray>
 #include <cstring>
 
 #include "core/platform/CodePage.h"
@@ -38,12 +39,24 @@ QString clsMD5::GetMD5(const QString& text) {
         throw platform::VbError(kErrOverflow, QStringLiteral("Overflow"), QStringLiteral("clsMD5"));
     }
     InitDigest();
-    const QByteArray bytes = platform::ToAnsi(text);
     const auto n = static_cast<std::int32_t>(text.size());
-    if (bytes.size() < n) {
-        throw platform::VbError(kErrSubscript, QStringLiteral("Subscript out of range"), QStringLiteral("clsMD5"));
+    // Links are nearly always plain ASCII, whose code-page bytes are their codes.
+    QVarLengthArray<std::uint8_t, 512> ascii(n);
+    bool plain = true;
+    for (std::int32_t i = 0; i < n && plain; ++i) {
+        const char16_t u = text.at(i).unicode();
+        plain = u < 0x80;
+        ascii[i] = static_cast<std::uint8_t>(u);
     }
-    UpdateDigest(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n);
+    if (plain) {
+        UpdateDigest(ascii.constData(), n);
+    } else {
+        const QByteArray bytes = platform::ToAnsi(text);
+        if (bytes.size() < n) {
+            throw platform::VbError(kErrSubscript, QStringLiteral("Subscript out of range"), QStringLiteral("clsMD5"));
+        }
+        UpdateDigest(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n);
+    }
     FinalizeDigest();
     return DigestToHex();
 }
@@ -98,28 +111,22 @@ void clsMD5::TransformBlock(const std::uint8_t* block) {
                (static_cast<std::uint32_t>(block[i * 4 + 3]) << 24);
     }
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f = 0;
-        int g = 0;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
+    // The four rounds as separate loops, so that each step is branch-free and unrolled.
+    auto step = [&](std::uint32_t f, int i, int g) {
         const std::uint32_t next = b + RotateLeft(a + f + kT[i] + x[g], kShift[i]);
         a = d;
         d = c;
         c = b;
         b = next;
-    }
+    };
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+#pragma GCC unroll 16
+    for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), i, (5 * i + 1) % 16);
+#pragma GCC unroll 16
+    for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+#pragma GCC unroll 16
+    for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;
@@ -128,14 +135,14 @@ void clsMD5::TransformBlock(const std::uint8_t* block) {
 
 QString clsMD5::DigestToHex() const {
     static constexpr char kHex[] = "0123456789abcdef";
-    QString out;
-    out.reserve(32);
+    char out[32];
+    int n = 0;
     for (std::uint32_t word : state_) {
         for (int i = 0; i < 4; ++i) {
             const auto byte = static_cast<std::uint8_t>(word >> (8 * i));
-            out += QLatin1Char(kHex[byte >> 4]);
-            out += QLatin1Char(kHex[byte & 0x0F]);
+            out[n++] = kHex[byte >> 4];
+            out[n++] = kHex[byte & 0x0F];
         }
     }
-    return out;
+    return QString::fromLatin1(out, 32);
 }

@@ -1,0 +1,353 @@
+#include "feeds/FeedDataStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QtDebug>
+#include <cstring>
+#include <optional>
+
+#include "core/mUtil.h"
+#include "core/platform/AppPath.h"
+#include "core/platform/Errors.h"
+#include "core/platform/XmlDom.h"
+#include "feeds/FeedDates.h"
+#include "feeds/clsMD5.h"
+
+namespace {
+
+using platform::XmlDocument;
+using platform::XmlNode;
+
+constexpr char kItemsSeed[] = "<data><items/></data>";
+constexpr char kDataSeed[] = "<data/>";
+
+// The names of an item's children, in the order the program writes them.
+constexpr const char* kFieldNames[] = {"title", "link", "date", "desc", "media"};
+enum Field { kTitle = 0, kLink = 1, kDate = 2, kDesc = 3, kMedia = 4 };
+
+struct Doc {
+    XmlDocument xml;
+    XmlNode data;
+    XmlNode items;
+    XmlNode latest;
+};
+
+bool IsFieldName(const char* name) {
+    for (const char* f : kFieldNames) {
+        if (std::strcmp(f, name) == 0) return true;
+    }
+    return false;
+}
+
+pugi::xml_node NthElement(const pugi::xml_node& parent, int n) {
+    int i = 0;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (i++ == n) return c;
+    }
+    return {};
+}
+
+// A field of a stored item: the child of that name; in a file edited by hand that lacks
+// it, the element at the field's position unless that one is another known field.
+QString FieldText(const pugi::xml_node& item, Field field) {
+    if (pugi::xml_node c = item.child(kFieldNames[field])) return XmlNode(c).Text();
+    const pugi::xml_node at = NthElement(item, field);
+    if (at && !IsFieldName(at.name())) return XmlNode(at).Text();
+    return {};
+}
+
+// An attribute by name; failing that, the attribute at its position unless that one
+// carries the other name.
+QString AttributeText(const pugi::xml_node& item, const char* name, int position, const char* otherName) {
+    if (pugi::xml_attribute a = item.attribute(name)) return QString::fromUtf8(a.value());
+    pugi::xml_attribute a = item.first_attribute();
+    for (int i = 0; a && i < position; ++i) a = a.next_attribute();
+    if (a && std::strcmp(a.name(), otherName) != 0) return QString::fromUtf8(a.value());
+    return {};
+}
+
+QString StoredId(const pugi::xml_node& item) { return AttributeText(item, "id", 0, "status"); }
+QString StoredStatus(const pugi::xml_node& item) { return AttributeText(item, "status", 1, "id"); }
+
+bool IsItem(const pugi::xml_node& node) {
+    return node.type() == pugi::node_element && std::strcmp(node.name(), "item") == 0;
+}
+
+void Warn(const QString& path, const QString& what) {
+    qWarning().noquote() << "Feed Data file" << QDir::toNativeSeparators(path) << ":" << what;
+}
+
+FeedDataStatus LoadExisting(const QString& path, Doc& d) {
+    if (path.isEmpty()) return FeedDataStatus::InvalidId;
+    if (!mUtil::FileExists(path)) return FeedDataStatus::Missing;
+    if (!d.xml.LoadFile(path)) {
+        Warn(path, QStringLiteral("does not load: ") + d.xml.ParseError());
+        return FeedDataStatus::LoadFailed;
+    }
+    d.data = d.xml.SelectSingleNode(QStringLiteral(".//data"));
+    d.items = d.xml.SelectSingleNode(QStringLiteral(".//data/items"));
+    d.latest = d.xml.SelectSingleNode(QStringLiteral(".//data/latest"));
+    return FeedDataStatus::Ok;
+}
+
+// Loads the file for a change; a missing file starts from the seed text. With needItems,
+// a "data" element without "items" gets one (before "latest"), so that items are never
+// dropped for want of it.
+FeedDataStatus LoadForWrite(const QString& path, Doc& d, const char* seed, bool needItems) {
+    FeedDataStatus status = LoadExisting(path, d);
+    if (status == FeedDataStatus::Missing) {
+        d.xml.LoadXml(QString::fromLatin1(seed));
+        d.data = d.xml.SelectSingleNode(QStringLiteral(".//data"));
+        d.items = d.xml.SelectSingleNode(QStringLiteral(".//data/items"));
+        status = FeedDataStatus::Ok;
+    }
+    if (status != FeedDataStatus::Ok) return status;
+    if (!d.data) {
+        Warn(path, QStringLiteral("has no data element"));
+        return FeedDataStatus::NoItems;
+    }
+    if (needItems && !d.items) d.items = XmlNode(d.data.Raw().prepend_child("items"));
+    return FeedDataStatus::Ok;
+}
+
+FeedDataStatus Save(const QString& path, const Doc& d) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!d.xml.Save(path, &error)) {
+        Warn(path, QStringLiteral("cannot be written: ") + error);
+        return FeedDataStatus::WriteFailed;
+    }
+    return FeedDataStatus::Ok;
+}
+
+void AppendItem(Doc& d, const FeedItemRecord& r) {
+    XmlNode item = d.xml.CreateElement(QStringLiteral("item"));
+    item.SetAttribute(QStringLiteral("id"), r.Id);
+    item.SetAttribute(QStringLiteral("status"), QStringLiteral("0"));
+    const QString values[] = {r.Title, r.Link, FeedDates::JoinIsoDate(r.Year, r.Month, r.Day, r.Time), r.Description,
+                              r.Media};
+    for (int i = 0; i < 5; ++i) {
+        XmlNode child = d.xml.CreateElement(QString::fromLatin1(kFieldNames[i]));
+        child.SetText(values[i]);
+        item.AppendChild(child);
+    }
+    d.items.AppendChild(item);
+}
+
+void SetLatest(Doc& d, const QString& key) {
+    if (!d.latest) {
+        d.latest = d.data.AppendChild(d.xml.CreateElement(QStringLiteral("latest")));
+    }
+    d.latest.SetText(key);
+}
+
+}  // namespace
+
+double LeadingNumber(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128) ++i;
+    if (i < n && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && text[i].isDigit() && text[i].unicode() < 128) ++i;
+    }
+    bool ok = false;
+    const double value = text.mid(start, i - start).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+NewItemRule::NewItemRule(QString& latestKey, StoredTest isStored)
+    : latestKey_(latestKey), isStored_(std::move(isStored)) {}
+
+bool NewItemRule::IsNewerKey(const QString& sKey, QString& latestKey) {
+    double key = 0, latest = 0;
+    if (mUtil::IsEmpty(latestKey) || !FeedDates::KeyValue(sKey, key) || !FeedDates::KeyValue(latestKey, latest) ||
+        key > latest) {
+        latestKey = sKey;
+        return true;
+    }
+    return false;
+}
+
+QString NewItemRule::Identity(const QString& id, const QString& link, const QString& title) {
+    QString identity = id + QLatin1Char('\n') + link;
+    // Without a link, the title tells undated items apart.
+    if (link.isEmpty()) identity += QLatin1Char('\n') + title;
+    return identity;
+}
+
+bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
+    const QString key = FeedDates::DateKey(item);
+    double value = 0;
+    if (FeedDates::KeyValue(key, value)) return IsNewerKey(key, latestKey_);
+    // No date to compare: new once, never again, and the newest key stays.
+    const QString identity = Identity(item.Id, item.Link, item.Title);
+    if (takenUndated_.contains(identity)) return false;
+    if (isStored_ && isStored_(item)) return false;
+    takenUndated_.insert(identity);
+    return true;
+}
+
+QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored) {
+    NewItemRule rule(latestKey, std::move(isStored));
+    QList<int> picked;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (rule.IsNewerItem(items[i])) picked.append(static_cast<int>(i));
+    }
+    return picked;
+}
+
+FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_(PathFor(feedId_)) {}
+
+QString FeedDataStore::PathFor(const QString& feedId) {
+    // Only a GUID text names a file: a hand-edited database must not reach other files.
+    // (The length check also turns away a GUID followed by a line break.)
+    if (feedId.size() != 36 || !mUtil::IsGuidText(feedId)) return {};
+    return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data/") + feedId + QStringLiteral(".fdb");
+}
+
+bool FeedDataStore::Exists() const { return mUtil::FileExists(path_); }
+
+FeedDataContents FeedDataStore::Read() const {
+    FeedDataContents out;
+    Doc d;
+    out.Status = LoadExisting(path_, d);
+    if (out.Status != FeedDataStatus::Ok) return out;
+    if (d.latest) {
+        out.HasLatest = true;
+        out.LatestKey = d.latest.Text();
+    }
+    if (!d.items) {
+        out.Status = FeedDataStatus::NoItems;
+        return out;
+    }
+    for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
+        if (!IsItem(c)) continue;
+        StoredItem s;
+        s.Id = StoredId(c);
+        s.Status = StoredStatus(c);
+        s.Read = LeadingNumber(s.Status) != 0.0;
+        s.Title = FieldText(c, kTitle);
+        s.Link = FieldText(c, kLink);
+        s.Date = FieldText(c, kDate);
+        s.Description = FieldText(c, kDesc);
+        s.Media = FieldText(c, kMedia);
+        out.Items.append(std::move(s));
+    }
+    return out;
+}
+
+QString FeedDataStore::LoadLatestKey() const {
+    Doc d;
+    if (LoadExisting(path_, d) != FeedDataStatus::Ok || !d.latest) return {};
+    return d.latest.Text();
+}
+
+bool FeedDataStore::SaveNewItem(const FeedItemRecord& item) { return SaveNewItems({item}); }
+
+bool FeedDataStore::SaveNewItems(const QList<FeedItemRecord>& items, const QString* latestKey) {
+    Doc d;
+    last_ = LoadForWrite(path_, d, kItemsSeed, true);
+    if (last_ != FeedDataStatus::Ok) return false;
+    for (const FeedItemRecord& item : items) AppendItem(d, item);
+    if (latestKey) SetLatest(d, *latestKey);
+    last_ = Save(path_, d);
+    return last_ == FeedDataStatus::Ok;
+}
+
+bool FeedDataStore::SaveLatestKey(const QString& latestKey) {
+    Doc d;
+    last_ = LoadForWrite(path_, d, kDataSeed, false);
+    if (last_ != FeedDataStatus::Ok) return false;
+    SetLatest(d, latestKey);
+    last_ = Save(path_, d);
+    return last_ == FeedDataStatus::Ok;
+}
+
+ItemLookup FeedDataStore::GetItemInfo(const QString& link, bool markRead) { return Lookup(link, markRead, false); }
+
+ItemLookup FeedDataStore::DeleteItem(const QString& link) { return Lookup(link, false, true); }
+
+ItemLookup FeedDataStore::Lookup(const QString& link, bool markRead, bool remove) {
+    ItemLookup out;
+    Doc d;
+    out.Status = LoadExisting(path_, d);
+    if (out.Status != FeedDataStatus::Ok) return out;
+    if (d.latest) {
+        out.HasLatest = true;
+        out.LatestKey = d.latest.Text();
+    }
+    if (!d.items) {
+        out.Status = FeedDataStatus::NoItems;
+        return out;
+    }
+    QString id;
+    try {
+        id = clsMD5().GetMD5(link);
+    } catch (const platform::VbError&) {
+        return out;  // a key too long to digest matches nothing
+    }
+    pugi::xml_node match;
+    for (pugi::xml_node c = d.items.Raw().first_child(); c && !match; c = c.next_sibling()) {
+        if (!IsItem(c) || StoredId(c) != id) continue;
+        // Some links of equal length share a digest: the link must be that link too.
+        const QString stored = FieldText(c, kLink);
+        if (stored.isEmpty() || stored == link) match = c;
+    }
+    if (!match) return out;
+    out.Found = true;
+    if (remove) {
+        d.items.RemoveChild(XmlNode(match));
+        out.Status = Save(path_, d);
+        return out;
+    }
+    FeedItemRecord& info = out.Info;
+    info.Id = id;
+    info.Title = FieldText(match, kTitle);
+    info.Link = FieldText(match, kLink);
+    FeedDates::SplitIsoDate(FieldText(match, kDate), info.Year, info.Month, info.Day, info.Time);
+    info.Description = FieldText(match, kDesc);
+    info.Media = FieldText(match, kMedia);
+    if (markRead) {
+        XmlNode(match).SetAttribute(QStringLiteral("status"), QStringLiteral("1"));
+        out.Status = Save(path_, d);
+    }
+    return out;
+}
+
+NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey) {
+    NewItemsOutcome out;
+    Doc d;
+    const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
+    const bool usable = loaded == FeedDataStatus::Ok;
+    // The identities of stored items, gathered only when an undated item needs them.
+    std::optional<QSet<QString>> stored;
+    auto isStored = [&](const FeedItemRecord& item) {
+        if (!usable) return false;
+        if (!stored) {
+            stored.emplace();
+            for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
+                if (IsItem(c)) stored->insert(NewItemRule::Identity(StoredId(c), FieldText(c, kLink), FieldText(c, kTitle)));
+            }
+        }
+        return stored->contains(NewItemRule::Identity(item.Id, item.Link, item.Title));
+    };
+    out.NewItems = NewItemRule::SelectNewItems(parsed, latestKey, isStored);
+    out.Status = loaded;
+    if (out.NewItems.isEmpty()) return out;
+    if (!usable) {
+        out.Stored = false;
+        last_ = loaded;
+        return out;
+    }
+    for (int i : out.NewItems) AppendItem(d, parsed[i]);
+    SetLatest(d, latestKey);
+    out.Status = last_ = Save(path_, d);
+    out.Stored = out.Status == FeedDataStatus::Ok;
+    return out;
+}

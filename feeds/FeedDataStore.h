@@ -1,0 +1,152 @@
+#pragma once
+// A feed's Feed Data file "Data/<FeedID>.fdb" in the program folder: every item ever
+// stored for the feed with its read state, and the feed's newest date key.
+//
+//   <data>
+//     <items>
+//       <item id="<digest of link>" status="0|1">
+//         <title/><link/><date>Year-Month-DayTTime</date><desc/><media/>
+//       </item>
+//     </items>
+//     <latest>date key</latest>
+//   </data>
+//
+// Every operation loads the whole file, changes it in memory and replaces it atomically;
+// nothing is held open in between. The store never shows a message: it tells its caller
+// what happened, and the caller reports it. Used by the feed window and the scheduled
+// check alike.
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+#include "core/SharedTypes.h"
+
+// What became of an operation on the file.
+enum class FeedDataStatus {
+    Ok,
+    InvalidId,    // the FeedID is not a GUID text: no path is formed, nothing is touched
+    Missing,      // the file does not exist
+    LoadFailed,   // the file does not load as XML (left as it is)
+    NoItems,      // the file has no ".//data/items" (or, for writes, no "data")
+    WriteFailed,  // the changed file could not be written (the old one stays)
+};
+
+// One item as stored.
+struct StoredItem {
+    QString Id;
+    QString Status;  // as written
+    bool Read = false;  // the numeric value of Status is not 0
+    QString Title;
+    QString Link;
+    QString Date;  // Year-Month-DayTTime
+    QString Description;
+    QString Media;
+};
+
+struct FeedDataContents {
+    FeedDataStatus Status = FeedDataStatus::Missing;
+    bool HasLatest = false;  // the file has a "latest" element
+    QString LatestKey;
+    QList<StoredItem> Items;  // in file order
+};
+
+// The result of looking an item up for ItemAction.
+struct ItemLookup {
+    FeedDataStatus Status = FeedDataStatus::Missing;
+    bool Found = false;
+    bool HasLatest = false;
+    QString LatestKey;
+    FeedItemRecord Info;  // "getinfo": the stored item's fields
+};
+
+// The result of storing the new items of one check.
+struct NewItemsOutcome {
+    // Positions (0-based) in the parsed list of the items found new, in the order they
+    // were stored: the walk goes from the last item to the first.
+    QList<int> NewItems;
+    // True when the file took them (also when nothing was new).
+    bool Stored = true;
+    FeedDataStatus Status = FeedDataStatus::Ok;
+};
+
+// The new-item rule. A dated item is new when its date key is greater than the newest
+// key known for the feed, which then becomes its key; a blank or unreadable newest key
+// lets any dated item in. An item without a comparable key is new only when the file
+// does not hold it already (same id and link; same title too when it has no link) and
+// it was not taken earlier in the same walk; it never changes the newest key.
+class NewItemRule {
+public:
+    // Whether the file already holds an item like this one.
+    using StoredTest = std::function<bool(const FeedItemRecord&)>;
+
+    NewItemRule(QString& latestKey, StoredTest isStored);
+
+    bool IsNewerItem(const FeedItemRecord& item);
+    // The rule for a date key alone: true (raising latestKey) when the key is newer.
+    // A key that is not a number counts as newer, as it always did.
+    static bool IsNewerKey(const QString& sKey, QString& latestKey);
+
+    // Walks the items from the last to the first and returns the positions of the new
+    // ones, in walk order.
+    static QList<int> SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored);
+
+    // The identity of an item without a comparable date.
+    static QString Identity(const QString& id, const QString& link, const QString& title);
+
+private:
+    QString& latestKey_;
+    StoredTest isStored_;
+    QSet<QString> takenUndated_;
+};
+
+class FeedDataStore {
+public:
+    explicit FeedDataStore(QString feedId);
+
+    // "Data/<FeedID>.fdb" in the program folder, or "" when the FeedID is not a GUID text.
+    static QString PathFor(const QString& feedId);
+
+    const QString& FeedID() const { return feedId_; }
+    bool HasValidId() const { return !path_.isEmpty(); }
+    const QString& Path() const { return path_; }
+    bool Exists() const;
+
+    // Reads every item and the newest key.
+    FeedDataContents Read() const;
+    // The newest key stored in the file; "" when the file is missing, does not load or
+    // has no "latest".
+    QString LoadLatestKey() const;
+
+    // Appends one item as unread (a missing file starts as "<data><items/></data>").
+    // False when the file did not take it.
+    bool SaveNewItem(const FeedItemRecord& item);
+    // Appends the items in this order with one load and one save; with latestKey, the
+    // newest key is stored in the same save.
+    bool SaveNewItems(const QList<FeedItemRecord>& items, const QString* latestKey = nullptr);
+    // Writes the newest key into "latest" (a missing file starts as "<data/>").
+    bool SaveLatestKey(const QString& latestKey);
+    FeedDataStatus LastStatus() const { return last_; }
+
+    // Finds the first item whose id is the digest of the link and, where the stored item
+    // has a link, whose link is that link. GetItemInfo copies its fields and, with
+    // markRead, sets its status to "1" and saves; DeleteItem removes it and saves.
+    ItemLookup GetItemInfo(const QString& link, bool markRead);
+    ItemLookup DeleteItem(const QString& link);
+
+    // One check's new items: applies NewItemRule to the parsed items (last to first),
+    // appends the new ones and stores latestKey, all with one load and one save.
+    // latestKey is raised as the rule says, whether or not the file took the items.
+    NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey);
+
+private:
+    ItemLookup Lookup(const QString& link, bool markRead, bool remove);
+
+    QString feedId_;
+    QString path_;
+    FeedDataStatus last_ = FeedDataStatus::Ok;
+};
+
+// The numeric value of a text as the program always read "status": leading blanks, a
+// sign, digits and a decimal part; 0 when the text does not start with a number.
+double LeadingNumber(const QString& text);

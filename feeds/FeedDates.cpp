@@ -1,0 +1,355 @@
+#include "feeds/FeedDates.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <QTime>
+#include <cstring>
+
+#include "core/SharedTypes.h"
+#include "core/mUtil.h"
+
+namespace FeedDates {
+namespace {
+
+// Dates are read by hand rather than with regular expressions: a parse reads one per
+// item, and large feeds have thousands of items.
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+bool AllDigits(QStringView s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s) {
+        if (!IsDigit(c)) return false;
+    }
+    return true;
+}
+
+int ToInt(QStringView digits) {
+    int v = 0;
+    for (QChar c : digits) v = v * 10 + (c.unicode() - '0');
+    return v;
+}
+
+QStringView Trimmed(QStringView s) {
+    while (!s.isEmpty() && IsBlank(s.front())) s = s.mid(1);
+    while (!s.isEmpty() && IsBlank(s.back())) s.chop(1);
+    return s;
+}
+
+QString Pad2(int value) {
+    const QChar digits[2] = {QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)};
+    return QString(digits, 2);
+}
+
+void AppendPad2(QChar*& out, int value) {
+    *out++ = QChar(u'0' + value / 10 % 10);
+    *out++ = QChar(u'0' + value % 10);
+}
+
+// Two-digit years as RFC 2822 reads them: 00-49 are 2000-2049, 50-99 are 1950-1999;
+// three-digit years count from 1900.
+QString FourDigitYear(QStringView year) {
+    if (!AllDigits(year)) return {};
+    const int y = ToInt(year);
+    switch (year.size()) {
+    case 2: return QString::number(y < 50 ? 2000 + y : 1900 + y);
+    case 3: return QString::number(1900 + y);
+    case 4: return year.toString();
+    default: return {};
+    }
+}
+
+bool ValidDay(QStringView day) {
+    if (!AllDigits(day) || day.size() > 2) return false;
+    const int d = ToInt(day);
+    return d >= 1 && d <= 31;
+}
+
+// A time of day split into its numbers. The fraction keeps its digits as written.
+struct TimeParts {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool hasSeconds = false;
+    QStringView fraction;  // digits after the ".", may be empty
+};
+
+// Reads "h:mm", "h:mm:ss", "h:mm:ss.fff", with an optional AM/PM marker, blanks around.
+// With allowTrailingZone, a "Z" or a numeric offset after the time is accepted and
+// dropped.
+bool ReadTime(QStringView text, TimeParts& out, bool allowTrailingZone) {
+    QStringView s = Trimmed(text);
+    qsizetype i = 0;
+    auto number = [&](int maxDigits, int& value) {
+        const qsizetype start = i;
+        while (i < s.size() && IsDigit(s[i]) && i - start < maxDigits) ++i;
+        if (i == start) return false;
+        value = ToInt(s.mid(start, i - start));
+        return true;
+    };
+    auto colon = [&] {
+        if (i < s.size() && s[i] == QLatin1Char(':')) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    out = TimeParts{};
+    if (!number(2, out.hour) || !colon() || !number(2, out.minute)) return false;
+    if (colon()) {
+        if (!number(2, out.second)) return false;
+        out.hasSeconds = true;
+        if (i < s.size() && s[i] == QLatin1Char('.')) {
+            const qsizetype start = ++i;
+            while (i < s.size() && IsDigit(s[i])) ++i;
+            if (i == start) return false;
+            out.fraction = s.mid(start, i - start);
+        }
+    }
+    QStringView rest = Trimmed(s.mid(i));
+    if (rest.size() >= 2 && (rest[1] == QLatin1Char('M') || rest[1] == QLatin1Char('m')) &&
+        (rest[0].toUpper() == QLatin1Char('A') || rest[0].toUpper() == QLatin1Char('P')) &&
+        (rest.size() == 2 || !rest[2].isLetter())) {
+        if (out.hour < 1 || out.hour > 12) return false;
+        const bool pm = rest[0].toUpper() == QLatin1Char('P');
+        if (!pm && out.hour == 12) out.hour = 0;
+        if (pm && out.hour != 12) out.hour += 12;
+        rest = Trimmed(rest.mid(2));
+    }
+    if (!rest.isEmpty()) {
+        if (!allowTrailingZone) return false;
+        if (rest.size() == 1 && (rest[0] == QLatin1Char('Z') || rest[0] == QLatin1Char('z'))) {
+            rest = {};
+        } else if (rest[0] == QLatin1Char('+') || rest[0] == QLatin1Char('-')) {
+            // +hh:mm, +hhmm or +hh
+            const QStringView z = rest.mid(1);
+            const bool offset = (z.size() == 5 && z[2] == QLatin1Char(':') && AllDigits(z.left(2)) && AllDigits(z.mid(3))) ||
+                                ((z.size() == 4 || z.size() == 2) && AllDigits(z));
+            if (!offset) return false;
+        } else {
+            return false;
+        }
+    }
+    // 60 allows a leap second.
+    return out.hour <= 23 && out.minute <= 59 && out.second <= 60;
+}
+
+QString TimeText(const TimeParts& t, bool withSeconds) {
+    const bool fraction = withSeconds && !t.fraction.isEmpty();
+    QString s(8 + (fraction ? 1 + t.fraction.size() : 0), Qt::Uninitialized);
+    QChar* out = s.data();
+    AppendPad2(out, t.hour);
+    *out++ = QLatin1Char(':');
+    AppendPad2(out, t.minute);
+    if (withSeconds) {
+        *out++ = QLatin1Char(':');
+        AppendPad2(out, t.second);
+    }
+    if (fraction) {
+        *out++ = QLatin1Char('.');
+        for (QChar c : t.fraction) *out++ = c;
+    }
+    s.truncate(out - s.constData());
+    return s;
+}
+
+// yyyy-mm-dd, optionally followed by "T" (or a blank) and a time with its zone.
+bool ParseIso(QStringView text, DateParts& out) {
+    const QStringView s = Trimmed(text);
+    if (s.size() < 8 || !AllDigits(s.left(4)) || s[4] != QLatin1Char('-')) return false;
+    qsizetype i = 5;
+    const qsizetype monthStart = i;
+    while (i < s.size() && IsDigit(s[i]) && i - monthStart < 2) ++i;
+    const QStringView month = s.mid(monthStart, i - monthStart);
+    if (month.isEmpty() || i >= s.size() || s[i] != QLatin1Char('-')) return false;
+    const qsizetype dayStart = ++i;
+    while (i < s.size() && IsDigit(s[i]) && i - dayStart < 2) ++i;
+    const QStringView day = s.mid(dayStart, i - dayStart);
+    const int m = ToInt(month);
+    if (m < 1 || m > 12 || !ValidDay(day)) return false;
+    TimeParts t;
+    if (i < s.size()) {
+        const QChar sep = s[i];
+        if (sep != QLatin1Char('T') && sep != QLatin1Char('t') && sep != QLatin1Char(' ')) return false;
+        if (!ReadTime(s.mid(i + 1), t, true)) return false;
+        // An ATOM time has no AM/PM.
+        for (QChar c : s.mid(i + 1)) {
+            if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
+        }
+    } else {
+        t.hasSeconds = true;  // a date alone stands for its midnight
+    }
+    out.Year = s.left(4).toString();
+    out.Month = QLocale().monthName(m, QLocale::ShortFormat);
+    out.Day = day.toString();
+    out.Time = TimeText(t, t.hasSeconds);
+    return true;
+}
+
+// 1 to 12 for an English month name or abbreviation ("Sept" too), else 0.
+int EnglishMonth(QStringView month) {
+    static const char* const kEnglish[12] = {"january", "february", "march",     "april",   "may",      "june",
+                                             "july",    "august",   "september", "october", "november", "december"};
+    const QStringView m = Trimmed(month);
+    if (m.size() < 3) return 0;
+    char abbreviation[3];
+    for (int k = 0; k < 3; ++k) {
+        const char16_t u = m[k].unicode();
+        if (u >= 128) return 0;
+        abbreviation[k] = static_cast<char>(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    for (int i = 0; i < 12; ++i) {
+        if (std::memcmp(abbreviation, kEnglish[i], 3) != 0) continue;
+        if (m.size() == 3) return i + 1;
+        const QLatin1String name(kEnglish[i]);
+        if (m.compare(name, Qt::CaseInsensitive) == 0 || (i == 8 && m.compare(QLatin1String("sept"), Qt::CaseInsensitive) == 0)) {
+            return i + 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+bool KnownMonth(QStringView month) {
+    return EnglishMonth(month) != 0 || !mUtil::GetMonthNumber(month.toString()).isEmpty();
+}
+
+// [weekday ","] day month year [time [zone]]
+bool ParseRfc822(QStringView text, DateParts& out) {
+    QStringView tokens[4];
+    int count = 0;
+    bool first = true;
+    for (qsizetype i = 0, n = text.size(); i < n && count < 4;) {
+        while (i < n && (IsBlank(text[i]) || text[i] == QLatin1Char(','))) ++i;
+        const qsizetype start = i;
+        while (i < n && !IsBlank(text[i]) && text[i] != QLatin1Char(',')) ++i;
+        if (i == start) break;
+        const QStringView token = text.mid(start, i - start);
+        // A leading weekday (any word that is not a number) is dropped.
+        const bool weekday = first && !AllDigits(token);
+        first = false;
+        if (!weekday) tokens[count++] = token;
+    }
+    if (count < 3) return false;
+    const QStringView day = tokens[0], month = tokens[1];
+    const QString year = FourDigitYear(tokens[2]);
+    if (!ValidDay(day) || year.isEmpty() || !KnownMonth(month)) return false;
+    TimeParts t;
+    t.hasSeconds = true;
+    // The zone (or anything else after the time) is dropped.
+    if (count >= 4 && !ReadTime(tokens[3], t, false)) return false;
+    out.Day = day.toString();
+    out.Month = month.toString();
+    out.Year = year;
+    out.Time = TimeText(t, t.hasSeconds);
+    return true;
+}
+
+bool LooksIso(QStringView text) {
+    const QStringView s = Trimmed(text);
+    return s.size() >= 6 && AllDigits(s.left(4)) && s[4] == QLatin1Char('-') && IsDigit(s[5]);
+}
+
+}  // namespace
+
+DateParts SplitRssDate(const QString& text) {
+    DateParts parts;
+    if (LooksIso(text) ? ParseIso(text, parts) : ParseRfc822(text, parts)) return parts;
+    return {};
+}
+
+DateParts SplitAtomDate(const QString& text) {
+    DateParts parts;
+    if (LooksIso(text) ? ParseIso(text, parts) : ParseRfc822(text, parts)) return parts;
+    return {};
+}
+
+void SplitIsoDate(const QString& sDate, QString& sYear, QString& sMonth, QString& sDay, QString& sTime) {
+    // The day and the time follow the second "-": a month name may itself hold a "T"
+    // (Turkish "Tem"), so the "T" is looked for only after it.
+    const qsizetype first = sDate.indexOf(QLatin1Char('-'));
+    const qsizetype second = first < 0 ? -1 : sDate.indexOf(QLatin1Char('-'), first + 1);
+    if (second >= 0) {
+        sYear = sDate.left(first);
+        sMonth = sDate.mid(first + 1, second - first - 1);
+        const QString rest = sDate.mid(second + 1);
+        const qsizetype t = rest.indexOf(QLatin1Char('T'));
+        sDay = t < 0 ? rest : rest.left(t);
+        sTime = t < 0 ? QString() : rest.mid(t + 1);
+        return;
+    }
+    const qsizetype t = sDate.indexOf(QLatin1Char('T'));
+    const QStringList tokens = (t < 0 ? sDate : sDate.left(t)).split(QLatin1Char('-'));
+    sYear = tokens.value(0);
+    sMonth = tokens.value(1);
+    sDay = tokens.value(2);
+    sTime = t < 0 ? QString() : sDate.mid(t + 1);
+}
+
+QString JoinIsoDate(const QString& year, const QString& month, const QString& day, const QString& time) {
+    return year + QLatin1Char('-') + month + QLatin1Char('-') + day + QLatin1Char('T') + time;
+}
+
+QString MonthNumber(const QString& month) {
+    if (const int m = EnglishMonth(month)) return Pad2(m);
+    return mUtil::GetMonthNumber(month);
+}
+
+QString DateKey(const QString& year, const QString& month, const QString& day, const QString& time) {
+    const QString y = FourDigitYear(Trimmed(year));
+    const QStringView d = Trimmed(day);
+    if (y.isEmpty() || !ValidDay(d)) return {};
+    const QString m = MonthNumber(month);
+    if (m.isEmpty()) return {};
+    TimeParts t;
+    if (!ReadTime(time, t, true)) return {};
+    QString key = y + m + Pad2(ToInt(d)) + Pad2(t.hour) + Pad2(t.minute) + Pad2(t.second);
+    if (!t.fraction.isEmpty()) { key += QLatin1Char('.'); key += t.fraction; }
+    return key;
+}
+
+QString DateKey(const FeedItemRecord& item) { return DateKey(item.Year, item.Month, item.Day, item.Time); }
+
+bool KeyValue(const QString& key, double& value) {
+    // Digits with an optional decimal part: no sign, exponent, "inf" or "nan".
+    const QStringView k = Trimmed(key);
+    const qsizetype dot = k.indexOf(QLatin1Char('.'));
+    const QStringView whole = dot < 0 ? k : k.left(dot);
+    const QStringView fraction = dot < 0 ? QStringView() : k.mid(dot + 1);
+    if (!AllDigits(whole) || (!fraction.isEmpty() && !AllDigits(fraction))) return false;
+    bool ok = false;
+    value = k.toDouble(&ok);
+    return ok;
+}
+
+bool IsValidTime(const QString& sTime) {
+    TimeParts t;
+    return ReadTime(sTime, t, false);
+}
+
+QString FormatLongTime(const QString& sTime) {
+    TimeParts t;
+    if (!ReadTime(sTime, t, false)) return {};
+    const int ms = t.fraction.isEmpty() ? 0 : ToInt((t.fraction.toString() + QStringLiteral("00")).left(3));
+    // A leap second shows as the last second of its minute.
+    const QTime time(t.hour, t.minute, qMin(t.second, 59), ms);
+    const QLocale locale;
+    // The locale's long time format without the zone name ("t", outside quoted
+    // literals); kept while the locale stays the same.
+    static QString formatLocale, format;
+    if (formatLocale != locale.name() || format.isEmpty()) {
+        format.clear();
+        bool quoted = false;
+        for (QChar c : locale.timeFormat(QLocale::LongFormat)) {
+            if (c == QLatin1Char('\'')) quoted = !quoted;
+            if (!quoted && c == QLatin1Char('t')) continue;
+            format += c;
+        }
+        format = format.trimmed();
+        formatLocale = locale.name();
+    }
+    return locale.toString(time, format);
+}
+
+}  // namespace FeedDates

@@ -1,0 +1,62 @@
+#pragma once
+// One HTTP GET of a feed address, waited for in a local event loop: the wait ends when
+// the answer arrives, when the time-out timer fires, or when the object that asked for
+// the fetch is destroyed (a window closed while it waits). Timer events, clicks and
+// other windows keep running during the wait; the processor is not kept busy.
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace platform {
+class HttpRequest;
+}
+
+namespace FeedFetch {
+
+// The waits of a feed window. Tests shorten them.
+struct Timeouts {
+    int RequestMs = 10000;   // how long a request is awaited
+    int StartDelayMs = 400;  // from a feed window's load to its first load of items
+};
+Timeouts CurrentTimeouts();
+// Replaces the waits for the whole process; Timeouts{} restores the defaults.
+void SetTimeouts(const Timeouts& timeouts);
+
+enum class AttemptResult {
+    Completed,  // an answer arrived (any HTTP status), or the exchange failed below HTTP:
+                // see HttpRequest::TransportFailed
+    TimedOut,   // the timer fired first; the request is still pending (abort it)
+    Refused,    // the request object refused the address; Error says why
+    Abandoned,  // the guard was destroyed during the wait: touch nothing of it
+};
+
+// Ends a fetch's wait from outside: its owner calls Stop() when it goes away (a window
+// that closes). Destroying the stopper ends the wait as well.
+class FetchStopper : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void Stop();
+    bool Stopped() const { return stopped_; }
+
+signals:
+    void stopped();
+
+private:
+    bool stopped_ = false;
+};
+
+struct Attempt {
+    AttemptResult Result = AttemptResult::Completed;
+    QString Error;
+};
+
+// Aborts whatever the request does, opens a GET of url with "Cache-Control: no-cache"
+// (and no header of our own besides), sends it and waits. The timeout timer is started
+// with CurrentTimeouts().RequestMs and left running; its owner stops it. stopper may be
+// null; when it is stopped or destroyed (with its owner) during the wait, the wait ends
+// with Abandoned, and neither the stopper's owner nor the timer may then be touched.
+Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper);
+
+}  // namespace FeedFetch

@@ -1,0 +1,145 @@
+#pragma once
+// The working part of a feed window (frmViewFeed): its feed, the text last fetched, the
+// items last parsed, the newest date key, and the operations that list the stored items,
+// fetch the feed, parse it and store the new items. The window owns one engine and gives
+// it its item list, its caption and a reporter for failures; it exposes the engine's
+// properties as its own.
+//
+// The engine pumps window messages while it works, so its window may be closed in the
+// middle of an operation. Destroying the engine, or calling Cancel(), then ends every
+// wait at once, and nothing of the list, the caption or the reporter (nor, after its
+// destruction, of the engine) is touched afterwards.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include "core/SharedTypes.h"
+#include "feeds/CaptionSink.h"
+#include "feeds/FeedDataStore.h"
+#include "feeds/FeedFetch.h"
+#include "feeds/FeedReporter.h"
+#include "feeds/ItemList.h"
+
+class FeedViewEngine : public QObject {
+    Q_OBJECT
+public:
+    // The list, caption sink and reporter must outlive the engine, or be destroyed with
+    // it (the usual case: all belong to the window).
+    FeedViewEngine(IItemList& list, ICaptionSink& caption, IFeedReporter& reporter = MsgBoxFeedReporter::Instance(),
+                   QObject* parent = nullptr);
+    ~FeedViewEngine() override;
+
+    // The feed window's public properties.
+    const QString& FeedData() const { return feedData_; }
+    void SetFeedData(const QString& sFeedData) { feedData_ = sFeedData; }
+    bool StillExecuting() const { return stillExecuting_; }
+    void SetStillExecuting(bool bStillExecuting) { stillExecuting_ = bStillExecuting; }
+    const QString& FeedID() const { return feedID_; }
+    void SetFeedID(const QString& sFeedID) { feedID_ = sFeedID; }
+    const QString& FeedURL() const { return feedURL_; }
+    void SetFeedURL(const QString& sFeedURL) { feedURL_ = sFeedURL; }
+    int FeedType() const { return feedType_; }
+    void SetFeedType(int iFeedType) { feedType_ = iFeedType; }
+    bool CheckForNewItems() const { return checkForNewItems_; }
+    void SetCheckForNewItems(bool bCheckForNewItems) { checkForNewItems_ = bCheckForNewItems; }
+    const QString& FeedCaption() const { return feedCaption_; }
+    void SetFeedCaption(const QString& sFeedCaption) { feedCaption_ = sFeedCaption; }
+
+    // The window's own state.
+    const QString& LatestKey() const { return latestKey_; }
+    void SetLatestKey(const QString& key) { latestKey_ = key; }
+    // The item last read by ItemAction "getinfo" (preview and e-mail read it).
+    const FeedItemRecord& CurrentItem() const { return currentItem_; }
+    // True when the last AddNewItems stored at least one item.
+    bool HasNewItems() const { return bHasNewItems_; }
+    // The items of the document parsed last, in document order (0-based).
+    const QList<FeedItemRecord>& ParsedItems() const { return parsedItems_; }
+    bool TimedOut() const { return timedOut_; }
+    // True while LoadFeedData runs; a second one is refused meanwhile.
+    bool IsLoading() const { return loading_; }
+    // The feed's Feed Data file.
+    FeedDataStore Store() const { return FeedDataStore(feedID_); }
+
+    // Lists the stored items (bLoadInbox), then, when CheckForNewItems is set, fetches the
+    // feed, parses it by FeedType and stores and lists the new items, telling the state
+    // in the caption. Returns false, doing nothing, when a load of this window is running.
+    bool LoadFeedData(bool bLoadInbox);
+
+    // The window is going away: ends a wait in progress at once, stops the timers, and
+    // from now on the engine leaves its list, caption and reporter alone and refuses
+    // to load.
+    void Cancel();
+    bool IsCancelled() const { return cancelled_; }
+
+    // The window's load: starts tmrDelay, which calls LoadFeedData(true) once, after
+    // FeedFetch::CurrentTimeouts().StartDelayMs.
+    void StartLoadDelay();
+
+    // One GET of FeedURL with Retry and Cancel after a time-out or a failed connection.
+    // True when an answer arrived and FeedData holds it (any HTTP status); "Debug.xml" in
+    // the program folder then holds it too.
+    bool FetchFeed();
+    // Parse sData, or FeedData when sData is blank, into ParsedItems; the item count, or
+    // -1 after the reporter told the failure.
+    int ParseRSS(const QString& sData = QString());
+    int ParseATOM(const QString& sData = QString());
+    // Stores the new items of ParsedItems (one load and one save of the file) and lists
+    // them at the top as unread, then sorts the list by date, newest first.
+    void AddNewItems();
+
+    // Refills the list from the Feed Data file and reads LatestKey from it.
+    void LoadItemsFromFile();
+    // "del" removes the item with this link from the file; "getinfo" fills CurrentItem
+    // and, with bMarkRead, marks the item read. True when the item was found and the
+    // action done; failures to reach the file are reported.
+    bool ItemAction(const QString& sKey, const QString& sAction, bool bMarkRead);
+    // Stores one item as unread / stores LatestKey; false when the file did not take it.
+    bool SaveNewItem(const FeedItemRecord& NewItem);
+    bool SaveLatestKey();
+
+    // The rows the engine adds, for the window's own use.
+    static ItemRow NewItemRow(const FeedItemRecord& item);
+    static ItemRow StoredItemRow(const StoredItem& item);
+
+    QTimer& tmrTimeout() { return tmrTimeout_; }
+    QTimer& tmrDelay() { return tmrDelay_; }
+
+    // Text of the box shown while the machine has no network connection.
+    static QString OfflinePrompt();
+
+private:
+    // Sets the caption to FeedCaption & suffix, refreshes the tab strip and pumps
+    // messages; false when the engine was destroyed or cancelled meanwhile.
+    bool ShowCaption(const QString& suffix);
+    // True when the engine behind self was destroyed or cancelled.
+    static bool Gone(const QPointer<FeedViewEngine>& self) { return self.isNull() || self->cancelled_; }
+    void tmrTimeout_Timer();
+    void tmrDelay_Timer();
+
+    IItemList& list_;
+    ICaptionSink& caption_;
+    IFeedReporter& reporter_;
+
+    QString feedData_;
+    bool stillExecuting_ = false;
+    QString feedID_;
+    QString feedURL_;
+    int feedType_ = kFeedRss;
+    bool checkForNewItems_ = false;
+    QString feedCaption_;
+
+    QString latestKey_;
+    FeedItemRecord currentItem_;
+    bool bHasNewItems_ = false;
+    QList<FeedItemRecord> parsedItems_;
+    bool timedOut_ = false;
+    bool loading_ = false;
+    bool delayStarted_ = false;
+    bool cancelled_ = false;
+    FeedFetch::FetchStopper stopper_;
+
+    QTimer tmrTimeout_;
+    QTimer tmrDelay_;
+};

@@ -1,0 +1,237 @@
+#include <QLocale>
+#include <QStringList>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "core/SharedTypes.h"
+#include "feeds/FeedDataStore.h"
+#include "feeds/FeedDates.h"
+
+using FeedDates::DateParts;
+
+namespace {
+
+struct DateCase {
+    const char* text;
+    const char* day;
+    const char* month;
+    const char* year;
+    const char* time;
+};
+
+void ExpectParts(const DateParts& p, const DateCase& c) {
+    EXPECT_EQ(p.Day, QString::fromUtf8(c.day)) << c.text;
+    EXPECT_EQ(p.Month, QString::fromUtf8(c.month)) << c.text;
+    EXPECT_EQ(p.Year, QString::fromUtf8(c.year)) << c.text;
+    EXPECT_EQ(p.Time, QString::fromUtf8(c.time)) << c.text;
+}
+
+// Sets the default locale for one test.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};
+
+}  // namespace
+
+TEST(SplitRssDate, ReadsRfc822DatesProperly) {
+    const DateCase cases[] = {
+        {"Tue, 15 Dec 2026 11:47:06 GMT", "15", "Dec", "2026", "11:47:06"},
+        {"Tue, 15 Dec 2026 11:47:06 +0000", "15", "Dec", "2026", "11:47:06"},
+        {"Sat, 5 Dec 2026 08:00:00 +0000", "5", "Dec", "2026", "08:00:00"},
+        // No weekday, one-digit hour, two-digit year, numeric zone, no seconds.
+        {"15 Dec 2026 11:47:06 GMT", "15", "Dec", "2026", "11:47:06"},
+        {"Tue, 15 Dec 2026 1:47:06 GMT", "15", "Dec", "2026", "01:47:06"},
+        {"Tue, 15 Dec 26 11:47:06 GMT", "15", "Dec", "2026", "11:47:06"},
+        {"Wed, 15 Dec 99 11:47 EST", "15", "Dec", "1999", "11:47"},
+        {"Tue, 15 Dec 2026 11:47:06 -0800", "15", "Dec", "2026", "11:47:06"},
+        {"Tue, 15 December 2026 11:47:06", "15", "December", "2026", "11:47:06"},
+        {"Tue,15 Dec 2026 11:47:06 GMT", "15", "Dec", "2026", "11:47:06"},
+        {"  Tue,  15  Dec 2026   11:47:06 GMT ", "15", "Dec", "2026", "11:47:06"},
+        {"Tue, 15 Dec 2026", "15", "Dec", "2026", "00:00:00"},
+        // An ISO date where an RFC 822 date belongs is still read.
+        {"2026-12-15T11:47:06Z", "15", "Dec", "2026", "11:47:06"},
+        // Unreadable dates leave all four empty.
+        {"", "", "", "", ""},
+        {"yesterday", "", "", "", ""},
+        {"Tue, 32 Dec 2026 11:47:06 GMT", "", "", "", ""},
+        {"Tue, 15 Foo 2026 11:47:06 GMT", "", "", "", ""},
+        {"Tue, 15 Dec 2026 25:00:00 GMT", "", "", "", ""},
+        {"Tue, 15 Dec 2026 11:47:06:01 GMT", "", "", "", ""},
+        {"Dec 15, 2026 11:47:06", "", "", "", ""},
+    };
+    for (const DateCase& c : cases) ExpectParts(FeedDates::SplitRssDate(QString::fromUtf8(c.text)), c);
+}
+
+TEST(SplitAtomDate, ReadsRfc3339Dates) {
+    const DateCase cases[] = {
+        {"2026-12-15T11:47:06Z", "15", "Dec", "2026", "11:47:06"},
+        {"2026-12-15T11:47:06.250Z", "15", "Dec", "2026", "11:47:06.250"},
+        // An offset is read like "Z" and dropped.
+        {"2026-12-15T11:47:06+01:00", "15", "Dec", "2026", "11:47:06"},
+        {"2026-12-15T11:47:06-05:00", "15", "Dec", "2026", "11:47:06"},
+        {"2026-01-05T08:00:00Z", "05", "Jan", "2026", "08:00:00"},
+        {"2026-12-15t11:47:06z", "15", "Dec", "2026", "11:47:06"},
+        {" 2026-12-15T11:47:06Z ", "15", "Dec", "2026", "11:47:06"},
+        {"2026-12-15", "15", "Dec", "2026", "00:00:00"},
+        {"Tue, 15 Dec 2026 11:47:06 GMT", "15", "Dec", "2026", "11:47:06"},
+        {"2026-13-15T11:47:06Z", "", "", "", ""},
+        {"2026-12-15T", "", "", "", ""},
+        {"2026-12-15T11:47:06+1a:00", "", "", "", ""},
+        {"2026-12-15T11:47:06 PM", "", "", "", ""},
+        {"2026-12-15 11:47:06+0100", "15", "Dec", "2026", "11:47:06"},
+        {"T11:47:06Z", "", "", "", ""},
+        {"2026-12T11:47:06Z", "", "", "", ""},
+        {"", "", "", "", ""},
+    };
+    for (const DateCase& c : cases) ExpectParts(FeedDates::SplitAtomDate(QString::fromUtf8(c.text)), c);
+}
+
+TEST(SplitAtomDate, MonthIsTheLocaleAbbreviation) {
+    const ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FeedDates::SplitAtomDate(QStringLiteral("2026-12-15T11:47:06Z")).Month, QLocale().monthName(12, QLocale::ShortFormat));
+}
+
+TEST(SplitIsoDate, CutsStoredDates) {
+    struct Case {
+        const char* date;
+        const char* year;
+        const char* month;
+        const char* day;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"2026-Dec-15T11:47:06", "2026", "Dec", "15", "11:47:06"},
+        {"--T", "", "", "", ""},
+        {"2026-Dec-5T08:00:00", "2026", "Dec", "5", "08:00:00"},
+        // A month name with a "T" in it (Turkish July) does not cut the date short.
+        {"2026-Tem-15T11:47:06", "2026", "Tem", "15", "11:47:06"},
+        {"2026-Dec-15T11:47:06.250", "2026", "Dec", "15", "11:47:06.250"},
+        {"2026-Dec-15", "2026", "Dec", "15", ""},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        QString y = QStringLiteral("x"), m = y, d = y, t = y;
+        FeedDates::SplitIsoDate(QString::fromUtf8(c.date), y, m, d, t);
+        EXPECT_EQ(y, QString::fromUtf8(c.year)) << c.date;
+        EXPECT_EQ(m, QString::fromUtf8(c.month)) << c.date;
+        EXPECT_EQ(d, QString::fromUtf8(c.day)) << c.date;
+        EXPECT_EQ(t, QString::fromUtf8(c.time)) << c.date;
+    }
+    EXPECT_EQ(FeedDates::JoinIsoDate("2026", "Dec", "15", "11:47:06"), "2026-Dec-15T11:47:06");
+    EXPECT_EQ(FeedDates::JoinIsoDate("", "", "", ""), "--T");
+}
+
+TEST(DateKey, IsFixedWidthAndPadded) {
+    struct Case {
+        const char* year;
+        const char* month;
+        const char* day;
+        const char* time;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"2026", "Dec", "15", "11:47:06", "20261215114706"},
+        {"2026", "Dec", "5", "08:00:00", "20261205080000"},
+        {"2026", "Dec", "05", "08:00", "20261205080000"},
+        {"2026", "Dec", "15", " 1:47:06", "20261215014706"},
+        {"2026", "december", "15", "11:47:06", "20261215114706"},
+        {"26", "Dec", "15", "11:47:06", "20261215114706"},
+        {"2026", "Dec", "15", "11:47:06.250", "20261215114706.250"},
+        // Keys of older files' stored times with a zone still read.
+        {"2026", "Dec", "15", "11:47:06+01:00", "20261215114706"},
+        {"", "", "", "", ""},
+        {"2026", "Foo", "15", "11:47:06", ""},
+        {"2026", "Dec", "15", "", ""},
+        {"2026", "Dec", "", "11:47:06", ""},
+        {"2026", "Dec", "15", "noon", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FeedDates::DateKey(c.year, c.month, c.day, c.time), QString::fromUtf8(c.key))
+            << c.year << "-" << c.month << "-" << c.day << "T" << c.time;
+    }
+    FeedItemRecord item;
+    item.Day = "15";
+    item.Month = "Dec";
+    item.Year = "2026";
+    item.Time = "11:47:06";
+    EXPECT_EQ(FeedDates::DateKey(item), "20261215114706");
+    // RSS and ATOM forms of one moment give one key.
+    const DateParts atom = FeedDates::SplitAtomDate("2026-12-15T11:47:06Z");
+    EXPECT_EQ(FeedDates::DateKey(atom.Year, atom.Month, atom.Day, atom.Time), "20261215114706");
+}
+
+TEST(DateKey, OrdersDatesAsNumbersAndAsText) {
+    const QStringList chronological = {
+        "Mon, 30 Nov 2026 23:59:59 GMT", "Sat, 5 Dec 2026 08:00:00 GMT", "Sat, 05 Dec 2026 9:00:00 GMT",
+        "Thu, 10 Dec 2026 07:00 GMT",    "Tue, 15 Dec 2026 11:47:06 GMT", "Fri, 1 Jan 2027 00:00:00 GMT",
+    };
+    QStringList keys;
+    for (const QString& date : chronological) {
+        const DateParts p = FeedDates::SplitRssDate(date);
+        keys << FeedDates::DateKey(p.Year, p.Month, p.Day, p.Time);
+    }
+    for (int i = 1; i < keys.size(); ++i) {
+        double a = 0, b = 0;
+        ASSERT_TRUE(FeedDates::KeyValue(keys[i - 1], a));
+        ASSERT_TRUE(FeedDates::KeyValue(keys[i], b));
+        EXPECT_LT(a, b) << keys[i - 1].toStdString() << " < " << keys[i].toStdString();
+    }
+    QStringList asText = keys;
+    std::reverse(asText.begin(), asText.end());
+    asText.sort();
+    EXPECT_EQ(asText, keys);
+    // 5 Dec is newer than 30 Nov.
+    QString latest = keys[0];
+    EXPECT_TRUE(NewItemRule::IsNewerKey(keys[1], latest));
+}
+
+TEST(DateKey, EnglishMonthsWinUnderAnotherLocale) {
+    const ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FeedDates::MonthNumber("Dec"), "12");
+    EXPECT_EQ(FeedDates::MonthNumber("March"), "03");
+    EXPECT_EQ(FeedDates::MonthNumber("sept"), "09");
+    // The locale's own names still count.
+    EXPECT_EQ(FeedDates::MonthNumber(QLocale().monthName(12, QLocale::ShortFormat)), "12");
+    EXPECT_EQ(FeedDates::MonthNumber(QStringLiteral("März")), "03");
+    EXPECT_EQ(FeedDates::MonthNumber("Foo"), "");
+    EXPECT_EQ(FeedDates::MonthNumber(""), "");
+    // An RSS date keeps its month under a German locale.
+    const DateParts p = FeedDates::SplitRssDate("Tue, 15 Dec 2026 11:47:06 GMT");
+    EXPECT_EQ(FeedDates::DateKey(p.Year, p.Month, p.Day, p.Time), "20261215114706");
+}
+
+TEST(KeyValue, NumbersOnly) {
+    double v = 0;
+    EXPECT_TRUE(FeedDates::KeyValue("20261215114706", v));
+    EXPECT_DOUBLE_EQ(v, 20261215114706.0);
+    EXPECT_TRUE(FeedDates::KeyValue("2026125080000", v));  // a key of an older file
+    EXPECT_TRUE(FeedDates::KeyValue("20261215114706.250", v));
+    EXPECT_FALSE(FeedDates::KeyValue("", v));
+    EXPECT_FALSE(FeedDates::KeyValue("2026Dec15", v));
+    EXPECT_FALSE(FeedDates::KeyValue("1e5", v));
+    EXPECT_FALSE(FeedDates::KeyValue("inf", v));
+}
+
+TEST(IsValidTime, ReadsTimesOfDay) {
+    for (const char* t : {"11:47:06", "1:47", "23:59:59", " 1:47:06", "11:47:06.250", "11:47:06 PM", "00:00"}) {
+        EXPECT_TRUE(FeedDates::IsValidTime(t)) << t;
+    }
+    for (const char* t : {"", " ", "noon", "24:00:00", "11:60", "11", "11:47:06 GMT", "13:00 PM", "1:2:3:4"}) {
+        EXPECT_FALSE(FeedDates::IsValidTime(t)) << t;
+    }
+}
+
+TEST(FormatLongTime, UsesTheLocaleWithoutZoneName) {
+    // The tests run under US English.
+    EXPECT_EQ(FeedDates::FormatLongTime("11:47:06"), "11:47:06 AM");
+    EXPECT_EQ(FeedDates::FormatLongTime("23:05:00"), "11:05:00 PM");
+    EXPECT_EQ(FeedDates::FormatLongTime("bad"), "");
+    const ScopedLocale british(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(FeedDates::FormatLongTime("11:47:06"), "11:47:06");
+    EXPECT_EQ(FeedDates::FormatLongTime("1:47"), "01:47:00");
+}

@@ -1,0 +1,237 @@
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "FeedTestSupport.h"
+#include "core/platform/HttpRequest.h"
+#include "feeds/FeedParser.h"
+#include "feeds/clsMD5.h"
+#include "support/TestSupport.h"
+
+using feed_tests::Atom;
+using feed_tests::RecordingReporter;
+using feed_tests::Rss;
+using feed_tests::RssItem;
+using testing_support::Fixture;
+
+namespace {
+
+QString Md5(const QString& s) { return clsMD5().GetMD5(s); }
+
+QList<FeedItemRecord> ParseOk(FeedParserKind kind, const QByteArray& document) {
+    RecordingReporter reporter;
+    QList<FeedItemRecord> items;
+    const int n = FeedParser::ParseWith(kind, QString::fromUtf8(document), items, reporter);
+    EXPECT_EQ(n, items.size());
+    EXPECT_TRUE(reporter.parseFailures.isEmpty());
+    return items;
+}
+
+void ExpectDate(const FeedItemRecord& item, const char* day, const char* month, const char* year, const char* time) {
+    EXPECT_EQ(item.Day, day);
+    EXPECT_EQ(item.Month, month);
+    EXPECT_EQ(item.Year, year);
+    EXPECT_EQ(item.Time, time);
+}
+
+}  // namespace
+
+TEST(ParseRSS, PodcastWithEnclosures) {
+    const QList<FeedItemRecord> items = ParseOk(FeedParserKind::Rss, Fixture("feeds/rss_podcast.xml"));
+    ASSERT_EQ(items.size(), 2);
+    const FeedItemRecord& a = items[0];
+    // A prefixed child ("itunes:title") is not "title".
+    EXPECT_EQ(a.Title, "Episode 42: The Lighthouse Keeper");
+    EXPECT_EQ(a.Link, "https://podcast.example.org/episodes/42");
+    EXPECT_EQ(a.Id, Md5(a.Link));
+    EXPECT_EQ(a.Description, "We talk to the last lighthouse keeper on the coast.");
+    ExpectDate(a, "15", "Dec", "2026", "11:47:06");
+    // The enclosure's address is taken by name, whatever the attribute order.
+    EXPECT_EQ(a.Media, "https://cdn.example.org/audio/ep42.mp3");
+    EXPECT_EQ(items[1].Media, "https://cdn.example.org/audio/ep41.mp3");
+    ExpectDate(items[1], "8", "Dec", "2026", "09:05:00");
+}
+
+TEST(ParseATOM, PicksTheAlternateLinkAndFallsBackToUpdated) {
+    const QList<FeedItemRecord> items = ParseOk(FeedParserKind::Atom, Fixture("feeds/atom_links.xml"));
+    ASSERT_EQ(items.size(), 3);
+    // rel="alternate" wins over self and enclosure links placed before it.
+    EXPECT_EQ(items[0].Link, "https://notes.example.org/entries/1");
+    EXPECT_EQ(items[0].Id, Md5(items[0].Link));
+    EXPECT_EQ(items[0].Title, "Alternate after self and enclosure");
+    EXPECT_EQ(items[0].Description, "<p>Full text one.</p>");
+    ExpectDate(items[0], "15", "Dec", "2026", "11:47:06");  // published, not updated
+    EXPECT_EQ(items[0].Media, "");
+    // A link without rel is the alternate; the href is read by name.
+    EXPECT_EQ(items[1].Link, "https://notes.example.org/entries/2");
+    ExpectDate(items[1], "14", "Dec", "2026", "10:00:00");  // from updated, offset dropped
+    EXPECT_EQ(items[1].Description, "Only a summary.");
+    // Without an alternate link: the last link that has an href.
+    EXPECT_EQ(items[2].Link, "https://elsewhere.example.org/b");
+    ExpectDate(items[2], "05", "Jan", "2026", "08:00:00.250");
+    EXPECT_EQ(items[2].Description, "Third.");
+}
+
+TEST(ParseRSS, CdataAndEntities) {
+    const QList<FeedItemRecord> items = ParseOk(FeedParserKind::Rss, Fixture("feeds/rss_cdata_entities.xml"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].Title, QStringLiteral("Fish & Chips <3 \u2019n\u2019 more"));
+    EXPECT_EQ(items[0].Link, "https://markup.example.org/a?x=1&y=2");
+    EXPECT_EQ(items[0].Description, "<p>Hello <b>world</b> & friends</p>");
+    ExpectDate(items[0], "14", "Dec", "2026", "23:59:59");
+    EXPECT_EQ(items[1].Title, "Mixed cdata and text");
+    EXPECT_EQ(items[1].Description, "Plain \"quoted\" text");
+    // The link is kept as written: stored identifiers are digests of that text.
+    EXPECT_EQ(items[1].Link, "\nhttps://markup.example.org/b\n");
+    ExpectDate(items[1], "", "", "", "");
+}
+
+TEST(ParseRSS, NonUtf8FeedWithDeclaration) {
+    const QString text = platform::DecodeText(Fixture("feeds/rss_windows1252.xml"), QByteArray());
+    const QList<FeedItemRecord> items = ParseOk(FeedParserKind::Rss, text.toUtf8());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].Title, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e for \u20ac5 \u2013 it\u2019s back"));
+    EXPECT_EQ(items[0].Description, QStringLiteral("Na\u00efve \u00bbquotes\u00ab"));
+}
+
+TEST(FeedParser, FailuresReportKindAndParser) {
+    struct Case {
+        FeedParserKind parser;
+        QByteArray text;
+        ParseFailure failure;
+    };
+    const Case cases[] = {
+        {FeedParserKind::Rss, "", ParseFailure::EmptyData},
+        {FeedParserKind::Atom, "    ", ParseFailure::EmptyData},
+        // Line breaks are not blank.
+        {FeedParserKind::Rss, "\r\n", ParseFailure::NotXml},
+        {FeedParserKind::Atom, "<feed><entry>", ParseFailure::NotXml},
+        {FeedParserKind::Rss, "<html><body>Not Found</body></html>", ParseFailure::WrongType},
+        {FeedParserKind::Atom, "<html><body>Not Found</body></html>", ParseFailure::WrongType},
+        {FeedParserKind::Rss, Fixture("feeds/rss10_rdf.xml"), ParseFailure::WrongType},
+        {FeedParserKind::Atom, Fixture("feeds/atom_prefixed.xml"), ParseFailure::WrongType},
+        {FeedParserKind::Atom, Fixture("feeds/rss_podcast.xml"), ParseFailure::WrongType},
+        {FeedParserKind::Rss, Fixture("feeds/atom_links.xml"), ParseFailure::WrongType},
+    };
+    for (const Case& c : cases) {
+        RecordingReporter reporter;
+        QList<FeedItemRecord> items(3);  // left from an earlier parse
+        EXPECT_EQ(FeedParser::ParseWith(c.parser, QString::fromUtf8(c.text), items, reporter), -1) << c.text.left(40).constData();
+        EXPECT_TRUE(items.isEmpty());
+        ASSERT_EQ(reporter.parseFailures.size(), 1);
+        EXPECT_EQ(reporter.parseFailures[0].first, c.parser);
+        EXPECT_EQ(reporter.parseFailures[0].second, c.failure) << c.text.left(40).constData();
+    }
+}
+
+TEST(MsgBoxFeedReporter, ShowsTheFourBoxes) {
+    struct Case {
+        FeedParserKind parser;
+        ParseFailure failure;
+        const char* prompt;
+        const char* title;
+    };
+    const Case cases[] = {
+        {FeedParserKind::Rss, ParseFailure::EmptyData, "Server returned empty data stream!", "Invalid Server Response!"},
+        {FeedParserKind::Atom, ParseFailure::NotXml, "Server returned Feed data in invalid XML format!",
+         "Invalid Data Format!"},
+        {FeedParserKind::Rss, ParseFailure::WrongType,
+         "Server returned invalid Feed XML! Either Feed Type is not RSS or Feed XML is not well-formed.",
+         "Invalid Feed XML!"},
+        {FeedParserKind::Atom, ParseFailure::WrongType,
+         "Server returned invalid Feed XML! Either Feed Type is not ATOM or Feed XML is not well-formed.",
+         "Invalid Feed XML!"},
+    };
+    testing_support::MsgBoxRecorder boxes;
+    for (const Case& c : cases) MsgBoxFeedReporter::Instance().ReportParseFailure(c.parser, c.failure);
+    ASSERT_EQ(boxes.Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(boxes.Boxes()[i].prompt, cases[i].prompt);
+        EXPECT_EQ(boxes.Boxes()[i].title, cases[i].title);
+        EXPECT_EQ(boxes.Boxes()[i].Icon(), platform::vbExclamation);
+        EXPECT_EQ(boxes.Boxes()[i].Buttons(), platform::vbOKOnly);
+    }
+    boxes.Clear();
+    MsgBoxFeedReporter::Instance().ReportFeedDataFailure(FeedDataFailure::SaveFailed);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Feed Data file not saved!");
+    EXPECT_EQ(boxes.Last().style, platform::vbExclamation);
+}
+
+TEST(ParseRSS, EmptyChannelAndMisplacedItems) {
+    EXPECT_TRUE(ParseOk(FeedParserKind::Rss, Rss("")).isEmpty());
+    // Only direct children of the channel are items.
+    EXPECT_TRUE(ParseOk(FeedParserKind::Rss, "<rss><channel><title>x</title></channel><item><title>a</title></item></rss>")
+                    .isEmpty());
+    EXPECT_TRUE(ParseOk(FeedParserKind::Rss, Rss("<group><item><title>a</title></item></group>")).isEmpty());
+    // The first rss/channel anywhere in the document.
+    EXPECT_EQ(ParseOk(FeedParserKind::Rss, "<wrap><rss><channel><item/></channel></rss></wrap>").size(), 1);
+}
+
+TEST(ParseRSS, FieldRules) {
+    const QList<FeedItemRecord> items = ParseOk(
+        FeedParserKind::Rss,
+        Rss("<item/>"                                                                     // counted, all empty
+            "<item><title>no link</title></item>"                                         // no Id without a link
+            "<item><link>https://a.example.org/1</link><link>https://a.example.org/2</link></item>"  // last wins
+            "<item><enclosure type=\"audio/mpeg\" length=\"1\"/></item>"                  // no url: no Media
+            "<item><pubDate>whenever</pubDate><title>undated</title></item>"              // kept, undated
+            "<item><Title>case</Title><LINK>x</LINK></item>"));                           // names are exact
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[0].Title, "");
+    EXPECT_EQ(items[0].Id, "");
+    EXPECT_EQ(items[1].Link, "");
+    EXPECT_EQ(items[1].Id, "");
+    EXPECT_EQ(items[2].Link, "https://a.example.org/2");
+    EXPECT_EQ(items[2].Id, Md5("https://a.example.org/2"));
+    EXPECT_EQ(items[3].Media, "");
+    EXPECT_EQ(items[4].Title, "undated");
+    ExpectDate(items[4], "", "", "", "");
+    EXPECT_EQ(items[5].Title, "");
+    EXPECT_EQ(items[5].Link, "");
+}
+
+TEST(ParseATOM, EntryRules) {
+    const QList<FeedItemRecord> items = ParseOk(
+        FeedParserKind::Atom,
+        Atom("<entry><title>none</title></entry>"
+             "<entry><link href=\"https://a.example.org/1\"/><link rel=\"alternate\" href=\"https://a.example.org/2\"/>"
+             "<published>2026-12-15T11:47:06Z</published><updated>bad</updated></entry>"
+             "<entry><link rel=\"ALTERNATE\" href=\"https://a.example.org/3\"/><published>nonsense</published>"
+             "<updated>2026-12-15T11:47:06Z</updated></entry>"
+             "<entry><link rel=\"alternate\"/><link rel=\"self\" href=\"https://a.example.org/self\"/></entry>"));
+    ASSERT_EQ(items.size(), 4);
+    ExpectDate(items[0], "", "", "", "");
+    EXPECT_EQ(items[0].Link, "");
+    // The first alternate link (one without rel) wins.
+    EXPECT_EQ(items[1].Link, "https://a.example.org/1");
+    ExpectDate(items[1], "15", "Dec", "2026", "11:47:06");
+    EXPECT_EQ(items[2].Link, "https://a.example.org/3");
+    // A "published" that cannot be read leaves the entry undated.
+    ExpectDate(items[2], "", "", "", "");
+    // An alternate without an address does not count.
+    EXPECT_EQ(items[3].Link, "https://a.example.org/self");
+}
+
+TEST(FeedParser, NoSixteenBitLimitAndHugeLinks) {
+    QByteArray items;
+    for (int i = 0; i < 40000; ++i) items += "<item><title>" + QByteArray::number(i) + "</title></item>";
+    const QList<FeedItemRecord> parsed = ParseOk(FeedParserKind::Rss, Rss(items));
+    ASSERT_EQ(parsed.size(), 40000);
+    EXPECT_EQ(parsed.last().Title, "39999");
+
+    // A link longer than the digest takes is kept without an identifier.
+    const QByteArray longLink = "https://a.example.org/" + QByteArray(40000, 'x');
+    const QList<FeedItemRecord> one = ParseOk(FeedParserKind::Rss, Rss("<item><link>" + longLink + "</link></item>"));
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].Link.size(), longLink.size());
+    EXPECT_EQ(one[0].Id, "");
+}
+
+TEST(FeedParser, LeadingByteOrderMarkAndBlankLines) {
+    const QString withBom = QChar(0xFEFF) + QString::fromUtf8(Rss("<item><title>a</title></item>"));
+    RecordingReporter reporter;
+    QList<FeedItemRecord> items;
+    EXPECT_EQ(FeedParser::ParseRSS(withBom, items, reporter), 1);
+    // Blank lines before the declaration are not well-formed XML; before the root they are fine.
+    EXPECT_EQ(FeedParser::ParseRSS("\r\n\r\n<rss><channel><item/></channel></rss>", items, reporter), 1);
+}

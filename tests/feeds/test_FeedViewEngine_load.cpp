@@ -1,0 +1,503 @@
+// The feed window's engine against a real HTTP server on 127.0.0.1: fetch, time-outs,
+// captions and new-item detection.
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FeedTestSupport.h"
+#include "core/mUtil.h"
+#include "core/platform/AppPath.h"
+#include "core/platform/Connection.h"
+#include "feeds/FeedFetch.h"
+#include "feeds/FeedViewEngine.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+using feed_tests::ReadFile;
+using feed_tests::RecordingCaption;
+using feed_tests::RecordingReporter;
+using feed_tests::Rss;
+using feed_tests::RssItem;
+using feed_tests::WriteFile;
+using testing_support::Fixture;
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
+using testing_support::MsgBoxRecorder;
+using testing_support::TempProgramFolder;
+
+namespace {
+
+const QString kFeed = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+
+QString DebugXml() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"); }
+
+QStringList Captions(std::initializer_list<const char*> suffixes) {
+    QStringList out;
+    for (const char* s : suffixes) out << QStringLiteral("Feed") + QString::fromUtf8(s);
+    return out;
+}
+
+class LoadFeedDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousProbe_ = platform::SetConnectionProbe([this] { return online; });
+        FeedFetch::SetTimeouts({2000, 400});
+        engine = std::make_unique<FeedViewEngine>(list, caption, reporter);
+        engine->SetFeedID(kFeed);
+        engine->SetFeedCaption("Feed");
+        engine->SetFeedURL(server.Url("/feed"));
+        engine->SetFeedType(kFeedRss);
+        engine->SetCheckForNewItems(true);
+    }
+    void TearDown() override {
+        engine.reset();
+        FeedFetch::SetTimeouts({});
+        platform::SetConnectionProbe(std::move(previousProbe_));
+    }
+    FeedDataStore Store() const { return FeedDataStore(kFeed); }
+
+    TempProgramFolder folder;
+    HttpTestServer server;
+    MsgBoxRecorder boxes;
+    MemoryItemList list;
+    RecordingCaption caption;
+    RecordingReporter reporter;
+    std::unique_ptr<FeedViewEngine> engine;
+    bool online = true;
+
+private:
+    platform::ConnectionProbe previousProbe_;
+};
+
+}  // namespace
+
+TEST_F(LoadFeedDataTest, WorkedExampleStoresExactlyTwoItems) {
+    const QByteArray body = Fixture("feeds/rss_worked_example.xml");
+    server.Route("/feed", HttpResponse::Ok(body));
+    ASSERT_TRUE(Store().SaveLatestKey("20261214090000"));
+    // An item stored earlier stays listed.
+    ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Earlier", "https://worked.example.org/0", "13", "Dec", "2026", "07:00:00")));
+
+    EXPECT_TRUE(engine->LoadFeedData(true));
+    EXPECT_EQ(caption.captions, Captions({" (loading ...)", " (checking ...)", " (parsing ...)", " (updating ...)", " [new]"}));
+    EXPECT_EQ(caption.refreshes, 5);
+    EXPECT_EQ(caption.pumps, 5);
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_TRUE(reporter.parseFailures.isEmpty());
+    EXPECT_TRUE(engine->HasNewItems());
+    EXPECT_FALSE(engine->StillExecuting());
+    EXPECT_FALSE(engine->IsLoading());
+    EXPECT_EQ(engine->ParsedItems().size(), 3);
+    EXPECT_EQ(engine->LatestKey(), "20261215114706");
+
+    // One request, with no-cache and no user agent of the program's own.
+    ASSERT_EQ(server.RequestCount("/feed"), 1);
+    const auto request = server.Requests().first();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.headers.value("cache-control"), "no-cache");
+    EXPECT_FALSE(request.headers.value("user-agent").contains("Tolvane"));
+
+    // The list: newest first, the new rows bold and unread.
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.Row(0), (ItemRow{"Eleven forty-seven", "15 Dec 2026; 11:47:06 AM", "20261215114706",
+                                    "https://worked.example.org/3", true, kIconUnread}));
+    EXPECT_EQ(list.Row(1), (ItemRow{"Ten o'clock", "14 Dec 2026; 10:00:00 AM", "20261214100000",
+                                    "https://worked.example.org/2", true, kIconUnread}));
+    EXPECT_EQ(list.Row(2).Title, "Earlier");
+    EXPECT_TRUE(list.Sorted());
+    EXPECT_EQ(list.SortKey(), kColumnDateSort);
+    EXPECT_EQ(list.SortOrder(), Qt::DescendingOrder);
+
+    // The file gained the two items, oldest first, and the newest key.
+    const FeedDataContents c = Store().Read();
+    ASSERT_EQ(c.Items.size(), 3);
+    EXPECT_EQ(c.Items[1].Title, "Ten o'clock");
+    EXPECT_EQ(c.Items[2].Title, "Eleven forty-seven");
+    EXPECT_EQ(c.Items[2].Date, "2026-Dec-15T11:47:06");
+    EXPECT_EQ(c.LatestKey, "20261215114706");
+
+    // The fetched text is FeedData and "Debug.xml".
+    EXPECT_EQ(engine->FeedData(), QString::fromUtf8(body));
+    EXPECT_EQ(ReadFile(DebugXml()), body + "\r\n");
+
+    // The next check finds nothing new: nothing stored, the key not rewritten, " [new]" gone.
+    const QByteArray before = ReadFile(Store().Path());
+    caption.captions.clear();
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_EQ(caption.captions, Captions({" (checking ...)", " (parsing ...)", " (updating ...)", ""}));
+    EXPECT_FALSE(engine->HasNewItems());
+    EXPECT_EQ(ReadFile(Store().Path()), before);
+    EXPECT_EQ(list.RowCount(), 3);
+}
+
+TEST_F(LoadFeedDataTest, WithoutCheckingOnlyTheFileIsListed) {
+    server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
+    engine->SetCheckForNewItems(false);
+    EXPECT_TRUE(engine->LoadFeedData(true));
+    EXPECT_EQ(caption.captions, Captions({" (loading ...)", ""}));
+    EXPECT_EQ(server.Requests().size(), 0);
+    EXPECT_FALSE(QFile::exists(DebugXml()));
+}
+
+TEST_F(LoadFeedDataTest, ErrorPageIsTheBodyAndTheParserSaysSo) {
+    server.Route("/feed", HttpResponse::Status(404, "<html><body>Not Found</body></html>"));
+    engine->SetFeedData("previous");
+    EXPECT_TRUE(engine->FetchFeed());
+    EXPECT_EQ(engine->FeedData(), "<html><body>Not Found</body></html>");
+    EXPECT_EQ(ReadFile(DebugXml()), "<html><body>Not Found</body></html>\r\n");
+
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    ASSERT_EQ(reporter.parseFailures.size(), 1);
+    EXPECT_EQ(reporter.parseFailures[0], std::make_pair(FeedParserKind::Rss, ParseFailure::WrongType));
+    EXPECT_EQ(caption.captions.last(), "Feed");
+    EXPECT_FALSE(Store().Exists());
+}
+
+TEST_F(LoadFeedDataTest, SlowServerCancelKeepsFeedData) {
+    FeedFetch::SetTimeouts({200, 400});
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 1500;
+    server.Route("/feed", slow);
+    engine->SetFeedData("previous");
+    boxes.Answer(platform::vbCancel);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(engine->FetchFeed());
+    EXPECT_LT(clock.elapsed(), 1200);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().prompt, "Server did not respond in timely manner. Application failed to fetch Feed Data!");
+    EXPECT_EQ(boxes.Last().title, "Server Timeout!");
+    EXPECT_EQ(boxes.Last().style, platform::vbExclamation | platform::vbRetryCancel);
+    EXPECT_EQ(engine->FeedData(), "previous");
+    EXPECT_FALSE(engine->StillExecuting());
+    EXPECT_FALSE(engine->tmrTimeout().isActive());
+    EXPECT_TRUE(engine->TimedOut());
+    EXPECT_FALSE(QFile::exists(DebugXml()));
+
+    // Through LoadFeedData: nothing parsed, the caption ends plain.
+    boxes.Answer(platform::vbCancel);
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_EQ(caption.captions, Captions({" (checking ...)", ""}));
+    EXPECT_TRUE(engine->ParsedItems().isEmpty());
+}
+
+TEST_F(LoadFeedDataTest, RetryStartsANewWait) {
+    FeedFetch::SetTimeouts({300, 400});
+    const QByteArray body = Fixture("feeds/rss_worked_example.xml");
+    int calls = 0;
+    server.Route("/feed", [&](const testing_support::HttpRequestRecord&) {
+        HttpResponse r = HttpResponse::Ok(body);
+        if (++calls == 1) r.delayMs = 1500;  // the first attempt times out
+        return r;
+    });
+    boxes.Answer(platform::vbRetry);
+    EXPECT_TRUE(engine->FetchFeed());
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(server.RequestCount("/feed"), 2);
+    EXPECT_EQ(engine->FeedData(), QString::fromUtf8(body));
+    EXPECT_FALSE(engine->TimedOut());
+    EXPECT_FALSE(engine->tmrTimeout().isActive());
+}
+
+TEST_F(LoadFeedDataTest, AnswerWithinTheTimeOutIsOneAttempt) {
+    HttpResponse r = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    r.delayMs = 300;
+    server.Route("/feed", r);
+    EXPECT_TRUE(engine->FetchFeed());
+    EXPECT_EQ(server.RequestCount("/feed"), 1);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST_F(LoadFeedDataTest, RefusedAddressEndsTheFetch) {
+    for (const char* url : {"ftp://127.0.0.1/feed", "not an address", "", "file:///etc/passwd", "javascript:alert(1)"}) {
+        boxes.Clear();
+        engine->SetFeedURL(QString::fromUtf8(url));
+        engine->SetFeedData("previous");
+        EXPECT_FALSE(engine->FetchFeed()) << url;
+        ASSERT_EQ(boxes.Count(), 1) << url;
+        EXPECT_EQ(boxes.Last().title, "Invalid Feed URL!");
+        EXPECT_EQ(boxes.Last().style, platform::vbExclamation);
+        EXPECT_EQ(engine->FeedData(), "previous");
+        EXPECT_FALSE(engine->StillExecuting());
+        EXPECT_FALSE(engine->tmrTimeout().isActive());
+    }
+    EXPECT_FALSE(QFile::exists(DebugXml()));
+}
+
+TEST_F(LoadFeedDataTest, NoAnswerAtAllIsAFailedConnection) {
+    HttpResponse dropped;
+    dropped.dropConnection = true;
+    server.Route("/feed", dropped);
+    engine->SetFeedData("previous");
+    boxes.Answer(platform::vbRetry);
+    boxes.Answer(platform::vbCancel);
+    EXPECT_FALSE(engine->FetchFeed());
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().title, "Connection Failed!");
+    EXPECT_TRUE(boxes.Last().prompt.startsWith("Application failed to connect to the Feed server."));
+    EXPECT_EQ(boxes.Last().style, platform::vbExclamation | platform::vbRetryCancel);
+    // (The network layer may itself resend once on a dropped connection.)
+    EXPECT_GE(server.RequestCount("/feed"), 2);
+    EXPECT_EQ(engine->FeedData(), "previous");
+    EXPECT_FALSE(engine->StillExecuting());
+}
+
+TEST_F(LoadFeedDataTest, WorkingOffline) {
+    server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
+    online = false;
+    boxes.Answer(platform::vbCancel);
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Working Offline?");
+    EXPECT_EQ(boxes.Last().prompt,
+              "Cannot check Feed URL for new Items, Application failed to access Internet on this machine. Please make "
+              "sure you're connected to Internet and Firewall application (if any) is configured properly to grant "
+              "Internet access for Pellamy");
+    EXPECT_EQ(boxes.Last().style, platform::vbExclamation | platform::vbRetryCancel);
+    EXPECT_EQ(caption.captions, Captions({""}));
+    EXPECT_EQ(server.Requests().size(), 0);
+
+    // Retry tests again; once connected, the check runs.
+    boxes.Clear();
+    caption.captions.clear();
+    const feed_tests::ScopedMsgBoxHandler retry([this](const platform::MsgBoxRequest&) {
+        online = true;
+        return platform::vbRetry;
+    });
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_EQ(caption.captions.last(), "Feed [new]");
+    EXPECT_EQ(server.RequestCount("/feed"), 1);
+}
+
+TEST_F(LoadFeedDataTest, GzipRedirectAndCharset) {
+    HttpResponse r;
+    r.body = Fixture("feeds/rss_windows1252.xml");
+    r.gzip = true;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/rss+xml")));  // the declaration names the encoding
+    server.Route("/real", r);
+    server.Route("/feed", HttpResponse::Redirect("/real"));
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.Row(0).Title, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e for \u20ac5 \u2013 it\u2019s back"));
+    EXPECT_EQ(list.Row(0).DateSort, "20261205080000");
+    EXPECT_EQ(list.Row(0).PublishedOn, "5 Dec 2026; 8:00:00 AM");
+    // "Debug.xml" is UTF-8 text.
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(DebugXml())).contains(QStringLiteral("Cr\u00e8me")));
+
+    // A charset in Content-Type wins.
+    HttpResponse latin = HttpResponse::Ok(
+        Rss(RssItem("Gr\xfc\xdf" "e", "https://x.example.org/g", "Sun, 6 Dec 2026 08:00:00 GMT")),
+        "text/xml; charset=ISO-8859-1");
+    server.Route("/feed", latin);
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_EQ(list.Row(0).Title, QStringLiteral("Gr\u00fc\u00dfe"));
+}
+
+TEST_F(LoadFeedDataTest, ParserFollowsTheFeedType) {
+    server.Route("/rss", HttpResponse::Ok(Fixture("feeds/rss_podcast.xml")));
+    server.Route("/atom", HttpResponse::Ok(Fixture("feeds/atom_links.xml")));
+    struct Case {
+        int type;
+        const char* path;
+        int rows;
+    };
+    for (const Case& c : {Case{kFeedPodcast, "/rss", 2}, Case{kFeedAtom, "/atom", 3}, Case{5, "/rss", 0},
+                          Case{kFeedAtom, "/rss", 0}}) {
+        MemoryItemList rows;
+        RecordingCaption captions;
+        RecordingReporter failures;
+        const QString id = mUtil::CreateGUID();
+        FeedViewEngine e(rows, captions, failures);
+        e.SetFeedID(id);
+        e.SetFeedCaption("Feed");
+        e.SetFeedURL(server.Url(c.path));
+        e.SetFeedType(c.type);
+        e.SetCheckForNewItems(true);
+        EXPECT_TRUE(e.LoadFeedData(false));
+        EXPECT_EQ(rows.RowCount(), c.rows) << c.type << c.path;
+        EXPECT_EQ(FeedDataStore(id).Read().Items.size(), c.rows);
+        // Every type runs through the same caption states.
+        EXPECT_EQ(captions.captions.size(), 4);
+        EXPECT_EQ(failures.parseFailures.size(), c.type == kFeedAtom && c.rows == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(LoadFeedDataTest, UndatedItemsAreStoredOnceAndKeepTheKey) {
+    server.Route("/feed", HttpResponse::Ok(Rss(RssItem("Dated", "https://x.example.org/d", "Tue, 15 Dec 2026 11:47:06 GMT") +
+                                               RssItem("Undated", "https://x.example.org/u", ""))));
+    EXPECT_TRUE(engine->LoadFeedData(true));
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.Row(1), (ItemRow{"Undated", "No Date Info Provided", "0", "https://x.example.org/u", true, kIconUnread}));
+    EXPECT_EQ(engine->LatestKey(), "20261215114706");
+    EXPECT_EQ(Store().LoadLatestKey(), "20261215114706");
+
+    for (int check = 0; check < 3; ++check) {
+        EXPECT_TRUE(engine->LoadFeedData(check == 0));
+        EXPECT_FALSE(engine->HasNewItems());
+    }
+    EXPECT_EQ(Store().Read().Items.size(), 2);
+    EXPECT_EQ(Store().LoadLatestKey(), "20261215114706");
+}
+
+TEST_F(LoadFeedDataTest, FileThatDoesNotTakeTheItemsIsReported) {
+    server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
+    WriteFile(Store().Path(), "<data><items>");
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_EQ(list.RowCount(), 3);  // listed for now
+    ASSERT_EQ(reporter.dataFailures.size(), 1);
+    EXPECT_EQ(reporter.dataFailures[0], FeedDataFailure::SaveFailed);
+    EXPECT_EQ(ReadFile(Store().Path()), "<data><items>");
+}
+
+TEST_F(LoadFeedDataTest, SecondLoadWhileOneRunsIsRefused) {
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 400;
+    server.Route("/feed", slow);
+    bool second = true;
+    bool busySeen = false;
+    QTimer::singleShot(100, [&] {
+        busySeen = engine->StillExecuting() && engine->IsLoading();
+        second = engine->LoadFeedData(true);
+    });
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_TRUE(busySeen);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(server.RequestCount("/feed"), 1);
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(Store().Read().Items.size(), 3);
+    EXPECT_FALSE(engine->IsLoading());
+    // Once done, the next load runs.
+    EXPECT_TRUE(engine->LoadFeedData(false));
+}
+
+TEST_F(LoadFeedDataTest, WindowClosedDuringTheWaitEndsIt) {
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 5000;
+    server.Route("/feed", slow);
+    FeedFetch::SetTimeouts({10000, 400});
+    auto* window = new QObject;
+    QPointer<FeedViewEngine> owned = new FeedViewEngine(list, caption, reporter, window);
+    owned->SetFeedID(kFeed);
+    owned->SetFeedCaption("Feed");
+    owned->SetFeedURL(server.Url("/feed"));
+    owned->SetCheckForNewItems(true);
+    QTimer::singleShot(150, [window] { delete window; });
+    QElapsedTimer clock;
+    clock.start();
+    owned->LoadFeedData(true);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(owned.isNull());
+    // Nothing was touched after the close.
+    EXPECT_EQ(caption.captions.last(), "Feed (checking ...)");
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_FALSE(QFile::exists(DebugXml()));
+}
+
+TEST_F(LoadFeedDataTest, CancelEndsTheWaitAndDetaches) {
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 5000;
+    server.Route("/feed", slow);
+    FeedFetch::SetTimeouts({10000, 400});
+    QTimer::singleShot(150, [this] { engine->Cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    engine->LoadFeedData(true);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(engine->IsCancelled());
+    EXPECT_FALSE(engine->StillExecuting());
+    EXPECT_FALSE(engine->IsLoading());
+    EXPECT_FALSE(engine->tmrTimeout().isActive());
+    EXPECT_EQ(caption.captions.last(), "Feed (checking ...)");
+    EXPECT_EQ(boxes.Count(), 0);
+    // A cancelled engine loads no more.
+    EXPECT_FALSE(engine->LoadFeedData(true));
+    EXPECT_FALSE(engine->FetchFeed());
+    engine->StartLoadDelay();
+    EXPECT_FALSE(engine->tmrDelay().isActive());
+    EXPECT_EQ(caption.captions.last(), "Feed (checking ...)");
+}
+
+TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
+    FeedFetch::SetTimeouts({200, 400});
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 1500;
+    server.Route("/slow", slow);
+    server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
+
+    // Closed while the time-out box is open: the answer Retry is not acted on.
+    auto* window = new QObject;
+    QPointer<FeedViewEngine> e = new FeedViewEngine(list, caption, reporter, window);
+    e->SetFeedURL(server.Url("/slow"));
+    int shown = 0;
+    {
+        const feed_tests::ScopedMsgBoxHandler closeAndRetry([&](const platform::MsgBoxRequest&) {
+            ++shown;
+            delete window;
+            return platform::vbRetry;
+        });
+        EXPECT_FALSE(e->FetchFeed());
+    }
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(server.RequestCount("/slow"), 1);
+
+    // Closed while a caption change pumps messages: the load stops there.
+    window = new QObject;
+    e = new FeedViewEngine(list, caption, reporter, window);
+    e->SetFeedID(kFeed);
+    e->SetFeedCaption("Feed");
+    e->SetFeedURL(server.Url("/feed"));
+    e->SetCheckForNewItems(true);
+    caption.captions.clear();
+    caption.onPump = [&] {
+        if (caption.current.endsWith("(parsing ...)")) delete window;
+    };
+    e->LoadFeedData(false);
+    caption.onPump = nullptr;
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(caption.captions, Captions({" (checking ...)", " (parsing ...)"}));
+    EXPECT_FALSE(Store().Exists());
+}
+
+TEST_F(LoadFeedDataTest, TwoWindowsFetchingAtOnce) {
+    HttpResponse slow = HttpResponse::Ok(Rss(RssItem("Slow", "https://x.example.org/s", "Tue, 15 Dec 2026 11:47:06 GMT")));
+    slow.delayMs = 600;
+    server.Route("/slow", slow);
+    server.Route("/fast", HttpResponse::Ok(Rss(RssItem("Fast", "https://x.example.org/f", "Tue, 15 Dec 2026 11:47:06 GMT"))));
+    MemoryItemList otherList;
+    RecordingCaption otherCaption;
+    FeedViewEngine other(otherList, otherCaption, reporter);
+    other.SetFeedID(mUtil::CreateGUID());
+    other.SetFeedCaption("Other");
+    other.SetFeedURL(server.Url("/fast"));
+    other.SetCheckForNewItems(true);
+    engine->SetFeedURL(server.Url("/slow"));
+    bool otherDone = false;
+    QTimer::singleShot(100, [&] { otherDone = other.LoadFeedData(false); });
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_TRUE(otherDone);
+    EXPECT_EQ(otherList.Row(0).Title, "Fast");
+    EXPECT_EQ(list.Row(0).Title, "Slow");
+    // "Debug.xml" holds the answer of the wait that ended last.
+    EXPECT_TRUE(ReadFile(DebugXml()).contains("Slow"));
+}
+
+TEST_F(LoadFeedDataTest, DelayStartsTheFirstLoadOnce) {
+    FeedFetch::SetTimeouts({2000, 150});
+    server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
+    QElapsedTimer clock;
+    clock.start();
+    engine->StartLoadDelay();
+    engine->StartLoadDelay();
+    EXPECT_TRUE(engine->tmrDelay().isActive());
+    EXPECT_TRUE(caption.captions.isEmpty());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !caption.captions.isEmpty(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 140);
+    EXPECT_EQ(caption.captions.first(), "Feed (loading ...)");
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !engine->IsLoading() && caption.captions.size() >= 5; }, 3000));
+    testing_support::WaitUntil([] { return false; }, 400);
+    EXPECT_EQ(server.RequestCount("/feed"), 1);
+    EXPECT_FALSE(engine->tmrDelay().isActive());
+}
