@@ -1,7 +1,6 @@
 #include "core/platform/XmlDom.h"
 
 #include <QFile>
-#include <sstream>
 
 #include "core/platform/AtomicFile.h"
 
@@ -204,17 +203,29 @@ bool XmlDocument::LoadXml(const QString& text) {
     return true;
 }
 
-QString XmlDocument::Xml() const {
-    std::ostringstream out;
-    for (pugi::xml_node top = doc_->first_child(); top; top = top.next_sibling()) {
-        if (IsHolder(top)) continue;
-        top.print(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+namespace {
+// Collects pugixml's output straight into UTF-8 bytes.
+struct ByteWriter : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, size_t size) override {
+        bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     }
-    return QString::fromStdString(out.str());
+};
+}  // namespace
+
+static QByteArray Serialize(const pugi::xml_document& doc) {
+    ByteWriter writer;
+    for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
+        if (IsHolder(top)) continue;
+        top.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    }
+    return writer.bytes;
 }
 
+QString XmlDocument::Xml() const { return QString::fromUtf8(Serialize(*doc_)); }
+
 bool XmlDocument::Save(const QString& path, QString* error) const {
-    return WriteFileAtomically(path, Xml().toUtf8(), error);
+    return WriteFileAtomically(path, Serialize(*doc_), error);
 }
 
 XmlNode XmlDocument::DocumentElement() const {

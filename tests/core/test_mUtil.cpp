@@ -107,7 +107,8 @@ TEST(IsGuidText, OnlyTheExactForm) {
     EXPECT_TRUE(IsGuidText("33221100-5544-7766-8899-AABBCCDDEEFF"));
     for (const char* bad : {"33221100-5544-7766-8899-aabbccddeeff", "{33221100-5544-7766-8899-AABBCCDDEEFF}",
                             "../../etc/passwd", "", "33221100554477668899AABBCCDDEEFF",
-                            "33221100-5544-7766-8899-AABBCCDDEEFF/..", "33221100-5544-7766-8899-AABBCCDDEEF"}) {
+                            "33221100-5544-7766-8899-AABBCCDDEEFF/..", "33221100-5544-7766-8899-AABBCCDDEEF",
+                            "33221100-5544-7766-8899-AABBCCDDEEFF\n"}) {
         EXPECT_FALSE(IsGuidText(bad)) << bad;
     }
 }
