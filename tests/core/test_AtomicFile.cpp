@@ -6,29 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "support/RefuseWrites.h"
 #include "core/platform/AtomicFile.h"
 
 namespace {
 
-// Refuses every write past a few bytes of a file, as a full disk does.
-class RefuseWrites {
-public:
-    RefuseWrites() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~RefuseWrites() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -41,7 +23,7 @@ TEST(WriteFileAtomically, APartialWriteKeepsTheOldFile) {
         QString error;
         bool written = true;
         {
-            const RefuseWrites full;
+            const testing_support::RefuseWrites full;
             written = platform::WriteFileAtomically(path, QByteArray(size, 'x'), &error);
         }
         EXPECT_FALSE(written) << size;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "support/RefuseWrites.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
@@ -68,25 +69,6 @@ struct Loaded {
     }
 };
 
-// Refuses every write past a few bytes, as a full disk does, for the life of the object.
-class RefuseWrites {
-public:
-    RefuseWrites() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~RefuseWrites() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class FeedsDBTest : public ::testing::Test {
 protected:
@@ -333,7 +315,7 @@ TEST_F(FeedsDBTest, RefusedSaveShowsTheFunctionBoxAndKeepsTheOldFile) {
         MsgBoxRecorder boxes;
         bool result = true;
         {
-            const RefuseWrites full;
+            const testing_support::RefuseWrites full;
             result = c.run();
         }
         EXPECT_FALSE(result) << c.title;
