@@ -9,10 +9,6 @@
 #include "support/RefuseWrites.h"
 #include "core/platform/AtomicFile.h"
 
-namespace {
-
-
-}  // namespace
 
 TEST(WriteFileAtomically, APartialWriteKeepsTheOldFile) {
     QTemporaryDir dir;
