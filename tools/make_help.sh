@@ -67,4 +67,5 @@ cp "$built" "$out.tmp"
 mv -f "$out.tmp" "$out"
 sources_digest >"$src/$stamp_name"
 
-echo "Wrote $out ($(stat -c %s "$out") bytes) from $(grep -c . <<<"$(cd "$src" && ls -1 ./*.htm)") pages."
+pages=$(find "$src" -maxdepth 1 -name '*.html' | wc -l)
+echo "Wrote $out ($(stat -c %s "$out") bytes) from $pages pages."

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/QtPrinters.h"
+
 namespace {
 
 QString HelpSourceDir() { return QDir::cleanPath(QStringLiteral(TOLVANE_FILES_DIR "/../docs/help")); }
@@ -138,7 +140,7 @@ QStringList SitemapTargets(const QString& sitemap) {
 }
 
 QStringList Pages() {
-    QStringList pages = QDir(HelpSourceDir()).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+    QStringList pages = QDir(HelpSourceDir()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
     return pages;
 }
 
@@ -327,6 +329,20 @@ TEST(HelpSources, EveryPageIsInTheContentsAndTheProject) {
         EXPECT_TRUE(contents.contains(page)) << page.toStdString() << " cannot be reached from the contents";
         EXPECT_TRUE(listed.contains(page)) << page.toStdString() << " is not in the [FILES] of the project";
     }
+}
+
+// Debian's xchm shows a page named *.htm as its HTML source text, and garbles the names of
+// a binary index written by chmcmd; pages named *.html and the plain index read well.
+TEST(HelpSources, AvoidWhatLinuxViewersMisread) {
+    QStringList targets = SitemapTargets(ReadSource(QStringLiteral("toc.hhc")));
+    targets += SitemapTargets(ReadSource(QStringLiteral("index.hhk")));
+    const QString project = ReadSource(QLatin1String(kProjectFile));
+    targets << ProjectOption(project, QStringLiteral("Default topic"));
+    for (const QString& target : targets)
+        EXPECT_TRUE(target.section(QLatin1Char('#'), 0, 0).endsWith(QLatin1String(".html")))
+            << target.toStdString() << " is not named *.html";
+    EXPECT_TRUE(QDir(HelpSourceDir()).entryList({QStringLiteral("*.htm")}, QDir::Files).isEmpty());
+    EXPECT_NE(ProjectOption(project, QStringLiteral("Binary Index")).toLower(), QStringLiteral("yes"));
 }
 
 TEST(HelpSources, PagesRunNoScriptsAndLoadNothingFromOutside) {
