@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "core/mSettings.h"
@@ -327,7 +328,8 @@ void ExecuteSchedule() {
     ScheduleActive = true;
     // The walk works on the list as it was loaded: a dialog may reload or save the
     // settings while the check waits for a server.
-    const std::vector<FeedRecord> feeds(mSettings::ScheduleList.Feeds().begin(), mSettings::ScheduleList.Feeds().end());
+    const std::span<const FeedRecord> loaded = mSettings::ScheduleList.Feeds();
+    const std::vector<FeedRecord> feeds(loaded.begin(), loaded.end());
     ScheduleLogReporter reporter(&Log);
     for (const FeedRecord& source : feeds) {
         if (!ScheduleActive) break;

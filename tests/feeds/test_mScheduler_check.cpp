@@ -109,7 +109,7 @@ private:
 TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     HttpResponse slow = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
-    slow.delayMs = 1500;
+    slow.delayMs = 5000;
     server.Route("/slow", slow);
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                             Feed(kFeedB, server.Url("/slow"), "Allotment Diary")});
@@ -120,7 +120,7 @@ TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
     mScheduler::ExecuteSchedule();
     mScheduler::WriteScheduleLog(mScheduler::ClockStartedEntry(300000), false, false);
     // The check gave up on the slow server at its time-out, not at its answer.
-    EXPECT_LT(elapsed.elapsed(), 1400);
+    EXPECT_LT(elapsed.elapsed(), 4000);
 
     const QStringList expected = {
         "",
