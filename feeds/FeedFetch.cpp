@@ -25,7 +25,8 @@ void FetchStopper::Stop() {
     emit stopped();
 }
 
-Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper) {
+Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper,
+            const std::function<void()>& sent) {
     const QPointer<const FetchStopper> alive(stopper);
     if (stopper && stopper->Stopped()) return {AttemptResult::Abandoned, {}};
     try {
@@ -36,6 +37,7 @@ Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout,
     } catch (const platform::VbError& e) {
         return {AttemptResult::Refused, e.Description()};
     }
+    if (sent) sent();
 
     timeout.start(CurrentTimeouts().RequestMs);
     QEventLoop loop;

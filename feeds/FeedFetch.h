@@ -5,6 +5,7 @@
 // other windows keep running during the wait; the processor is not kept busy.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QTimer;
 
@@ -57,6 +58,9 @@ struct Attempt {
 // with CurrentTimeouts().RequestMs and left running; its owner stops it. stopper may be
 // null; when it is stopped or destroyed (with its owner) during the wait, the wait ends
 // with Abandoned, and neither the stopper's owner nor the timer may then be touched.
-Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper);
+// sent, when given, is called once the request has gone out and before the wait starts
+// (the scheduled check logs that moment); it must not pump messages.
+Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper,
+            const std::function<void()>& sent = {});
 
 }  // namespace FeedFetch

@@ -1,0 +1,613 @@
+// The scheduled check against real HTTP servers on 127.0.0.1: the log line by line,
+// what is stored, what the popup receives, and the check's guards.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "FeedTestSupport.h"
+#include "core/mUtil.h"
+#include "core/platform/Connection.h"
+#include "feeds/FeedDataStore.h"
+#include "feeds/FeedFetch.h"
+#include "feeds/mScheduler.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+#include "test_mScheduler_support.h"
+
+using scheduler_tests::CheckMoment;
+using scheduler_tests::Feed;
+using scheduler_tests::FixedLogClock;
+using scheduler_tests::kLogFile;
+using scheduler_tests::kStamp;
+using scheduler_tests::LogLines;
+using scheduler_tests::PopupRecorder;
+using scheduler_tests::ScheduleConfig;
+using scheduler_tests::WriteSchedule;
+using testing_support::Fixture;
+using testing_support::HttpRequestRecord;
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
+using testing_support::MsgBoxRecorder;
+using testing_support::TempProgramFolder;
+
+namespace {
+
+const QString kFeedA = QStringLiteral("11111111-2222-3333-4444-555555555555");
+const QString kFeedB = QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+const QString kFeedC = QStringLiteral("0F0F0F0F-1E1E-2D2D-3C3C-4B4B4B4B4B4B");
+const QString kFeedD = QStringLiteral("9A8B7C6D-5E4F-3A2B-1C0D-E9F8A7B6C5D4");
+const QString kFeedE = QStringLiteral("12345678-9ABC-DEF0-1234-56789ABCDEF0");
+const QString kFeedF = QStringLiteral("FEDCBA98-7654-3210-FEDC-BA9876543210");
+
+const QString kEquals = QString(70, QLatin1Char('='));
+const QString kSending = QStringLiteral("    Sending Request to Source Server ...");
+const QString kSent = QStringLiteral("    Request Sent, Waiting for Server Response ...");
+const QString kParsing = QStringLiteral("    Parsing Feed content ...");
+const QString kDone = QStringLiteral("    Done!");
+const QString kTimedOut =
+    QStringLiteral("--> Error: Server did not respond in timely manner. Application failed to fetch Feed Data!");
+const QString kNoConnection = QStringLiteral(
+    "--> Error: Application failed to access Internet. Either machine is not connected to Internet or Firewall blocked "
+    "application.");
+
+QString Stamp() { return QString::fromUtf8(kStamp); }
+QString Started() { return QStringLiteral("Scheduled Check Started (") + Stamp() + QLatin1Char(')'); }
+QString Finished() { return QStringLiteral("Scheduled Check Finished (") + Stamp() + QLatin1Char(')'); }
+
+// The start entry's lines.
+QStringList StartLines() { return {kEquals, Started(), "", ""}; }
+// A feed whose document arrived and was parsed, ending with the result line(s).
+QStringList FetchedFeed(const QString& caption, const QStringList& result) {
+    return QStringList{QStringLiteral("Checking ") + caption, kSending, kSent, kParsing} + result +
+           QStringList{kDone, "", ""};
+}
+QStringList FinishLines() { return {Finished(), ""}; }
+
+class ScheduledCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousProbe_ = platform::SetConnectionProbe([this] { return online; });
+        previousCacheDeleter_ = mUtil::SetUrlCacheDeleter([this](const QString& entry) { cacheEntries << entry; });
+        FeedFetch::SetTimeouts({400, 400});
+        mScheduler::ScheduleActive = false;
+    }
+    void TearDown() override {
+        FeedFetch::SetTimeouts({});
+        mUtil::SetUrlCacheDeleter(std::move(previousCacheDeleter_));
+        platform::SetConnectionProbe(std::move(previousProbe_));
+        mScheduler::ScheduleActive = false;
+    }
+
+    QStringList Log() const { return LogLines(folder); }
+    static FeedDataContents Stored(const QString& feedId) { return FeedDataStore(feedId).Read(); }
+    static QString DataFile(const QString& feedId) { return FeedDataStore::PathFor(feedId); }
+    QStringList PopupLines() const {
+        if (popups.popups.isEmpty()) return {};
+        return popups.popups.last()->lines;
+    }
+
+    TempProgramFolder folder;
+    HttpTestServer server;
+    FixedLogClock clock{CheckMoment()};
+    PopupRecorder popups;
+    bool online = true;
+    QStringList cacheEntries;
+
+private:
+    platform::ConnectionProbe previousProbe_;
+    mUtil::UrlCacheDeleter previousCacheDeleter_;
+};
+
+}  // namespace
+
+// The clock stops, the check runs over two feeds (the first gains two items, the second
+// times out), the clock starts again.
+TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    HttpResponse slow = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+    slow.delayMs = 5000;
+    server.Route("/slow", slow);
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/slow"), "Allotment Diary")});
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    mScheduler::WriteScheduleLog(mScheduler::ClockStoppedEntry(), false, false);
+    mScheduler::ExecuteSchedule();
+    mScheduler::WriteScheduleLog(mScheduler::ClockStartedEntry(300000), false, false);
+    // The check gave up on the slow server at its time-out, not at its answer.
+    EXPECT_LT(elapsed.elapsed(), 4000);
+
+    const QStringList expected = {
+        "",
+        QStringLiteral("***** Scheduler Timer Paused/Stopped (%1) *****").arg(Stamp()),
+        kEquals,
+        Started(),
+        "",
+        "",
+        "Checking Harbour News",
+        kSending,
+        kSent,
+        kParsing,
+        "    2 New Items found!",
+        kDone,
+        "",
+        "",
+        "Checking Allotment Diary",
+        kSending,
+        kSent,
+        kTimedOut,
+        "",
+        "",
+        Finished(),
+        "",
+        "",
+        QStringLiteral("***** Scheduler Timer Started (%1 --- Interval = 5 min) *****").arg(Stamp()),
+    };
+    EXPECT_EQ(Log(), expected);
+    ASSERT_EQ(Log().size(), 24);
+
+    // The popup: one line, set up as a quiet, transparent window that keeps no focus.
+    ASSERT_EQ(popups.popups.size(), 1);
+    EXPECT_EQ(popups.popups[0]->calls,
+              (QStringList{"AutoClose=0", "CanGainFocus=0", "MakeTransparent=1", "TransparencyPercentage=10",
+                           "PlaySound=0", "ClearResults()", "AddResult(Harbour News -- 2 New Items)", "Show()"}));
+    ASSERT_EQ(mScheduler::UpdatedFeeds().size(), 1);
+    EXPECT_EQ(mScheduler::UpdatedFeeds()[0].FeedCaption, "Harbour News");
+    EXPECT_EQ(mScheduler::UpdatedFeeds()[0].NewCount, 2);
+
+    // The first feed's file holds both items, oldest first, and the newest key; the
+    // second feed's file was never created.
+    const FeedDataContents a = Stored(kFeedA);
+    ASSERT_EQ(a.Status, FeedDataStatus::Ok);
+    ASSERT_EQ(a.Items.size(), 2);
+    EXPECT_EQ(a.Items[0].Title, "Pier lights repaired");
+    EXPECT_EQ(a.Items[0].Date, "2026-Dec-14T17:40:00");
+    EXPECT_EQ(a.Items[0].Id, feed_tests::IdOf("https://harbour.example.org/news/1"));
+    EXPECT_FALSE(a.Items[0].Read);
+    EXPECT_EQ(a.Items[1].Title, "Ferry timetable changes");
+    EXPECT_EQ(a.LatestKey, "20261215081500");
+    EXPECT_FALSE(QFileInfo::exists(DataFile(kFeedB)));
+
+    // One GET each, asking caches for a fresh copy; the cache entries were cleared first.
+    ASSERT_EQ(server.RequestCount("/harbour"), 1);
+    ASSERT_EQ(server.RequestCount("/slow"), 1);
+    for (const HttpRequestRecord& r : server.Requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.headers.value("cache-control"), "no-cache");
+    }
+    EXPECT_TRUE(cacheEntries.contains(server.Url("/harbour")));
+    EXPECT_TRUE(cacheEntries.contains(server.Url("/slow")));
+    EXPECT_FALSE(mScheduler::ScheduleActive);
+    EXPECT_FALSE(mScheduler::IsRunning());
+}
+
+TEST_F(ScheduledCheckTest, WithoutConnectionNoRequestIsMade) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/harbour"), "Harbour Again")});
+    online = false;
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + QStringList{"Checking Harbour News", kNoConnection, "", "",
+                                                "Checking Harbour Again", kNoConnection, "", ""} +
+                         FinishLines()));
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_TRUE(popups.popups.isEmpty());
+    EXPECT_TRUE(mScheduler::UpdatedFeeds().isEmpty());
+}
+
+TEST_F(ScheduledCheckTest, EmptyListLogsThatAndShowsNothing) {
+    // A check that found items, then one with no scheduled feeds.
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/diary"), "Allotment Diary")});
+    mScheduler::ExecuteSchedule();
+    ASSERT_EQ(popups.popups.size(), 1);
+    folder.Write(kLogFile, {});
+
+    WriteSchedule(folder, QList<FeedRecord>{});
+    mScheduler::ExecuteSchedule();
+    EXPECT_EQ(Log(), (QStringList{kEquals, Started(), "", "", "No Feed Sources found Configured for Schduled check!",
+                                  Finished(), ""}));
+    EXPECT_EQ(popups.popups.size(), 1);
+    // The list of the last walk is left as it was.
+    ASSERT_EQ(mScheduler::UpdatedFeeds().size(), 1);
+    EXPECT_EQ(mScheduler::UpdatedFeeds()[0].FeedCaption, "Allotment Diary");
+
+    // No settings file at all is an empty list too.
+    QFile::remove(folder.File(scheduler_tests::kConfigFile));
+    folder.Write(kLogFile, {});
+    mScheduler::ExecuteSchedule();
+    EXPECT_EQ(Log().at(4), "No Feed Sources found Configured for Schduled check!");
+}
+
+TEST_F(ScheduledCheckTest, OneNewItemAndTheSoundOfThePopup) {
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    ScheduleConfig config;
+    config.feeds = {Feed(kFeedA, server.Url("/diary"), "Allotment Diary")};
+    config.sound = 1;
+    config.soundFile = QStringLiteral("/usr/share/sounds/chime.wav");
+    WriteSchedule(folder, config);
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+    ASSERT_EQ(popups.popups.size(), 1);
+    EXPECT_EQ(popups.popups[0]->calls,
+              (QStringList{"AutoClose=0", "CanGainFocus=0", "MakeTransparent=1", "TransparencyPercentage=10",
+                           "PlaySound=1", "SoundFilePath=/usr/share/sounds/chime.wav", "ClearResults()",
+                           "AddResult(Allotment Diary -- 1 New Items)", "Show()"}));
+    // The time to live is the popup's own.
+    EXPECT_EQ(popups.popups[0]->timeToLive, 3000);
+}
+
+TEST_F(ScheduledCheckTest, EveryCheckGetsAPopupOfItsOwn) {
+    QByteArray body = Fixture("scheduler/rss_one_new.xml");
+    server.Route("/diary", [&body](const HttpRequestRecord&) { return HttpResponse::Ok(body); });
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/diary"), "Allotment Diary")});
+    mScheduler::ExecuteSchedule();
+    body.replace("Sat, 12 Dec 2026 10:00:00", "Sun, 13 Dec 2026 10:00:00");
+    mScheduler::ExecuteSchedule();
+    ASSERT_EQ(popups.popups.size(), 2);
+    EXPECT_NE(popups.popups[0], popups.popups[1]);
+    EXPECT_EQ(popups.popups[1]->lines, QStringList{"Allotment Diary -- 1 New Items"});
+    EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+}
+
+TEST_F(ScheduledCheckTest, NotifyOffStoresAndLogsButShowsNoPopup) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    ScheduleConfig config;
+    config.feeds = {Feed(kFeedA, server.Url("/harbour"), "Harbour News")};
+    config.notify = 0;
+    WriteSchedule(folder, config);
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+    EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+    EXPECT_TRUE(popups.popups.isEmpty());
+}
+
+TEST_F(ScheduledCheckTest, WithoutAPopupWindowTheCheckOnlyLogs) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+    const feeds::NotificationPopupFactory installed = feeds::SetNotificationPopupFactory({});
+    mScheduler::ExecuteSchedule();
+    feeds::SetNotificationPopupFactory(installed);
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+}
+
+TEST_F(ScheduledCheckTest, FeedListedTwiceFindsNothingTheSecondTime) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                         FetchedFeed("Harbour News", {"    No New Items found!"}) + FinishLines()));
+    EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+    EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
+}
+
+TEST_F(ScheduledCheckTest, NothingNewMeansNoPopup) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+    ASSERT_TRUE(FeedDataStore(kFeedA).SaveLatestKey("20261215081500"));
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    No New Items found!"}) + FinishLines()));
+    EXPECT_TRUE(popups.popups.isEmpty());
+    EXPECT_TRUE(mScheduler::UpdatedFeeds().isEmpty());
+}
+
+// Each feed starts from the key in its own file: a file without "latest" after a feed
+// with a late key lets all its dated items in.
+TEST_F(ScheduledCheckTest, EveryFeedReadsItsOwnNewestKey) {
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    ASSERT_TRUE(FeedDataStore(kFeedA).SaveLatestKey("20301231235959"));
+    feed_tests::WriteFile(DataFile(kFeedB), "<data><items/></data>\r\n");
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/diary"), "Allotment Diary"),
+                            Feed(kFeedB, server.Url("/harbour"), "Harbour News")});
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Allotment Diary", {"    No New Items found!"}) +
+                         FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+    EXPECT_EQ(Stored(kFeedA).LatestKey, "20301231235959");
+    EXPECT_EQ(Stored(kFeedB).LatestKey, "20261215081500");
+}
+
+// Documents that cannot be read: the parser's entry, "Done!", nothing stored, and the
+// walk goes on. Also a feed of a type the check does not know, right after a feed that
+// gained items.
+TEST_F(ScheduledCheckTest, BrokenDocumentsAreLoggedAndSkipped) {
+    struct Case {
+        QString id;
+        int type;
+        QByteArray body;
+        QString caption;
+        QStringList result;  // between "Parsing" and "Done!"
+    };
+    const QList<Case> cases = {
+        {kFeedA, kFeedRss, "   ", "Blank RSS", {"--> Error: Server returned empty data stream!"}},
+        {kFeedB, kFeedRss, Fixture("scheduler/not_xml.txt"), "Broken RSS",
+         {"-->Error: Server returned Feed data in invalid XML format!"}},
+        {kFeedC, kFeedAtom, Fixture("scheduler/not_xml.txt"), "Broken ATOM",
+         {"--> Error: Server returned Feed data in invalid XML format!"}},
+        {kFeedD, kFeedPodcast, Fixture("feeds/rss10_rdf.xml"), "RDF as podcast",
+         {"--> Error: Server returned invalid Feed XML! Either Feed Type is not RSS or Feed XML is not "
+          "well-formed."}},
+        {kFeedE, kFeedAtom, Fixture("scheduler/rss_two_new.xml"), "RSS as ATOM",
+         {"--> Error: Server returned invalid Feed XML! Either Feed Type is not ATOM or Feed XML is not "
+          "well-formed."}},
+        {kFeedF, kFeedRss, Fixture("scheduler/rss_no_items.xml"), "Quiet Channel", {}},
+    };
+    ScheduleConfig config;
+    QStringList expected = StartLines();
+    for (const Case& c : cases) {
+        const QByteArray path = "/" + c.id.toLatin1();
+        server.Route(path, HttpResponse::Ok(c.body));
+        config.feeds << Feed(c.id, server.Url(QString::fromLatin1(path)), c.caption, c.type);
+        expected += FetchedFeed(c.caption, c.result);
+    }
+    // A feed that gains items, then one of an unknown type with a good document.
+    const QString gaining = QStringLiteral("5A5A5A5A-6B6B-7C7C-8D8D-9E9E9E9E9E9E");
+    const QString unknown = QStringLiteral("C0C0C0C0-D1D1-E2E2-F3F3-A4A4A4A4A4A4");
+    server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
+    config.feeds << Feed(gaining, server.Url("/atom"), "Observatory Log", kFeedAtom)
+                 << Feed(unknown, server.Url("/atom"), "Unknown Type", 7);
+    expected += FetchedFeed("Observatory Log", {"    2 New Items found!"});
+    expected += FetchedFeed("Unknown Type", {});
+    expected += FinishLines();
+    WriteSchedule(folder, config);
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), expected);
+    for (const Case& c : cases) EXPECT_FALSE(QFileInfo::exists(DataFile(c.id))) << c.caption.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(DataFile(unknown)));
+    EXPECT_EQ(Stored(gaining).Items.size(), 2);
+    EXPECT_EQ(Stored(gaining).LatestKey, "20261215060000");
+    EXPECT_EQ(PopupLines(), QStringList{"Observatory Log -- 2 New Items"});
+    // An error page is a document like any other.
+    EXPECT_EQ(server.Requests().size(), cases.size() + 2);
+}
+
+TEST_F(ScheduledCheckTest, ErrorStatusBodyIsParsedAsTheDocument) {
+    server.Route("/gone", HttpResponse::Status(404, "<html><body>Not Found</body></html>"));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/gone"), "Gone Feed")});
+    mScheduler::ExecuteSchedule();
+    EXPECT_EQ(Log(), (StartLines() +
+                         FetchedFeed("Gone Feed", {"--> Error: Server returned invalid Feed XML! Either Feed Type is "
+                                                   "not RSS or Feed XML is not well-formed."}) +
+                         FinishLines()));
+}
+
+// A Feed Data file that is there but cannot take the items: the feed gets an error entry
+// and is neither counted nor announced; its file stays as it was.
+TEST_F(ScheduledCheckTest, FeedDataFileThatDoesNotLoadStoresAndCountsNothing) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    const QByteArray truncated = Fixture("scheduler/feeddata_truncated.fdb");
+    const QByteArray wrongRoot = Fixture("scheduler/feeddata_wrong_root.fdb");
+    feed_tests::WriteFile(DataFile(kFeedA), truncated);
+    feed_tests::WriteFile(DataFile(kFeedB), wrongRoot);
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/harbour"), "Harbour Copy"),
+                            Feed(kFeedC, server.Url("/diary"), "Allotment Diary")});
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(),
+              StartLines() +
+                  FetchedFeed("Harbour News",
+                              {"--> Error: Failed to load the Feed Data file details. New Items were not saved!"}) +
+                  FetchedFeed("Harbour Copy", {"--> Error: Application failed to access Records in Feed Data file! "
+                                               "New Items were not saved!"}) +
+                  FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines());
+    EXPECT_EQ(feed_tests::ReadFile(DataFile(kFeedA)), truncated);
+    EXPECT_EQ(feed_tests::ReadFile(DataFile(kFeedB)), wrongRoot);
+    EXPECT_EQ(PopupLines(), QStringList{"Allotment Diary -- 1 New Items"});
+    ASSERT_EQ(mScheduler::UpdatedFeeds().size(), 1);
+}
+
+// A FeedID from a hand-edited settings file names no file unless it is a GUID text.
+TEST_F(ScheduledCheckTest, FeedIdThatIsNoGuidReachesNoFile) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed("../../escape", server.Url("/harbour"), "Odd Feed"),
+                            Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() +
+                         FetchedFeed("Odd Feed", {"--> Error: The Feed has no valid Feed ID, so it has no Feed Data "
+                                                  "file. New Items were not saved!"}) +
+                         FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+    EXPECT_FALSE(QFileInfo::exists(folder.Path() + QStringLiteral("/escape.fdb")));
+    EXPECT_FALSE(QFileInfo::exists(folder.Path() + QStringLiteral("/program/Data/../../escape.fdb")));
+    EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
+}
+
+TEST_F(ScheduledCheckTest, UndatedItemIsNewOnceOnly) {
+    server.Route("/notices", HttpResponse::Ok(Fixture("scheduler/rss_undated.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/notices"), "Notice Board")});
+    mScheduler::ExecuteSchedule();
+    folder.Write(kLogFile, {});
+    mScheduler::ExecuteSchedule();
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Notice Board", {"    No New Items found!"}) + FinishLines()));
+    const FeedDataContents c = Stored(kFeedA);
+    ASSERT_EQ(c.Items.size(), 1);
+    EXPECT_EQ(c.Items[0].Date, "--T");
+    EXPECT_EQ(popups.popups.size(), 1);
+}
+
+// Requests that never get an answer, and addresses the request refuses: one error entry
+// each, nothing parsed, and the walk goes on.
+TEST_F(ScheduledCheckTest, FailedRequestsAreLoggedAsFailedFetches) {
+    HttpResponse dropped;
+    dropped.dropConnection = true;
+    server.Route("/dropped", dropped);
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/dropped"), "Dropped"),
+                            Feed(kFeedB, QStringLiteral("ftp://files.example.org/feed.xml"), "Wrong Scheme"),
+                            Feed(kFeedC, server.Url("/diary"), "Allotment Diary")});
+
+    mScheduler::ExecuteSchedule();
+
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 4 + 6 + 5 + 8 + 2) << log.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.mid(4, 3), (QStringList{"Checking Dropped", kSending, kSent}));
+    EXPECT_TRUE(log[7].startsWith(QLatin1String("--> Error: Application failed to connect to the Feed server: ")))
+        << log[7].toStdString();
+    EXPECT_EQ(log.mid(8, 2), (QStringList{"", ""}));
+    EXPECT_EQ(log.mid(10, 5),
+              (QStringList{"Checking Wrong Scheme", kSending,
+                           "--> Error: Application cannot fetch this Feed: its URL is not a valid http or https "
+                           "address (The URL does not use a recognized protocol).",
+                           "", ""}));
+    EXPECT_EQ(log.mid(15), FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines());
+    EXPECT_EQ(PopupLines(), QStringList{"Allotment Diary -- 1 New Items"});
+}
+
+// A list that the settings could load only in part: the element left empty has no
+// address, which is a failed fetch, and the check goes on.
+TEST_F(ScheduledCheckTest, ListLoadedInPartChecksWhatItHas) {
+    MsgBoxRecorder boxes;
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    const QChar sep(5);
+    const QString text = QStringLiteral("[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\ns_1=0") + sep + kFeedA + sep +
+                         server.Url("/diary") + sep + QStringLiteral("Allotment Diary\r\ns_3=0") + sep + kFeedB + sep +
+                         server.Url("/diary") + sep + QStringLiteral("Never Loaded\r\n");
+    folder.Write(scheduler_tests::kConfigFile, text.toUtf8());
+
+    mScheduler::ExecuteSchedule();
+
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "LoadSchedulerSettings Function");
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Allotment Diary", {"    1 New Items found!"}) +
+                         QStringList{"Checking ", kSending,
+                                     "--> Error: Application cannot fetch this Feed: its URL is not a valid http or "
+                                     "https address (The URL is invalid).",
+                                     "", ""} +
+                         FinishLines()));
+    EXPECT_EQ(server.RequestCount("/diary"), 1);
+}
+
+// The main window closes while the second of three feeds waits for its server: the
+// second feed is completed, the third skipped; the finish entry and the popup follow.
+TEST_F(ScheduledCheckTest, UnloadDuringTheSecondFeedCompletesItAndSkipsTheRest) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    server.Route("/diary", [](const HttpRequestRecord&) {
+        // Runs on the server's thread; the unload reaches the check while it waits.
+        QMetaObject::invokeMethod(qApp, [] { mScheduler::ScheduleActive = false; }, Qt::QueuedConnection);
+        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+        r.delayMs = 100;
+        return r;
+    });
+    server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
+                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                         FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+    EXPECT_EQ(server.RequestCount("/atom"), 0);
+    EXPECT_EQ(Stored(kFeedB).Items.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(DataFile(kFeedC)));
+    EXPECT_EQ(PopupLines(), (QStringList{"Harbour News -- 2 New Items", "Allotment Diary -- 1 New Items"}));
+    EXPECT_FALSE(mScheduler::ScheduleActive);
+}
+
+// A clock re-armed during a long check ticks into it: that start is ignored.
+TEST_F(ScheduledCheckTest, StartWhileACheckRunsIsIgnored) {
+    bool runningInside = false;
+    server.Route("/harbour", [&runningInside](const HttpRequestRecord&) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&runningInside] {
+                runningInside = mScheduler::IsRunning();
+                mScheduler::ExecuteSchedule();
+            },
+            Qt::QueuedConnection);
+        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
+        r.delayMs = 100;
+        return r;
+    });
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
+
+    EXPECT_FALSE(mScheduler::IsRunning());
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_TRUE(runningInside);
+    EXPECT_FALSE(mScheduler::IsRunning());
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                         FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+    EXPECT_EQ(server.RequestCount("/harbour"), 1);
+    EXPECT_EQ(server.RequestCount("/diary"), 1);
+    EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+    EXPECT_EQ(popups.popups.size(), 1);
+
+    // Once it has ended, the next start runs.
+    folder.Write(kLogFile, {});
+    mScheduler::ExecuteSchedule();
+    EXPECT_EQ(Log().first(), kEquals);
+}
+
+// The settings dialog may reload the list while the check waits: the walk keeps the
+// list it started with.
+TEST_F(ScheduledCheckTest, ListReloadedDuringTheWalkDoesNotChangeIt) {
+    server.Route("/harbour", [this](const HttpRequestRecord&) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [this] {
+                WriteSchedule(folder, QList<FeedRecord>{});
+                mSettings::LoadSchedulerSettings(false, true);
+            },
+            Qt::QueuedConnection);
+        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
+        r.delayMs = 100;
+        return r;
+    });
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(mSettings::ScheduleList.UBound(), 0);
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                         FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+}
+
+TEST_F(ScheduledCheckTest, LogThatCannotBeWrittenDoesNotStopTheCheck) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+    ASSERT_TRUE(QDir(folder.Path()).mkpath(kLogFile));
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+    EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
+}
+
+TEST_F(ScheduledCheckTest, LogOverTheLimitIsStartedAfreshByTheCheck) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+    folder.Write(kLogFile, QByteArray(mScheduler::kMaxLogBytes + 1, 'x'));
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+}
