@@ -6,7 +6,7 @@
 
 #include "core/platform/Form.h"
 
-class QLabel;
+#include <QLabel>
 
 class frmAbout : public platform::Form {
 public:

@@ -534,7 +534,8 @@ void frmMain::OnLoad() {
 
 void frmMain::PrepareProgramFolder() {
     const QString folder = mUtil::AddBackslash(platform::ProgramFolder());
-    const QString data = folder + QStringLiteral("Data/");
+    // Anything named "Data" counts as present, a file too.
+    const QString data = folder + QStringLiteral("Data");
     if (!mUtil::FolderExists(data) && !QDir().mkpath(data)) {
         // Told once, now: the feeds cannot keep their items without it.
         platform::MsgBox(QStringLiteral("The folder \"") + QDir::toNativeSeparators(folder + QStringLiteral("Data")) +
