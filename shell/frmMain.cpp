@@ -363,7 +363,6 @@ void frmMain::BuildToolbar(QMainWindow* window) {
     picture1_->setObjectName(QStringLiteral("Picture1"));
     picture1_->setFixedHeight(Twips::ToPixelsY(kStripHeight));
     picture1_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    picture1_->setMinimumWidth(Twips::ToPixelsX(kWebsiteLeft + 1400));
     strip->addWidget(picture1_);
     AddControl(QStringLiteral("Picture1"), QStringLiteral("PictureBox"), picture1_);
 
@@ -510,6 +509,8 @@ void frmMain::OnLoad() {
     // 15: the first run. English is stored first, so closing the dialog still ends it.
     if (storedLanguage.isEmpty()) {
         mRegistry::SaveUserSetting(mRegistry::kLanguage, QStringLiteral("English"));
+        // The splash would stand over the dialog, both centred on the screen.
+        frmSplash::Default().Hide();
         frmLanguage::Default().ShowModal(nullptr);
         // The dialog's own events may have closed the main window meanwhile.
         if (!IsLoaded()) return;

@@ -791,4 +791,24 @@ TEST_F(Splash, WithTheTraySwitchTheMainWindowStaysHidden) {
     EXPECT_EQ(tray_.balloons.size(), 1);
 }
 
+TEST_F(Splash, TheFirstRunDialogIsNotCoveredByTheSplash) {
+    QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
+    bool splashVisibleWithDialog = true;
+    bool dialogSeen = false;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!frmLanguage::Default().IsVisible()) return;
+        dialogSeen = true;
+        splashVisibleWithDialog = frmSplash::Default().IsVisible();
+        answer.stop();
+        frmLanguage::Default().Command2_Click();
+    });
+    answer.start();
+    frmSplash::Default().Load();
+    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }, 5000));
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(splashVisibleWithDialog);
+}
+
 }  // namespace
