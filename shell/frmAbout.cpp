@@ -68,6 +68,7 @@ QWidget* frmAbout::CreateWindow() {
     layout->setSpacing(16);
     layout->addWidget(picture1);
     layout->addLayout(texts, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     dialog->setMinimumWidth(380);
 
     AddControl(QStringLiteral("Picture1"), QStringLiteral("PictureBox"), picture1);

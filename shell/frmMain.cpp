@@ -23,7 +23,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtDebug>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/mRegistry.h"
 #include "core/mSettings.h"
@@ -188,7 +190,8 @@ QWidget* frmMain::CreateWindow() {
     BuildMenus(window);
     BuildToolbar(window);
 
-    ucFormDock_ = new QDockWidget(QStringLiteral("Categories"), window);
+    // The pane's own bar carries the caption; the dock's title bar keeps the close button.
+    ucFormDock_ = new QDockWidget(QString(), window);
     ucFormDock_->setObjectName(QStringLiteral("frmOptionBar"));
     ucFormDock_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     ucFormDock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
@@ -363,6 +366,7 @@ void frmMain::BuildToolbar(QMainWindow* window) {
     picture1_->setObjectName(QStringLiteral("Picture1"));
     picture1_->setFixedHeight(Twips::ToPixelsY(kStripHeight));
     picture1_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    picture1_->installEventFilter(this);
     strip->addWidget(picture1_);
     AddControl(QStringLiteral("Picture1"), QStringLiteral("PictureBox"), picture1_);
 
@@ -592,15 +596,40 @@ void frmMain::MDIForm_Resize() {
     QMainWindow* window = MainWindow();
     if (window == nullptr) return;
     if (window->isMinimized() && !designCopy_) AddToSystemTray();
-    if (cmdWebsite_) {
-        const double outer = Twips::FromPixelsX(window->frameGeometry().width());
-        const double width = std::fabs(outer - kWebsiteLeft - kWebsiteRightGap);
-        cmdWebsite_->resize(Twips::ToPixelsX(width), cmdWebsite_->height());
+    LayoutToolbar();
+}
+
+void frmMain::LayoutToolbar() {
+    QMainWindow* window = MainWindow();
+    if (window == nullptr || !cmdWebsite_) return;
+    // Each button keeps its designed place and width unless its caption (a translation,
+    // say) needs more; then it and the buttons right of it move along.
+    static const char* const order[] = {"cmdAddFeed", "cmdAddCat", "cmdToggle", "cmdEmail", "cmdSettings", "cmdSchedule"};
+    static const double lefts[] = {60, 1500, 2940, 4380, 5820, 7260};
+    const int gap = Twips::ToPixelsX(40);
+    int right = 0;
+    for (size_t i = 0; i < std::size(order); ++i) {
+        const platform::Control* c = FindControl(QLatin1String(order[i]));
+        auto* button = c ? qobject_cast<QToolButton*>(c->object) : nullptr;
+        if (button == nullptr) continue;
+        const int left = std::max(Twips::ToPixelsX(lefts[i]), right > 0 ? right + gap : 0);
+        const int width = std::max(Twips::ToPixelsX(1400), button->sizeHint().width());
+        button->setGeometry(left, button->y(), width, button->height());
+        right = left + width;
     }
+    // The web-site button's right edge stays 200 twips inside the window's right edge;
+    // the absolute value keeps its width positive in a narrow window.
+    const int left = std::max(Twips::ToPixelsX(kWebsiteLeft), right + gap);
+    const double outer = Twips::FromPixelsX(window->frameGeometry().width());
+    const double width = std::fabs(outer - Twips::FromPixelsX(left) - kWebsiteRightGap);
+    cmdWebsite_->setGeometry(left, cmdWebsite_->y(), Twips::ToPixelsX(width), cmdWebsite_->height());
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Window() && Window() != nullptr) {
+    if (watched == picture1_ && event->type() == QEvent::LayoutRequest) {
+        // A caption changed (a language was applied): the buttons make room for it.
+        LayoutToolbar();
+    } else if (watched == Window() && Window() != nullptr) {
         if (event->type() == QEvent::Resize) {
             MDIForm_Resize();
         } else if (event->type() == QEvent::WindowStateChange && Window()->isMinimized()) {

@@ -147,6 +147,7 @@ private:
     // The close decision for every way of closing; true lets the close go ahead.
     bool MDIForm_QueryUnload(platform::UnloadMode mode);
     void MDIForm_Resize();
+    void LayoutToolbar();
     void CloseFromTray();
     void tmrSchedule_Event(const QString& name, const QVariantList& arguments);
     void tmrSchedule_StartTimer(qint32 interval);

@@ -326,10 +326,25 @@ TEST_F(MainWindow, WebsiteButtonKeepsItsRightEdgeNearTheWindowsRightEdge) {
         window->resize(width, 500);
         Settle();
         const double outer = Twips::FromPixelsX(window->frameGeometry().width());
-        const int expected = Twips::ToPixelsX(std::fabs(outer - 8700 - 200));
-        EXPECT_NEAR(main.cmdWebsite()->width(), expected, 1);
-        EXPECT_GT(main.cmdWebsite()->width(), 0);
+        const QToolButton* website = main.cmdWebsite();
+        EXPECT_GE(website->x(), Twips::ToPixelsX(8700));
+        const int expected = Twips::ToPixelsX(std::fabs(outer - Twips::FromPixelsX(website->x()) - 200));
+        EXPECT_NEAR(website->width(), expected, 1);
+        EXPECT_GT(website->width(), 0);
     }
+}
+
+TEST_F(MainWindow, ToolbarButtonsMakeRoomForLongerCaptions) {
+    frmMain& main = LoadMain();
+    main.Window()->show();
+    auto* addCat = qobject_cast<QToolButton*>(main.FindControl("cmdAddCat")->object);
+    auto* toggle = qobject_cast<QToolButton*>(main.FindControl("cmdToggle")->object);
+    ASSERT_NE(addCat, nullptr);
+    addCat->setText("Eine sehr lange neue Kategorie");
+    Settle();
+    EXPECT_GE(addCat->width(), addCat->sizeHint().width());
+    EXPECT_GT(toggle->x(), addCat->geometry().right());
+    EXPECT_GT(main.cmdWebsite()->x(), qobject_cast<QWidget*>(main.FindControl("cmdSchedule")->object)->geometry().right());
 }
 
 // ---- First run ---------------------------------------------------------------------------
