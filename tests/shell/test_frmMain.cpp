@@ -384,6 +384,26 @@ TEST_F(MainWindow, FirstRunStoresEnglishShowsTheLanguageDialogAndOpensTheHelpOnc
     EXPECT_EQ(opened_.size(), 1);
 }
 
+TEST_F(MainWindow, TheClockIsArmedBeforeTheFirstRunDialogOpens) {
+    QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
+    WriteScheduler(1, 1);
+    bool armedWhileOpen = false;
+    QString logWhileOpen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!frmLanguage::Default().IsVisible()) return;
+        armedWhileOpen = ClockEnabled();
+        logWhileOpen = Log();
+        answer.stop();
+        frmLanguage::Default().Command2_Click();
+    });
+    answer.start();
+    LoadMain();
+    EXPECT_TRUE(armedWhileOpen);
+    EXPECT_TRUE(logWhileOpen.contains("Interval = 10 min")) << logWhileOpen.toStdString();
+}
+
 TEST_F(MainWindow, AnEmptyStoredLanguageCountsAsAFirstRun) {
     mRegistry::SaveUserSetting(mRegistry::kLanguage, QString());
     bool dialogSeen = false;
