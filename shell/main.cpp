@@ -1,14 +1,29 @@
 // Sorvek: the feed and podcast reader.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "core/modLanguages.h"
+#include "shell/frmMain.h"
+#include "shell/frmNotification.h"
+#include "shell/frmSplash.h"
+#include "shell/modForms.h"
 
 int main(int argc, char* argv[]) {
+    // The start switches are the whole command line as typed, before Qt takes its own
+    // options out of it.
+    frmMain::SetCommandLine(frmMain::JoinArguments(argc, argv));
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pellamy"));
-    window.resize(800, 600);
-    window.show();
+    // The program lives on behind its tray icon with no window open; it ends when the
+    // main window has closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    modForms::RegisterWindows();
+    InstallNotificationPopupFactory();
+    frmNotification::SetTranslator(
+        [](platform::Form& form) { modLanguages::Lang().ChangeLanguage(form, modLanguages::CurrentLanguage()); });
+
+    frmSplash::Default().Load();
     return QApplication::exec();
 }

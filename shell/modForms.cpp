@@ -2,11 +2,20 @@
 
 #include "core/modLanguages.h"
 #include "shell/frmLanguage.h"
+#include "shell/frmMain.h"
+#include "shell/frmOptionBar.h"
 
 namespace modForms {
 
 void RegisterWindows() {
     modLanguages::RegisterForm(QStringLiteral("frmLanguage"), []() -> platform::Form& { return frmLanguage::Default(); });
+    modLanguages::RegisterForm(QStringLiteral("frmOptionBar"), []() -> platform::Form& { return frmOptionBar::Default(); });
+    // The running program's main window is loaded already; without it, a copy that runs
+    // no start-up step lends its design texts.
+    modLanguages::RegisterForm(QStringLiteral("frmMain"), []() -> platform::Form& {
+        frmMain& main = frmMain::Default();
+        return main.IsLoaded() ? static_cast<platform::Form&>(main) : frmMain::DesignCopy();
+    });
 }
 
 }  // namespace modForms

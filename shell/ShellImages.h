@@ -1,0 +1,21 @@
+#pragma once
+// The pictures delivered with the shell: the splash picture, the toolbar pictures and
+// the category tree's node images (made by shell/images/make_images.py).
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace ShellImages {
+
+// The splash window's picture, without text (the window writes the product's name on it).
+QPixmap Splash();
+
+// A toolbar picture by name: "add_feed", "add_category", "toggle_panel", "email",
+// "settings", "schedule", "website". A null icon for any other name.
+QIcon Toolbar(const QString& name);
+
+// A tree node image by its number: 1 root, 2 category, 3 RSS feed, 4 ATOM feed, 5
+// podcast feed. A null icon for any other number.
+QIcon TreeImage(int image);
+
+}  // namespace ShellImages

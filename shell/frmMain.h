@@ -1,0 +1,185 @@
+#pragma once
+// The main window: a tabbed multiple-document frame with the menu bar, the toolbar strip
+// Picture1, the docked option pane "frmOptionBar" with the category tree, a status bar
+// of four panels, the notification-area icon and the scheduler clock tmrSchedule (the
+// interval timer of the Ticklet control library).
+//
+// Its load prepares the program folder ("Data", "feeds.fdb" from "default.fdb"), docks
+// the option pane, arms the clock, creates the localisation object and translates the
+// window, and runs the start switch "-s" and the first-run steps (language dialog, help).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "core/platform/Form.h"
+
+class ISysTray;
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMainWindow;
+class QMdiArea;
+class QMenu;
+class QTabBar;
+class QTextBrowser;
+class QTimer;
+class QToolButton;
+
+namespace platform {
+class HostedControl;
+}
+
+class frmMain : public QObject, public platform::Form {
+    Q_OBJECT
+
+public:
+    // The one default instance (created on first use, never destroyed).
+    static frmMain& Default();
+    // A copy that only builds the window with its design texts and runs none of the
+    // start-up steps. The language file writer reads the main window's texts from it
+    // when the program's own main window is not loaded.
+    static frmMain& DesignCopy();
+    ~frmMain() override;
+
+    // The start switches: the whole command line after the program name, its arguments
+    // joined by one blank. "-s" and "-debug" count only when they are all of it.
+    static void SetCommandLine(const QString& commandLine);
+    static QString CommandLine();
+    static QString JoinArguments(int argc, const char* const* argv);
+
+    // What ends the program once the main window has unloaded. The default quits at once
+    // when no other window is open, else when the last one closes. Returns the previous
+    // one; an empty function restores the default.
+    using ProgramEnd = std::function<void()>;
+    static ProgramEnd SetProgramEnd(ProgramEnd end);
+
+    // The scheduler clock's interval for each index of the interval list, in milliseconds.
+    static constexpr std::array<qint32, 7> kScheduleIntervals{300000, 600000, 900000, 1800000, 2700000, 3600000, 10800000};
+    static constexpr qint32 kDebugInterval = 60000;
+
+    // ---- Public operations ----
+
+    // Re-arms the clock from the scheduler settings (read again when bReadSettings).
+    void EnableSchedule(bool bReadSettings);
+    // Shows the tray icon (the first time with its balloon) and hides the window. Where
+    // the desktop has no notification area the window is only minimised.
+    void AddToSystemTray();
+    // One tray command by its key: "show", "add_feed", "email_settings",
+    // "scheduler_settings", "app_settings", "help_file", "help_email", "help_website",
+    // "close"; any other key does nothing.
+    void HandleSystrayMenu(const QString& sKey);
+    // Opens the product's web site.
+    void cmdWebsite_Click();
+    // One scheduled check (the clock's tick, or "Execute Schedule Now").
+    void tmrSchedule_Timer();
+
+    // ---- Commands of the menus and the toolbar ----
+    void mnuFileItem_Click(int index);
+    void mnuCatNew_Click();
+    void mnuCatEdit_Click();
+    void mnuCatDel_Click();
+    void mnuFeedsAdd_Click();
+    void mnuFeedsCheck_Click();
+    void mnuFeedsOpen_Click();
+    void mnuFeedsEdit_Click();
+    void mnuFeedsDel_Click();
+    void mnuToolsEmailSettings_Click();
+    void mnuToolsSchedule_Click();
+    void mnuToolsAppSettings_Click();
+    void mnuFeedItemEmail_Click();
+    void mnuToolsExecuteSchedule_Click();
+    void mnuToolsOptionBar_Click();
+    void cmdToggle_Click();
+    void mnuLanguageItem_Click(int index);
+    void mnuHelpFile_Click();
+    void mnuAboutItem_Click(int index);
+    void mnuHelpWebsite_Click();
+    void mnuFeedItemShow_Click();
+    void mnuFeedItemOnline_Click();
+    void mnuFeedItemDel_Click();
+    void mnuFeedItemExport_Click(int index);
+
+    // ---- Tray events ----
+    void oSysTray_MouseUp(int button);
+    void oSysTray_MouseDblClick();
+
+    // ---- Parts that other windows and tests reach ----
+    QMainWindow* MainWindow() const;
+    QMdiArea* MdiArea() const;
+    // The tab strip of the feed windows (present once a window is open).
+    QTabBar* oTabs() const;
+    QDockWidget* ucFormDock() const;
+    QToolButton* cmdWebsite() const;
+    // A menu item by name and index (-1 outside an indexed group), or nullptr.
+    QAction* MenuItem(const QString& name, int index = -1) const;
+    // A menu (a drop-down of the menu bar or a context menu) by name, or nullptr.
+    QMenu* Menu(const QString& name) const;
+    // Status bar panel 1 to 4.
+    QString PanelText(int panel) const;
+    void SetPanelText(int panel, const QString& text);
+    // The scheduler clock; nullptr when the control library could not be loaded.
+    platform::HostedControl* tmrSchedule() const { return tmrSchedule_.get(); }
+    // The tray icon; nullptr until the window first goes to the notification area.
+    ISysTray* oSysTray() const { return oSysTray_.get(); }
+    // True while the window is hidden behind the tray icon.
+    bool IsInTray() const;
+    // True between the start and the end of a scheduled check.
+    bool Checking() const { return checking_; }
+
+signals:
+    // A scheduled check has begun or has ended (also when it ended after an unload).
+    void scheduleStarted();
+    void scheduleFinished();
+
+protected:
+    QWidget* CreateWindow() override;
+    void OnLoad() override;
+    bool OnQueryUnload(platform::UnloadMode mode) override;
+    void OnUnload() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit frmMain(bool designCopy);
+
+    // The close decision for every way of closing; true lets the close go ahead.
+    bool MDIForm_QueryUnload(platform::UnloadMode mode);
+    void MDIForm_Resize();
+    void LayoutToolbar();
+    void CloseFromTray();
+    void tmrSchedule_Event(const QString& name, const QVariantList& arguments);
+    void tmrSchedule_StartTimer(qint32 interval);
+    void tmrSchedule_StopTimer();
+    void ucFormDock_PanelClosed();
+    void OptionBarToggled(bool checked);
+
+    void BuildMenus(QMainWindow* window);
+    void BuildToolbar(QMainWindow* window);
+    void BuildStatusBar(QMainWindow* window);
+    void CreateScheduleClock();
+    void PrepareProgramFolder();
+    void DockOptionPane();
+    void ShowBanner();
+    void UpdateTimePanel();
+    void SetClockEnabled(bool enabled);
+    void SetClockInterval(qint32 milliseconds);
+
+    const bool designCopy_;
+    QPointer<QMdiArea> mdiArea_;
+    QPointer<QDockWidget> ucFormDock_;
+    QPointer<QWidget> picture1_;
+    QPointer<QToolButton> cmdWebsite_;
+    QPointer<QLabel> wbPicture_;
+    QPointer<QTextBrowser> wbBanner_;
+    std::array<QPointer<QLabel>, 4> panels_;
+    QPointer<QTimer> timePanelTimer_;
+    std::unique_ptr<platform::HostedControl> tmrSchedule_;
+    QString clockError_;
+    std::unique_ptr<ISysTray> oSysTray_;
+    bool hiddenInTray_ = false;
+    bool checking_ = false;
+    // Raised by every unload: a check that began before it must leave the window alone.
+    int generation_ = 0;
+};
