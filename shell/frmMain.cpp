@@ -833,19 +833,10 @@ void frmMain::tmrSchedule_Timer() {
 }
 
 void frmMain::tmrSchedule_StartTimer(qint32 interval) {
-    const double minutes = interval / 1000.0 / 60.0;
-    mScheduler::WriteScheduleLog(QStringLiteral("\r\n***** Scheduler Timer Started (") + mScheduler::LogDateTime() +
-                                     QStringLiteral(" --- Interval = ") +
-                                     QString::number(minutes, 'g', QLocale::FloatingPointShortest) +
-                                     QStringLiteral(" min) *****"),
-                                 false, false);
+    mScheduler::WriteScheduleLog(mScheduler::ClockStartedEntry(interval), false, false);
 }
 
-void frmMain::tmrSchedule_StopTimer() {
-    mScheduler::WriteScheduleLog(QStringLiteral("\r\n***** Scheduler Timer Paused/Stopped (") +
-                                     mScheduler::LogDateTime() + QStringLiteral(") *****"),
-                                 false, false);
-}
+void frmMain::tmrSchedule_StopTimer() { mScheduler::WriteScheduleLog(mScheduler::ClockStoppedEntry(), false, false); }
 
 // ---------------------------------------------------------------------------------------
 // Commands
