@@ -57,7 +57,7 @@ MsgBoxResult ShowWithQt(const MsgBoxRequest& request) {
     box.setTextFormat(Qt::PlainText);
     const auto buttons = ButtonsOf(request.style);
     QList<QAbstractButton*> made;
-    for (const auto& spec : buttons) made.append(box.addButton(spec.button));
+    for (const auto& button : buttons) made.append(box.addButton(button.button));
     box.setDefaultButton(qobject_cast<QPushButton*>(made.value(DefaultIndexOf(request.style))));
     if (request.style & vbSystemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
@@ -66,8 +66,8 @@ MsgBoxResult ShowWithQt(const MsgBoxRequest& request) {
         if (made[i] == clicked) return buttons[i].result;
     }
     // Closed by Escape or the close box: Cancel where there is one, else the default.
-    for (const auto& spec : buttons) {
-        if (spec.result == vbCancel) return vbCancel;
+    for (const auto& button : buttons) {
+        if (button.result == vbCancel) return vbCancel;
     }
     return DefaultButtonOf(request.style);
 }
