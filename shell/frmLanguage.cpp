@@ -106,7 +106,11 @@ void frmLanguage::Combo1_Click() {
     if (platform::Form* main = platform::Form::FindLoaded(QStringLiteral("frmMain"))) {
         Lang().ChangeLanguage(*main, language);
     }
-    if (IsLoaded()) Lang().ChangeLanguage(*this, language);
+    if (IsLoaded()) {
+        Lang().ChangeLanguage(*this, language);
+        // Longer captions of the new language must not be cut off.
+        if (QWidget* w = Window()) w->resize(w->size().expandedTo(w->sizeHint()));
+    }
 }
 
 void frmLanguage::Command1_Click() {
