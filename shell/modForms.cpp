@@ -3,12 +3,15 @@
 #include "core/modLanguages.h"
 #include "shell/frmLanguage.h"
 #include "shell/frmMain.h"
+#include "shell/frmNotification.h"
 #include "shell/frmOptionBar.h"
 
 namespace modForms {
 
 void RegisterWindows() {
     modLanguages::RegisterForm(QStringLiteral("frmLanguage"), []() -> platform::Form& { return frmLanguage::Default(); });
+    modLanguages::RegisterForm(QStringLiteral("frmNotification"),
+                               []() -> platform::Form& { return frmNotification::Default(); });
     modLanguages::RegisterForm(QStringLiteral("frmOptionBar"), []() -> platform::Form& { return frmOptionBar::Default(); });
     // The running program's main window is loaded already; without it, a copy that runs
     // no start-up step lends its design texts.

@@ -112,8 +112,12 @@ TEST(DeliveredLanguageFile, EveryKeyIsPresentInEveryLanguage) {
         ASSERT_TRUE(LanguageFile::FindItems(delivered, language, lines)) << language.toStdString();
         QStringList missing;
         for (const QString& key : keys) {
+            // A text the window has empty by design (the popup's caption) may stay empty.
+            QString english;
+            LanguageFile::FindItem(generated, key, english);
             QString text;
-            if (!LanguageFile::FindItem(lines, key, text) || text.trimmed().isEmpty()) missing << key;
+            const bool found = LanguageFile::FindItem(lines, key, text);
+            if (!found || (text.trimmed().isEmpty() && !english.trimmed().isEmpty())) missing << key;
         }
         EXPECT_TRUE(missing.isEmpty()) << language.toStdString() << " lacks " << missing.join(", ").toStdString();
     }
