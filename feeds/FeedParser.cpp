@@ -3,15 +3,25 @@
 #include <cstring>
 
 #include "core/mUtil.h"
-#include "core/platform/Errors.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
 #include "feeds/clsMD5.h"
 
 namespace {
 
-bool NameIs(const pugi::xml_node& node, const char* name) {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+// Names are compared inline, terminator included: they are short and compared a few
+// times for every element of the feed.
+template <size_t N>
+bool NameEquals(const char* name, const char (&literal)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i]) return false;
+    }
+    return true;
+}
+
+template <size_t N>
+bool NameIs(const pugi::xml_node& node, const char (&name)[N]) {
+    return node.type() == pugi::node_element && NameEquals(node.name(), name);
 }
 
 // The element's text; most elements hold one text or CDATA node, read without copies.
@@ -29,45 +39,65 @@ QString AttributeOf(const pugi::xml_node& node, const char* name, bool* present 
     return QString::fromUtf8(a.value());
 }
 
-void SetDate(FeedItemRecord& item, const FeedDates::DateParts& date) {
-    item.Day = date.Day;
-    item.Month = date.Month;
-    item.Year = date.Year;
-    item.Time = date.Time;
+// What one parse keeps from item to item.
+struct ParseContext {
+    FeedDates::DateTexts dateTexts;
+    clsMD5::Batch digests;
+};
+
+void SetDate(FeedItemRecord& item, FeedDates::DateParts&& date) {
+    item.Day = std::move(date.Day);
+    item.Month = std::move(date.Month);
+    item.Year = std::move(date.Year);
+    item.Time = std::move(date.Time);
 }
 
-// Link and identifier are set together. A link too long to digest keeps an empty
-// identifier, like an item without a link: it is listed but cannot be found again.
-void SetLink(FeedItemRecord& item, const QString& link, clsMD5& md5) {
-    item.Link = link;
-    try {
-        item.Id = md5.GetMD5(link);
-    } catch (const platform::VbError&) {
-        item.Id.clear();
+// Reads the element's date with the given reader. A date is short and plain ASCII as a
+// rule, so it is read from a buffer on the stack rather than from a new text.
+template <typename Reader>
+void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& context, Reader read) {
+    const pugi::xml_node only = node.first_child();
+    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
+        char16_t buffer[64];
+        qsizetype n = 0;
+        const char* p = only.value();
+        for (; n < 64 && static_cast<unsigned char>(*p) - 1u < 0x7Fu; ++p) buffer[n++] = static_cast<char16_t>(*p);
+        if (*p == '\0') {
+            SetDate(item, read(QStringView(buffer, n), &context.dateTexts));
+            return;
+        }
     }
+    const QString text = TextOf(node);
+    SetDate(item, read(QStringView(text), &context.dateTexts));
 }
 
-FeedItemRecord ReadRssItem(const pugi::xml_node& element, clsMD5& md5) {
-    FeedItemRecord item;
+// The identifier is the digest of the item's link, the last one when there are several.
+// A link too long to digest keeps an empty identifier, like an item without a link: it
+// is listed but cannot be found again.
+void DigestLink(FeedItemRecord& item, ParseContext& context) { context.digests.Add(item.Link, item.Id); }
+
+void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
+    bool hasLink = false;
     // When a child occurs more than once, the last one wins.
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         const char* name = c.name();
-        if (std::strcmp(name, "title") == 0) {
+        if (NameEquals(name, "title")) {
             item.Title = TextOf(c);
-        } else if (std::strcmp(name, "description") == 0) {
+        } else if (NameEquals(name, "description")) {
             item.Description = TextOf(c);
-        } else if (std::strcmp(name, "link") == 0) {
-            SetLink(item, TextOf(c), md5);
-        } else if (std::strcmp(name, "pubDate") == 0) {
-            SetDate(item, FeedDates::SplitRssDate(TextOf(c)));
-        } else if (std::strcmp(name, "enclosure") == 0) {
+        } else if (NameEquals(name, "link")) {
+            item.Link = TextOf(c);
+            hasLink = true;
+        } else if (NameEquals(name, "pubDate")) {
+            ReadDate(item, c, context, [](QStringView s, FeedDates::DateTexts* t) { return FeedDates::SplitRssDate(s, t); });
+        } else if (NameEquals(name, "enclosure")) {
             bool present = false;
             const QString url = AttributeOf(c, "url", &present);
             if (present) item.Media = url;
         }
     }
-    return item;
+    if (hasLink) DigestLink(item, context);
 }
 
 bool IsAlternate(const pugi::xml_node& link) {
@@ -75,42 +105,43 @@ bool IsAlternate(const pugi::xml_node& link) {
     return !rel || QString::fromUtf8(rel.value()).trimmed().compare(QLatin1String("alternate"), Qt::CaseInsensitive) == 0;
 }
 
-FeedItemRecord ReadAtomEntry(const pugi::xml_node& element, clsMD5& md5) {
-    FeedItemRecord item;
+void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
     pugi::xml_node alternate;     // the first link to the entry itself
     pugi::xml_node lastWithHref;  // else the last link that has an address
-    bool hasPublished = false, hasUpdated = false, hasContent = false;
-    QString published, updated, summary;
+    pugi::xml_node published, updated;
+    bool hasContent = false;
+    QString summary;
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         const char* name = c.name();
-        if (std::strcmp(name, "title") == 0) {
+        if (NameEquals(name, "title")) {
             item.Title = TextOf(c);
-        } else if (std::strcmp(name, "content") == 0) {
+        } else if (NameEquals(name, "content")) {
             item.Description = TextOf(c);
             hasContent = true;
-        } else if (std::strcmp(name, "summary") == 0) {
+        } else if (NameEquals(name, "summary")) {
             summary = TextOf(c);
-        } else if (std::strcmp(name, "link") == 0) {
+        } else if (NameEquals(name, "link")) {
             if (!c.attribute("href")) continue;
             lastWithHref = c;
             if (!alternate && IsAlternate(c)) alternate = c;
-        } else if (std::strcmp(name, "published") == 0) {
-            published = TextOf(c);
-            hasPublished = true;
-        } else if (std::strcmp(name, "updated") == 0) {
-            updated = TextOf(c);
-            hasUpdated = true;
+        } else if (NameEquals(name, "published")) {
+            published = c;
+        } else if (NameEquals(name, "updated")) {
+            updated = c;
         }
     }
     // An entry without content shows its summary rather than nothing.
     if (!hasContent) item.Description = summary;
     const pugi::xml_node link = alternate ? alternate : lastWithHref;
-    if (link) SetLink(item, AttributeOf(link, "href"), md5);
+    if (link) {
+        item.Link = AttributeOf(link, "href");
+        DigestLink(item, context);
+    }
     // "updated" is required by ATOM 1.0; "published" is optional but preferred.
-    if (hasPublished) SetDate(item, FeedDates::SplitAtomDate(published));
-    else if (hasUpdated) SetDate(item, FeedDates::SplitAtomDate(updated));
-    return item;
+    if (const pugi::xml_node date = published ? published : updated) {
+        ReadDate(item, date, context, [](QStringView s, FeedDates::DateTexts* t) { return FeedDates::SplitAtomDate(s, t); });
+    }
 }
 
 }  // namespace
@@ -133,15 +164,20 @@ ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text) {
         result.Failure = ParseFailure::WrongType;
         return result;
     }
-    clsMD5 md5;
-    const char* itemName = rss ? "item" : "entry";
+    auto isItem = [rss](const pugi::xml_node& c) { return rss ? NameIs(c, "item") : NameIs(c, "entry"); };
     qsizetype count = 0;
-    for (pugi::xml_node c = container.Raw().first_child(); c; c = c.next_sibling()) count += NameIs(c, itemName);
-    result.Items.reserve(count);
+    for (pugi::xml_node c = container.Raw().first_child(); c; c = c.next_sibling()) count += isItem(c);
+    // Filled in place: a record is nine texts, better not moved. The list is not
+    // resized again, so the places the digests go to hold.
+    result.Items.resize(count);
+    ParseContext context;
+    FeedItemRecord* item = result.Items.data();
     for (pugi::xml_node c = container.Raw().first_child(); c; c = c.next_sibling()) {
-        if (!NameIs(c, itemName)) continue;
-        result.Items.append(rss ? ReadRssItem(c, md5) : ReadAtomEntry(c, md5));
+        if (!isItem(c)) continue;
+        if (rss) ReadRssItem(*item++, c, context);
+        else ReadAtomEntry(*item++, c, context);
     }
+    context.digests.Finish();
     result.Ok = true;
     return result;
 }
