@@ -302,11 +302,19 @@ QString DateTexts::Text(QStringView text) {
     // FNV-1a: date texts are a few characters long.
     std::uint32_t hash = 2166136261u;
     for (const QChar c : text) hash = (hash ^ c.unicode()) * 16777619u;
-    QString& slot = slots_[hash % slots_.size()];
-    if (slot.size() != text.size() || std::memcmp(slot.constData(), text.data(), sizeof(QChar) * text.size()) != 0) {
-        slot = text.toString();
+    Set& set = sets_[hash % sets_.size()];
+    for (int way = 0; way < 2; ++way) {
+        const QString& known = set.ways[way];
+        if (known.size() == text.size() && std::memcmp(known.constData(), text.data(), sizeof(QChar) * text.size()) == 0) {
+            set.recent = way;
+            return known;
+        }
     }
-    return slot;
+    // Two ways per set: two texts that meet in one set (a day and the month, say) do
+    // not push each other out item after item.
+    set.recent = 1 - set.recent;
+    set.ways[set.recent] = text.toString();
+    return set.ways[set.recent];
 }
 
 QString DateTexts::MonthName(int month) {

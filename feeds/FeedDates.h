@@ -33,7 +33,11 @@ public:
     static QString LocaleMonthName(int month);
 
 private:
-    std::array<QString, 64> slots_;
+    struct Set {
+        QString ways[2];
+        int recent = 0;
+    };
+    std::array<Set, 64> sets_;
     std::array<QString, 12> monthNames_;
 };
 
