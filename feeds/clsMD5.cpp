@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,11 @@ void TransformBlock(W (&state)[4], const W (&x)[16]) {
 }
 
 std::uint32_t LittleEndianWord(const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -135,8 +141,22 @@ public:
             // Links are nearly always plain ASCII, whose code-page bytes are their codes.
             const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
             std::uint8_t* out = short_;
+            const std::int32_t n = size_;  // a local: stores through out may alias members
+            // Eight characters at a time in vector registers.
+            typedef std::uint16_t Chars8 __attribute__((vector_size(16)));
+            typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+            Chars8 seen{};
+            std::int32_t i = 0;
+            for (; i + 8 <= n; i += 8) {
+                Chars8 eight;
+                std::memcpy(&eight, chars + i, sizeof eight);
+                seen |= eight;
+                const Bytes8 bytes = __builtin_convertvector(eight, Bytes8);
+                std::memcpy(out + i, &bytes, sizeof bytes);
+            }
             char16_t all = 0;
-            for (std::int32_t i = 0; i < size_; ++i) {
+            for (int k = 0; k < 8; ++k) all |= seen[k];
+            for (; i < n; ++i) {
                 all |= chars[i];
                 out[i] = static_cast<std::uint8_t>(chars[i]);
             }
@@ -164,16 +184,24 @@ private:
 
 constexpr std::uint32_t kInitialState[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
 
+// Two hexadecimal digits per byte value, one look-up per byte.
+struct HexPairs {
+    char16_t digits[256][2];
+    constexpr HexPairs() : digits() {
+        constexpr char16_t kHex[] = u"0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = kHex[b >> 4];
+            digits[b][1] = kHex[b & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 QString ToHex(const std::uint32_t (&state)[4]) {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
     QString out(32, Qt::Uninitialized);
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
     for (std::uint32_t word : state) {
-        for (int i = 0; i < 4; ++i) {
-            const auto byte = static_cast<std::uint8_t>(word >> (8 * i));
-            *p++ = kHex[byte >> 4];
-            *p++ = kHex[byte & 0x0F];
-        }
+        for (int i = 0; i < 4; ++i, p += 2) std::memcpy(p, kHexPairs.digits[(word >> (8 * i)) & 0xFF], sizeof(char16_t) * 2);
     }
     return out;
 }
