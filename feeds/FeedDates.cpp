@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTime>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -305,7 +306,7 @@ QString DateTexts::Text(QStringView text) {
     Set& set = sets_[hash % sets_.size()];
     for (int way = 0; way < 2; ++way) {
         const QString& known = set.ways[way];
-        if (known.size() == text.size() && std::memcmp(known.constData(), text.data(), sizeof(QChar) * text.size()) == 0) {
+        if (known.size() == text.size() && std::equal(text.begin(), text.end(), known.constBegin())) {
             set.recent = way;
             return known;
         }

@@ -1,6 +1,7 @@
 #include "feeds/FeedParser.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/mUtil.h"
 #include "core/platform/XmlDom.h"
@@ -58,13 +59,20 @@ template <typename Reader>
 void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& context, Reader read) {
     const pugi::xml_node only = node.first_child();
     if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
+        const char* value = only.value();
+        const size_t length = std::strlen(value);
         char16_t buffer[64];
-        qsizetype n = 0;
-        const char* p = only.value();
-        for (; n < 64 && static_cast<unsigned char>(*p) - 1u < 0x7Fu; ++p) buffer[n++] = static_cast<char16_t>(*p);
-        if (*p == '\0') {
-            SetDate(item, read(QStringView(buffer, n), &context.dateTexts));
-            return;
+        if (length <= std::size(buffer)) {
+            unsigned char all = 0;
+            for (size_t i = 0; i < length; ++i) {
+                const auto c = static_cast<unsigned char>(value[i]);
+                all |= c;
+                buffer[i] = c;
+            }
+            if (all < 0x80) {
+                SetDate(item, read(QStringView(buffer, static_cast<qsizetype>(length)), &context.dateTexts));
+                return;
+            }
         }
     }
     const QString text = TextOf(node);
