@@ -53,10 +53,11 @@ void SetDate(FeedItemRecord& item, FeedDates::DateParts&& date) {
     item.Time = std::move(date.Time);
 }
 
+using DateReader = FeedDates::DateParts (*)(QStringView, FeedDates::DateTexts*);
+
 // Reads the element's date with the given reader. A date is short and plain ASCII as a
 // rule, so it is read from a buffer on the stack rather than from a new text.
-template <typename Reader>
-void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& context, Reader read) {
+void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& context, DateReader read) {
     const pugi::xml_node only = node.first_child();
     if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
         const char* value = only.value();
@@ -98,7 +99,7 @@ void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseConte
             item.Link = TextOf(c);
             hasLink = true;
         } else if (NameEquals(name, "pubDate")) {
-            ReadDate(item, c, context, [](QStringView s, FeedDates::DateTexts* t) { return FeedDates::SplitRssDate(s, t); });
+            ReadDate(item, c, context, &FeedDates::SplitRssDate);
         } else if (NameEquals(name, "enclosure")) {
             bool present = false;
             const QString url = AttributeOf(c, "url", &present);
@@ -148,7 +149,7 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
     }
     // "updated" is required by ATOM 1.0; "published" is optional but preferred.
     if (const pugi::xml_node date = published ? published : updated) {
-        ReadDate(item, date, context, [](QStringView s, FeedDates::DateTexts* t) { return FeedDates::SplitAtomDate(s, t); });
+        ReadDate(item, date, context, &FeedDates::SplitAtomDate);
     }
 }
 
