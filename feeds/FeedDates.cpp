@@ -266,10 +266,11 @@ bool ParseRfc822(QStringView text, DateFields& out) {
     return true;
 }
 
-// The longest time text: "hh:mm:ss." and a fraction of any length.
+// The time text, shared through `shared` when given. It is written on the stack first:
+// "hh:mm:ss." and up to 32 digits of a fraction; a longer fraction is not shared.
 QString TimeText(const TimeParts& t, bool withSeconds, DateTexts* shared) {
     const bool fraction = withSeconds && !t.fraction.isEmpty();
-    if (fraction && t.fraction.size() > 32) return TimeText(t, withSeconds);  // rare: not worth sharing
+    if (fraction && t.fraction.size() > 32) return TimeText(t, withSeconds);
     char16_t buffer[9 + 32];
     QChar* const begin = reinterpret_cast<QChar*>(buffer);
     QChar* out = begin;

@@ -227,7 +227,7 @@ QString clsMD5::GetMD5(const QString& text) { return Digest(CodePageBytes(text))
 // word across the lanes: one vector holds word w of every lane's block.
 class clsMD5::Batch::Lanes {
 public:
-    static constexpr std::int32_t kMaxBlocks = 6;  // texts up to 255 bytes
+    static constexpr std::int32_t kMaxBlocks = 6;  // texts up to 319 bytes
     // Texts whose blocks all fit in a lane.
     static bool Fits(std::int32_t bytes) { return BlockStream::MaxBlocks(bytes) <= kMaxBlocks; }
 
