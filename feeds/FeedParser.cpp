@@ -20,17 +20,32 @@ bool NameEquals(const char* name, const char (&literal)[N]) {
     return true;
 }
 
-template <size_t N>
-bool NameIs(const pugi::xml_node& node, const char (&name)[N]) {
-    return node.type() == pugi::node_element && NameEquals(node.name(), name);
+// pugixml's node calls are not inlined, and a large feed makes hundreds of thousands of
+// them; the walks below use as few as they can. type() of a null node is node_null,
+// which stands for the test of the node itself.
+
+// Calls visit(child, name) for each child element, in order.
+template <typename Visit>
+void ForEachChildElement(const pugi::xml_node& parent, Visit visit) {
+    for (pugi::xml_node c = parent.first_child();; c = c.next_sibling()) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_null) return;
+        if (type == pugi::node_element) visit(c, c.name());
+    }
+}
+
+// The value of the element's only child when that child is text or CDATA, else null.
+const char* OnlyTextValue(const pugi::xml_node& node) {
+    const pugi::xml_node only = node.first_child();
+    const pugi::xml_node_type type = only.type();
+    if (type != pugi::node_pcdata && type != pugi::node_cdata) return nullptr;
+    if (only.next_sibling().type() != pugi::node_null) return nullptr;
+    return only.value();
 }
 
 // The element's text; most elements hold one text or CDATA node, read without copies.
 QString TextOf(const pugi::xml_node& node) {
-    const pugi::xml_node only = node.first_child();
-    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
-        return QString::fromUtf8(only.value());
-    }
+    if (const char* only = OnlyTextValue(node)) return QString::fromUtf8(only);
     return platform::XmlNode(node).Text();
 }
 
@@ -58,9 +73,7 @@ using DateReader = FeedDates::DateParts (*)(QStringView, FeedDates::DateTexts*);
 // Reads the element's date with the given reader. A date is short and plain ASCII as a
 // rule, so it is read from a buffer on the stack rather than from a new text.
 void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& context, DateReader read) {
-    const pugi::xml_node only = node.first_child();
-    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
-        const char* value = only.value();
+    if (const char* value = OnlyTextValue(node)) {
         const size_t length = std::strlen(value);
         char16_t buffer[64];
         if (length <= std::size(buffer)) {
@@ -88,9 +101,7 @@ void DigestLink(FeedItemRecord& item, ParseContext& context) { context.digests.A
 void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
     bool hasLink = false;
     // When a child occurs more than once, the last one wins.
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const char* name = c.name();
+    ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
         if (NameEquals(name, "title")) {
             item.Title = TextOf(c);
         } else if (NameEquals(name, "description")) {
@@ -105,7 +116,7 @@ void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseConte
             const QString url = AttributeOf(c, "url", &present);
             if (present) item.Media = url;
         }
-    }
+    });
     if (hasLink) DigestLink(item, context);
 }
 
@@ -120,9 +131,7 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
     pugi::xml_node published, updated;
     bool hasContent = false;
     QString summary;
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const char* name = c.name();
+    ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
         if (NameEquals(name, "title")) {
             item.Title = TextOf(c);
         } else if (NameEquals(name, "content")) {
@@ -131,7 +140,7 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
         } else if (NameEquals(name, "summary")) {
             summary = TextOf(c);
         } else if (NameEquals(name, "link")) {
-            if (!c.attribute("href")) continue;
+            if (!c.attribute("href")) return;
             lastWithHref = c;
             if (!alternate && IsAlternate(c)) alternate = c;
         } else if (NameEquals(name, "published")) {
@@ -139,7 +148,7 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
         } else if (NameEquals(name, "updated")) {
             updated = c;
         }
-    }
+    });
     // An entry without content shows its summary rather than nothing.
     if (!hasContent) item.Description = summary;
     const pugi::xml_node link = alternate ? alternate : lastWithHref;
@@ -173,19 +182,19 @@ ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text) {
         result.Failure = ParseFailure::WrongType;
         return result;
     }
-    auto isItem = [rss](const pugi::xml_node& c) { return rss ? NameIs(c, "item") : NameIs(c, "entry"); };
+    auto isItem = [rss](const char* name) { return rss ? NameEquals(name, "item") : NameEquals(name, "entry"); };
     qsizetype count = 0;
-    for (pugi::xml_node c = container.Raw().first_child(); c; c = c.next_sibling()) count += isItem(c);
+    ForEachChildElement(container.Raw(), [&](const pugi::xml_node&, const char* name) { count += isItem(name); });
     // Filled in place: a record is nine texts, better not moved. The list is not
     // resized again, so the places the digests go to hold.
     result.Items.resize(count);
     ParseContext context;
     FeedItemRecord* item = result.Items.data();
-    for (pugi::xml_node c = container.Raw().first_child(); c; c = c.next_sibling()) {
-        if (!isItem(c)) continue;
+    ForEachChildElement(container.Raw(), [&](const pugi::xml_node& c, const char* name) {
+        if (!isItem(name)) return;
         if (rss) ReadRssItem(*item++, c, context);
         else ReadAtomEntry(*item++, c, context);
-    }
+    });
     context.digests.Finish();
     result.Ok = true;
     return result;
