@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTime>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/SharedTypes.h"
@@ -46,6 +48,8 @@ void AppendPad2(QChar*& out, int value) {
     *out++ = QChar(u'0' + value / 10 % 10);
     *out++ = QChar(u'0' + value % 10);
 }
+
+bool ValidYear(QStringView year) { return AllDigits(year) && year.size() >= 2 && year.size() <= 4; }
 
 // Two-digit years as RFC 2822 reads them: 00-49 are 2000-2049, 50-99 are 1950-1999;
 // three-digit years count from 1900.
@@ -135,56 +139,27 @@ bool ReadTime(QStringView text, TimeParts& out, bool allowTrailingZone) {
     return out.hour <= 23 && out.minute <= 59 && out.second <= 60;
 }
 
-QString TimeText(const TimeParts& t, bool withSeconds) {
-    const bool fraction = withSeconds && !t.fraction.isEmpty();
-    QString s(8 + (fraction ? 1 + t.fraction.size() : 0), Qt::Uninitialized);
-    QChar* out = s.data();
+void WriteTime(QChar*& out, const TimeParts& t, bool withSeconds) {
     AppendPad2(out, t.hour);
     *out++ = QLatin1Char(':');
     AppendPad2(out, t.minute);
     if (withSeconds) {
         *out++ = QLatin1Char(':');
         AppendPad2(out, t.second);
+        if (!t.fraction.isEmpty()) {
+            *out++ = QLatin1Char('.');
+            for (QChar c : t.fraction) *out++ = c;
+        }
     }
-    if (fraction) {
-        *out++ = QLatin1Char('.');
-        for (QChar c : t.fraction) *out++ = c;
-    }
-    s.truncate(out - s.constData());
-    return s;
 }
 
-// yyyy-mm-dd, optionally followed by "T" (or a blank) and a time with its zone.
-bool ParseIso(QStringView text, DateParts& out) {
-    const QStringView s = Trimmed(text);
-    if (s.size() < 8 || !AllDigits(s.left(4)) || s[4] != QLatin1Char('-')) return false;
-    qsizetype i = 5;
-    const qsizetype monthStart = i;
-    while (i < s.size() && IsDigit(s[i]) && i - monthStart < 2) ++i;
-    const QStringView month = s.mid(monthStart, i - monthStart);
-    if (month.isEmpty() || i >= s.size() || s[i] != QLatin1Char('-')) return false;
-    const qsizetype dayStart = ++i;
-    while (i < s.size() && IsDigit(s[i]) && i - dayStart < 2) ++i;
-    const QStringView day = s.mid(dayStart, i - dayStart);
-    const int m = ToInt(month);
-    if (m < 1 || m > 12 || !ValidDay(day)) return false;
-    TimeParts t;
-    if (i < s.size()) {
-        const QChar sep = s[i];
-        if (sep != QLatin1Char('T') && sep != QLatin1Char('t') && sep != QLatin1Char(' ')) return false;
-        if (!ReadTime(s.mid(i + 1), t, true)) return false;
-        // An ATOM time has no AM/PM.
-        for (QChar c : s.mid(i + 1)) {
-            if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
-        }
-    } else {
-        t.hasSeconds = true;  // a date alone stands for its midnight
-    }
-    out.Year = s.left(4).toString();
-    out.Month = QLocale().monthName(m, QLocale::ShortFormat);
-    out.Day = day.toString();
-    out.Time = TimeText(t, t.hasSeconds);
-    return true;
+QString TimeText(const TimeParts& t, bool withSeconds) {
+    const bool fraction = withSeconds && !t.fraction.isEmpty();
+    QString s(8 + (fraction ? 1 + t.fraction.size() : 0), Qt::Uninitialized);
+    QChar* out = s.data();
+    WriteTime(out, t, withSeconds);
+    s.truncate(out - s.constData());
+    return s;
 }
 
 // 1 to 12 for an English month name or abbreviation ("Sept" too), else 0.
@@ -215,8 +190,53 @@ bool KnownMonth(QStringView month) {
     return EnglishMonth(month) != 0 || !mUtil::GetMonthNumber(month.toString()).isEmpty();
 }
 
+// A date as read: views into the text and numbers. The four texts are made from it
+// last, so that a parse can share the ones that repeat.
+struct DateFields {
+    QStringView day;    // as written
+    QStringView month;  // RFC 822: the name as written
+    int isoMonth = 0;   // ISO: the number, named in the locale's words
+    QStringView year;   // as written; two and three digits get their century
+    TimeParts time;
+    bool withSeconds = true;
+};
+
+// yyyy-mm-dd, optionally followed by "T" (or a blank) and a time with its zone.
+bool ParseIso(QStringView text, DateFields& out) {
+    const QStringView s = Trimmed(text);
+    if (s.size() < 8 || !AllDigits(s.left(4)) || s[4] != QLatin1Char('-')) return false;
+    qsizetype i = 5;
+    const qsizetype monthStart = i;
+    while (i < s.size() && IsDigit(s[i]) && i - monthStart < 2) ++i;
+    const QStringView month = s.mid(monthStart, i - monthStart);
+    if (month.isEmpty() || i >= s.size() || s[i] != QLatin1Char('-')) return false;
+    const qsizetype dayStart = ++i;
+    while (i < s.size() && IsDigit(s[i]) && i - dayStart < 2) ++i;
+    const QStringView day = s.mid(dayStart, i - dayStart);
+    const int m = ToInt(month);
+    if (m < 1 || m > 12 || !ValidDay(day)) return false;
+    TimeParts t;
+    if (i < s.size()) {
+        const QChar sep = s[i];
+        if (sep != QLatin1Char('T') && sep != QLatin1Char('t') && sep != QLatin1Char(' ')) return false;
+        if (!ReadTime(s.mid(i + 1), t, true)) return false;
+        // An ATOM time has no AM/PM.
+        for (QChar c : s.mid(i + 1)) {
+            if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
+        }
+    } else {
+        t.hasSeconds = true;  // a date alone stands for its midnight
+    }
+    out.year = s.left(4);
+    out.isoMonth = m;
+    out.day = day;
+    out.time = t;
+    out.withSeconds = t.hasSeconds;
+    return true;
+}
+
 // [weekday ","] day month year [time [zone]]
-bool ParseRfc822(QStringView text, DateParts& out) {
+bool ParseRfc822(QStringView text, DateFields& out) {
     QStringView tokens[4];
     int count = 0;
     bool first = true;
@@ -232,18 +252,45 @@ bool ParseRfc822(QStringView text, DateParts& out) {
         if (!weekday) tokens[count++] = token;
     }
     if (count < 3) return false;
-    const QStringView day = tokens[0], month = tokens[1];
-    const QString year = FourDigitYear(tokens[2]);
-    if (!ValidDay(day) || year.isEmpty() || !KnownMonth(month)) return false;
+    const QStringView day = tokens[0], month = tokens[1], year = tokens[2];
+    if (!ValidDay(day) || !ValidYear(year) || !KnownMonth(month)) return false;
     TimeParts t;
     t.hasSeconds = true;
     // The zone (or anything else after the time) is dropped.
     if (count >= 4 && !ReadTime(tokens[3], t, false)) return false;
-    out.Day = day.toString();
-    out.Month = month.toString();
-    out.Year = year;
-    out.Time = TimeText(t, t.hasSeconds);
+    out.day = day;
+    out.month = month;
+    out.year = year;
+    out.time = t;
+    out.withSeconds = t.hasSeconds;
     return true;
+}
+
+// The time text, shared through `shared` when given. It is written on the stack first:
+// "hh:mm:ss." and up to 32 digits of a fraction; a longer fraction is not shared.
+QString TimeText(const TimeParts& t, bool withSeconds, DateTexts* shared) {
+    const bool fraction = withSeconds && !t.fraction.isEmpty();
+    if (fraction && t.fraction.size() > 32) return TimeText(t, withSeconds);
+    char16_t buffer[9 + 32];
+    QChar* const begin = reinterpret_cast<QChar*>(buffer);
+    QChar* out = begin;
+    WriteTime(out, t, withSeconds);
+    return shared ? shared->Text(QStringView(begin, out - begin)) : QString(begin, out - begin);
+}
+
+QString YearText(QStringView year, DateTexts* shared) {
+    if (year.size() == 4) return shared ? shared->Text(year) : year.toString();
+    return shared ? shared->Text(FourDigitYear(year)) : FourDigitYear(year);
+}
+
+DateParts MakeParts(const DateFields& f, DateTexts* shared) {
+    DateParts parts;
+    parts.Day = shared ? shared->Text(f.day) : f.day.toString();
+    if (f.isoMonth) parts.Month = shared ? shared->MonthName(f.isoMonth) : DateTexts::LocaleMonthName(f.isoMonth);
+    else parts.Month = shared ? shared->Text(f.month) : f.month.toString();
+    parts.Year = YearText(f.year, shared);
+    parts.Time = TimeText(f.time, f.withSeconds, shared);
+    return parts;
 }
 
 bool LooksIso(QStringView text) {
@@ -253,16 +300,46 @@ bool LooksIso(QStringView text) {
 
 }  // namespace
 
-DateParts SplitRssDate(const QString& text) {
-    DateParts parts;
-    if (LooksIso(text) ? ParseIso(text, parts) : ParseRfc822(text, parts)) return parts;
+QString DateTexts::Text(QStringView text) {
+    // FNV-1a: date texts are a few characters long.
+    std::uint32_t hash = 2166136261u;
+    for (const QChar c : text) hash = (hash ^ c.unicode()) * 16777619u;
+    Set& set = sets_[hash % sets_.size()];
+    for (int way = 0; way < 2; ++way) {
+        const QString& known = set.ways[way];
+        if (known.size() == text.size() && std::equal(text.begin(), text.end(), known.constBegin())) {
+            set.recent = way;
+            return known;
+        }
+    }
+    // Two ways per set: two texts that meet in one set (a day and the month, say) do
+    // not push each other out item after item.
+    set.recent = 1 - set.recent;
+    set.ways[set.recent] = text.toString();
+    return set.ways[set.recent];
+}
+
+QString DateTexts::MonthName(int month) {
+    QString& name = monthNames_[month - 1];
+    if (name.isNull()) name = LocaleMonthName(month);
+    return name;
+}
+
+QString DateTexts::LocaleMonthName(int month) { return QLocale().monthName(month, QLocale::ShortFormat); }
+
+DateParts SplitRssDate(QStringView text, DateTexts* shared) {
+    DateFields fields;
+    if (LooksIso(text) ? ParseIso(text, fields) : ParseRfc822(text, fields)) return MakeParts(fields, shared);
     return {};
 }
 
-DateParts SplitAtomDate(const QString& text) {
-    DateParts parts;
-    if (LooksIso(text) ? ParseIso(text, parts) : ParseRfc822(text, parts)) return parts;
-    return {};
+DateParts SplitRssDate(const QString& text) { return SplitRssDate(text, nullptr); }
+
+DateParts SplitAtomDate(const QString& text) { return SplitAtomDate(text, nullptr); }
+
+DateParts SplitAtomDate(QStringView text, DateTexts* shared) {
+    // The same reading: each form accepts the other.
+    return SplitRssDate(text, shared);
 }
 
 void SplitIsoDate(const QString& sDate, QString& sYear, QString& sMonth, QString& sDay, QString& sTime) {

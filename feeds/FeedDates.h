@@ -4,6 +4,8 @@
 // "Year-Month-DayTTime". Items are ordered by their date key: a text of digits that
 // sorts in date order both as a number and as text.
 #include <QString>
+#include <QStringView>
+#include <array>
 
 struct FeedItemRecord;
 
@@ -19,18 +21,41 @@ struct DateParts {
     bool IsEmpty() const { return Day.isEmpty() && Month.isEmpty() && Year.isEmpty() && Time.isEmpty(); }
 };
 
+// Keeps one copy of each date text while one feed is read: the items of a feed mostly
+// share their day, month and year texts, often their time too, and a shared text costs
+// no allocation. Bounded: a text that is not met again is simply replaced. Lives for
+// one parse (month names follow the locale of that moment).
+class DateTexts {
+public:
+    QString Text(QStringView text);
+    // The locale's abbreviated name of month 1 to 12.
+    QString MonthName(int month);
+    static QString LocaleMonthName(int month);
+
+private:
+    struct Set {
+        QString ways[2];
+        int recent = 0;
+    };
+    std::array<Set, 64> sets_;
+    std::array<QString, 12> monthNames_;
+};
+
 // Reads an RSS date (RFC 822 / RFC 2822: optional weekday, day, month name, two- or
 // four-digit year, hh:mm[:ss], optional zone). Day and month are kept as written, the
 // year gets four digits, the time is hh:mm:ss (or hh:mm) with a two-digit hour and
 // without the zone. A date in ISO 8601 form is read as an ATOM date. Anything else
 // gives four empty texts.
 DateParts SplitRssDate(const QString& text);
+// The same, sharing the texts met before in `shared`.
+DateParts SplitRssDate(QStringView text, DateTexts* shared);
 
 // Reads an ATOM date (RFC 3339: yyyy-mm-ddThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)).
 // Year and day as written, the month as the locale's abbreviated month name, the time
 // with its fraction but without "Z" or offset. A date without a time gets "00:00:00".
 // A date in RFC 822 form is read as an RSS date. Anything else gives four empty texts.
 DateParts SplitAtomDate(const QString& text);
+DateParts SplitAtomDate(QStringView text, DateTexts* shared);
 
 // Cuts a stored date "Year-Month-DayTTime" into its four texts; "--T" gives four empty
 // texts. A text without "T" is all date, with an empty time.

@@ -3,8 +3,7 @@
 // digits. It is MD5 in every step but the padding of the last block, which follows the
 // program's own rule; stored Feed Data files hold these digests, so the rule stays.
 #include <QString>
-#include <array>
-#include <cstdint>
+#include <memory>
 
 class clsMD5 {
 public:
@@ -15,14 +14,22 @@ public:
     // is longer than kMaxLength.
     QString GetMD5(const QString& text);
 
-private:
-    void InitDigest();
-    void UpdateDigest(const std::uint8_t* bytes, std::int32_t length);
-    void FinalizeDigest();
-    void TransformBlock(const std::uint8_t* block);
-    QString DigestToHex() const;
+    // Digests many texts, each to the digest GetMD5 gives it; a text GetMD5 refuses gets
+    // a null digest. Short texts are digested eight side by side, several times faster
+    // than one after another: a feed of thousands of items has thousands of links.
+    // A digest is written at the latest by Finish(), so its place must last until then
+    // (the text is read at once); digests not finished are dropped with the batch.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void Add(const QString& text, QString& digest);
+        void Finish();
 
-    std::array<std::uint32_t, 4> state_{};
-    std::int32_t byteCount_ = 0;
-    std::array<std::uint8_t, 64> buffer_{};
+    private:
+        class Lanes;
+        std::unique_ptr<Lanes> lanes_;
+    };
 };

@@ -1,6 +1,7 @@
 #include "core/platform/XmlDom.h"
 
 #include <QFile>
+#include <cstring>
 
 #include "core/platform/AtomicFile.h"
 
@@ -35,7 +36,116 @@ std::string ToXPath(const QString& path) {
     return p.toStdString();
 }
 
+// A path made only of element names: "a", "a/b", or ".//a/b" ("//a/b" alike).
+struct NamePath {
+    bool descendant = false;
+    std::vector<std::string> steps;
+};
+
+bool IsNameStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+bool IsNameChar(char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
+
+// An ASCII element name, with at most one prefix ("itunes:title").
+bool IsPlainName(QStringView step) {
+    bool atStart = true;
+    bool prefixed = false;
+    for (const QChar qc : step) {
+        const char16_t c = qc.unicode();
+        if (c == u':' && !atStart && !prefixed) {
+            prefixed = atStart = true;
+        } else if (atStart ? IsNameStart(c) : IsNameChar(c)) {
+            atStart = false;
+        } else {
+            return false;
+        }
+    }
+    return !atStart;
+}
+
+// False for anything else (predicates, wildcards, axes, "." and "..", blanks, names
+// outside ASCII), which goes to the XPath engine.
+bool ParseNamePath(const QString& path, NamePath& out) {
+    QStringView rest(path);
+    if (rest.startsWith(QLatin1String(".//"))) {
+        out.descendant = true;
+        rest = rest.mid(3);
+    } else if (rest.startsWith(QLatin1String("//"))) {
+        out.descendant = true;
+        rest = rest.mid(2);
+    }
+    for (const QStringView step : rest.split(QLatin1Char('/'))) {
+        if (!IsPlainName(step)) return false;
+        out.steps.push_back(step.toLatin1().toStdString());
+    }
+    return !out.steps.empty();
+}
+
+bool IsElementNamed(const pugi::xml_node& n, const std::string& name) {
+    return n.type() == pugi::node_element && std::strcmp(n.name(), name.c_str()) == 0;
+}
+
+// child::a/child::b from the node: the first match in document order.
+pugi::xml_node FindChildPath(const pugi::xml_node& from, const std::vector<std::string>& steps, size_t step) {
+    for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) {
+        if (!IsElementNamed(c, steps[step])) continue;
+        if (step + 1 == steps.size()) return c;
+        if (pugi::xml_node found = FindChildPath(c, steps, step + 1)) return found;
+    }
+    return {};
+}
+
+// descendant-or-self::a/b/c from the node: walks the subtree in document order and
+// stops at the first "c" whose parent is a "b" whose parent is an "a" inside the
+// subtree, which is the node XPath would give, without collecting every match first.
+pugi::xml_node FindDescendantPath(const pugi::xml_node& start, const std::vector<std::string>& steps) {
+    const size_t last = steps.size() - 1;
+    pugi::xml_node n = start;
+    size_t depth = 0;  // below start
+    while (n) {
+        if (depth >= last && IsElementNamed(n, steps[last])) {
+            pugi::xml_node up = n;
+            size_t k = last;
+            while (k > 0 && IsElementNamed(up = up.parent(), steps[k - 1])) --k;
+            if (k == 0) return n;
+        }
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            ++depth;
+            continue;
+        }
+        while (n != start && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n == start) break;
+        n = n.next_sibling();
+    }
+    return {};
+}
+
+pugi::xml_node SelectNamePath(const pugi::xml_node& from, const NamePath& path, bool fromDocument) {
+    if (!fromDocument) {
+        return path.descendant ? FindDescendantPath(from, path.steps) : FindChildPath(from, path.steps, 0);
+    }
+    // From the document: each top-level node in document order, never the holder of
+    // unplaced elements.
+    for (pugi::xml_node top = from.first_child(); top; top = top.next_sibling()) {
+        if (IsHolder(top)) continue;
+        if (path.descendant) {
+            if (pugi::xml_node n = FindDescendantPath(top, path.steps)) return n;
+        } else if (IsElementNamed(top, path.steps[0])) {
+            // A relative path from the document starts at its top-level nodes.
+            return path.steps.size() == 1 ? top : FindChildPath(top, path.steps, 1);
+        }
+    }
+    return {};
+}
+
 pugi::xml_node Select(const pugi::xml_node& from, const QString& path, bool fromDocument) {
+    // Name paths, the only kind the program itself uses, are walked directly; the
+    // XPath engine would visit the whole document and allocate for every match.
+    NamePath names;
+    if (ParseNamePath(path, names)) return SelectNamePath(from, names, fromDocument);
     const std::string xpath = ToXPath(path);
     try {
         const pugi::xpath_query query(xpath.c_str());
@@ -168,7 +278,22 @@ XmlNode XmlNode::SelectSingleNode(const QString& path) const {
 
 XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
 
-void XmlDocument::Reset() { doc_ = std::make_unique<pugi::xml_document>(); }
+void XmlDocument::Reset() {
+    doc_ = std::make_unique<pugi::xml_document>();
+    buffer_.clear();
+}
+
+bool XmlDocument::LoadBuffer(pugi::xml_encoding encoding) {
+    // In place: a large feed is not copied once more.
+    const pugi::xml_parse_result result =
+        doc_->load_buffer_inplace(buffer_.data(), static_cast<size_t>(buffer_.size()), kParseOptions, encoding);
+    if (!result || !doc_->document_element()) {
+        error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
+        Reset();
+        return false;
+    }
+    return true;
+}
 
 bool XmlDocument::LoadFile(const QString& path) {
     Reset();
@@ -178,29 +303,15 @@ bool XmlDocument::LoadFile(const QString& path) {
         error_ = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const pugi::xml_parse_result result =
-        doc_->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), kParseOptions, pugi::encoding_auto);
-    if (!result || !doc_->document_element()) {
-        error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
-        Reset();
-        return false;
-    }
-    return true;
+    buffer_ = file.readAll();
+    return LoadBuffer(pugi::encoding_auto);
 }
 
 bool XmlDocument::LoadXml(const QString& text) {
     Reset();
     error_.clear();
-    const QByteArray bytes = text.toUtf8();
-    const pugi::xml_parse_result result =
-        doc_->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), kParseOptions, pugi::encoding_utf8);
-    if (!result || !doc_->document_element()) {
-        error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
-        Reset();
-        return false;
-    }
-    return true;
+    buffer_ = text.toUtf8();
+    return LoadBuffer(pugi::encoding_utf8);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // formats rely on: element and attribute order kept, names matched as written (prefix
 // included, no namespace processing), whitespace-only text dropped on load, comments
 // kept, no external entities ever loaded, and saves that replace the file atomically.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <pugixml.hpp>
@@ -85,7 +86,11 @@ public:
 private:
     pugi::xml_node Holder();
     void Reset();
+    bool LoadBuffer(pugi::xml_encoding encoding);
 
+    // The loaded bytes, parsed in place: the document's names and texts point into them,
+    // so they live as long as the document (declared first, destroyed last).
+    QByteArray buffer_;
     std::unique_ptr<pugi::xml_document> doc_;
     QString error_;
 };

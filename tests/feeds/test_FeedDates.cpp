@@ -235,3 +235,52 @@ TEST(FormatLongTime, UsesTheLocaleWithoutZoneName) {
     EXPECT_EQ(FeedDates::FormatLongTime("11:47:06"), "11:47:06");
     EXPECT_EQ(FeedDates::FormatLongTime("1:47"), "01:47:00");
 }
+
+// A parse shares the date texts it has met: the results are the texts the plain reading
+// gives, however the shared texts were met before (repeats, texts that replace each
+// other in the table, ISO months named by the locale).
+TEST(DateTexts, SharedTextsReadLikeFreshOnes) {
+    QStringList dates = {
+        "Tue, 15 Dec 2026 11:47:06 GMT", "Tue, 15 Dec 2026 11:47:06 GMT", "Wed, 16 Dec 26 11:47 EST",
+        "2026-12-15T11:47:06.250Z",      "2026-01-05",                    "yesterday",
+        "Tue, 15 December 2026",         "Tue, 32 Dec 2026 11:47:06 GMT", "2026-12-15T11:47:06.1234567890123456789012345678901234Z",
+    };
+    // Many texts, some the start of others ("1", "15", "01"), so that the table's slots
+    // are taken over again and again.
+    for (int d = 1; d <= 31; ++d) {
+        dates << QStringLiteral("%1 Jan 2027 %2:00:00").arg(d).arg(d % 24)
+              << QStringLiteral("0%1 Feb 27 %2:0%3").arg(d % 10).arg(d % 10).arg(d % 10)
+              << QStringLiteral("2027-01-%1T%2:%3:0%4.%5Z").arg(d, 2, 10, QLatin1Char('0')).arg(d % 24).arg(d + 10).arg(d % 10).arg(d * 7);
+    }
+    for (const char* locale : {"en_US", "de_DE"}) {
+        const ScopedLocale scoped{QLocale(QString::fromLatin1(locale))};
+        FeedDates::DateTexts shared;
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& date : dates) {
+                const DateParts expected = FeedDates::SplitRssDate(date);
+                for (const DateParts& p : {FeedDates::SplitRssDate(QStringView(date), &shared),
+                                           FeedDates::SplitAtomDate(QStringView(date), &shared)}) {
+                    EXPECT_EQ(p.Day, expected.Day) << date.toStdString();
+                    EXPECT_EQ(p.Month, expected.Month) << date.toStdString();
+                    EXPECT_EQ(p.Year, expected.Year) << date.toStdString();
+                    EXPECT_EQ(p.Time, expected.Time) << date.toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST(DateTexts, GivesBackTheTextAskedFor) {
+    FeedDates::DateTexts shared;
+    // Thousands of texts in a small table: many meet a slot that holds a longer or
+    // shorter text starting the same way.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const QString text = QString::number(i);
+            ASSERT_EQ(shared.Text(text), text);
+            ASSERT_EQ(shared.Text(text.left(1)), text.left(1));
+        }
+    }
+    EXPECT_EQ(shared.Text(QStringView()), QString());
+    EXPECT_EQ(shared.MonthName(12), QLocale().monthName(12, QLocale::ShortFormat));
+}

@@ -83,3 +83,35 @@ TEST(GetMD5, ObjectReusableBetweenCalls) {
     md5.GetMD5(QString(200, 'z'));
     EXPECT_EQ(md5.GetMD5("http://example.org/1"), first);
 }
+
+// Digests made side by side are those made one at a time, whatever the mix of lengths
+// (lanes of one, two and more blocks, texts too long for a lane), characters outside
+// ASCII and texts that cannot be digested at all.
+TEST(GetMD5, BatchGivesTheSameDigestsAsOneByOne) {
+    QList<QString> texts;
+    for (int n : {0, 1, 55, 56, 57, 63, 64, 100, 119, 120, 121, 127, 128, 184, 191, 192, 255, 256, 300, 1000}) {
+        texts.append(LinkText(n));
+    }
+    texts.append(QString::fromUtf8("https://example.org/caf\u00e9/\u20ac"));
+    texts.append(QString::fromUtf8("a\u4e2db"));
+    texts.append(QString(32768, 'x'));  // refused: no digest
+    texts.append(QString(32767, 'x'));
+    for (int i = 0; i < 19; ++i) texts.append(LinkText(40 + 7 * i));  // several full batches
+    QList<QString> digests(texts.size(), QStringLiteral("stale"));
+    clsMD5::Batch batch;
+    for (qsizetype i = 0; i < texts.size(); ++i) batch.Add(texts[i], digests[i]);
+    batch.Finish();
+    clsMD5 md5;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].size() > clsMD5::kMaxLength) {
+            EXPECT_TRUE(digests[i].isNull()) << i;
+        } else {
+            EXPECT_EQ(digests[i], md5.GetMD5(texts[i])) << i << " length " << texts[i].size();
+        }
+    }
+    // A batch is reusable after Finish.
+    QString again;
+    batch.Add(texts[3], again);
+    batch.Finish();
+    EXPECT_EQ(again, md5.GetMD5(texts[3]));
+}
