@@ -336,6 +336,23 @@ void LoadCategories(QWidget* control) {
 
 // ---- Feeds ----
 
+// Opens the database and finds the feed's category; when the category is missing the
+// database is released and the user told. `step`, when given, numbers the two steps.
+std::shared_ptr<FeedWorkingSet> OpenFeedCategory(const QString& category, int* step = nullptr) {
+    if (step) *step = 1;
+    const auto set = OpenFeedSet();
+    if (!set) return nullptr;
+    if (step) *step = 2;
+    set->FeedDbCategory = FindCategory(set->FeedDbRoot, category);
+    if (!set->FeedDbCategory) {
+        ReleaseFeedDatabase();
+        ShowCategoryMissing(category);
+        return nullptr;
+    }
+    return set;
+}
+
+
 bool FeedExists(const FeedRecord& feed) {
     // The only operation whose failure box names the step that failed.
     int step = 0;
@@ -343,16 +360,8 @@ bool FeedExists(const FeedRecord& feed) {
         "FeedExists", false,
         [&] {
             const auto release = ReleaseFeeds();
-            step = 1;
-            const auto set = OpenFeedSet();
+            const auto set = OpenFeedCategory(feed.Category, &step);
             if (!set) return false;
-            step = 2;
-            set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
-            if (!set->FeedDbCategory) {
-                ReleaseFeedDatabase();
-                ShowCategoryMissing(feed.Category);
-                return false;
-            }
             step = 3;
             const QString name = feed.FeedCaption.toLower();
             const QString url = feed.FeedURL.toLower();
@@ -369,14 +378,8 @@ bool FeedExists(const FeedRecord& feed) {
 bool AddFeed(const FeedRecord& feed) {
     return Guarded("AddFeed", false, [&] {
         const auto release = ReleaseFeeds();
-        const auto set = OpenFeedSet();
+        const auto set = OpenFeedCategory(feed.Category);
         if (!set) return false;
-        set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
-        if (!set->FeedDbCategory) {
-            ReleaseFeedDatabase();
-            ShowCategoryMissing(feed.Category);
-            return false;
-        }
         set->FeedDbFeed = set->FeedDb->CreateElement(QStringLiteral("feed"));
         set->FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
         set->FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
@@ -391,14 +394,8 @@ bool AddFeed(const FeedRecord& feed) {
 bool EditFeed(const FeedRecord& feed, bool moveFeed, const QString& targetCategory) {
     return Guarded("EditFeed", false, [&] {
         const auto release = ReleaseFeeds();
-        const auto set = OpenFeedSet();
+        const auto set = OpenFeedCategory(feed.Category);
         if (!set) return false;
-        set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
-        if (!set->FeedDbCategory) {
-            ReleaseFeedDatabase();
-            ShowCategoryMissing(feed.Category);
-            return false;
-        }
         set->FeedDbFeed = FindFeedById(set->FeedDbCategory, feed.FeedID);
         if (!set->FeedDbFeed) return false;
         if (moveFeed) {
@@ -424,14 +421,8 @@ bool EditFeed(const FeedRecord& feed, bool moveFeed, const QString& targetCatego
 bool DeleteFeed(const FeedRecord& feed) {
     const bool removed = Guarded("DeleteFeed", false, [&] {
         const auto release = ReleaseFeeds();
-        const auto set = OpenFeedSet();
+        const auto set = OpenFeedCategory(feed.Category);
         if (!set) return false;
-        set->FeedDbCategory = FindCategory(set->FeedDbRoot, feed.Category);
-        if (!set->FeedDbCategory) {
-            ReleaseFeedDatabase();
-            ShowCategoryMissing(feed.Category);
-            return false;
-        }
         set->FeedDbFeed = FindFeedById(set->FeedDbCategory, feed.FeedID);
         if (!set->FeedDbFeed) return false;
         set->FeedDbCategory.RemoveChild(set->FeedDbFeed);
