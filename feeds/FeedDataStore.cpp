@@ -92,6 +92,18 @@ FeedDataStatus LoadExisting(const QString& path, Doc& d) {
     return FeedDataStatus::Ok;
 }
 
+// Loads the file for reading: the newest key when the file has one, and NoItems when
+// it holds no "items" element.
+FeedDataStatus LoadForReading(const QString& path, Doc& d, bool& hasLatest, QString& latestKey) {
+    const FeedDataStatus status = LoadExisting(path, d);
+    if (status != FeedDataStatus::Ok) return status;
+    if (d.latest) {
+        hasLatest = true;
+        latestKey = d.latest.Text();
+    }
+    return d.items ? FeedDataStatus::Ok : FeedDataStatus::NoItems;
+}
+
 // Loads the file for a change; a missing file starts from the seed text. With needItems,
 // a "data" element without "items" gets one (before "latest"), so that items are never
 // dropped for want of it.
@@ -216,16 +228,8 @@ bool FeedDataStore::Exists() const { return mUtil::FileExists(path_); }
 FeedDataContents FeedDataStore::Read() const {
     FeedDataContents out;
     Doc d;
-    out.Status = LoadExisting(path_, d);
+    out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
-    if (d.latest) {
-        out.HasLatest = true;
-        out.LatestKey = d.latest.Text();
-    }
-    if (!d.items) {
-        out.Status = FeedDataStatus::NoItems;
-        return out;
-    }
     for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
         if (!IsItem(c)) continue;
         StoredItem s;
@@ -276,16 +280,8 @@ ItemLookup FeedDataStore::DeleteItem(const QString& link) { return Lookup(link, 
 ItemLookup FeedDataStore::Lookup(const QString& link, bool markRead, bool remove) {
     ItemLookup out;
     Doc d;
-    out.Status = LoadExisting(path_, d);
+    out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
-    if (d.latest) {
-        out.HasLatest = true;
-        out.LatestKey = d.latest.Text();
-    }
-    if (!d.items) {
-        out.Status = FeedDataStatus::NoItems;
-        return out;
-    }
     QString id;
     try {
         id = clsMD5().GetMD5(link);
