@@ -218,8 +218,7 @@ FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_
 
 QString FeedDataStore::PathFor(const QString& feedId) {
     // Only a GUID text names a file: a hand-edited database must not reach other files.
-    // (The length check also turns away a GUID followed by a line break.)
-    if (feedId.size() != 36 || !mUtil::IsGuidText(feedId)) return {};
+    if (!mUtil::IsGuidText(feedId)) return {};
     return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data/") + feedId + QStringLiteral(".fdb");
 }
 

@@ -14,6 +14,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
+#include "feeds/FeedDataStore.h"
 
 namespace mFeedsDB {
 
@@ -436,11 +437,7 @@ bool DeleteFeed(const FeedRecord& feed) {
     return removed;
 }
 
-QString FeedDataPath(const QString& feedID) {
-    if (!mUtil::IsGuidText(feedID)) return {};
-    return mUtil::AddBackslash(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data")) + feedID +
-           QStringLiteral(".fdb");
-}
+QString FeedDataPath(const QString& feedID) { return FeedDataStore::PathFor(feedID); }
 
 void DeleteFeedData(const QString& feedID) {
     const QString path = FeedDataPath(feedID);
