@@ -7,8 +7,11 @@ pictures in shell/images/. Standard library only; the output is the same on ever
 import math
 import os
 import struct
+import sys
 import wave
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pngwrite  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -55,19 +58,8 @@ def write_wav(path):
 # --- pictures: shapes with 8 x 8 supersampling, written as RGBA PNG ----------------------
 
 def write_png(path, width, height, pixels):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(
-        b"\x00" + b"".join(struct.pack("BBBB", *pixels[y * width + x]) for x in range(width))
-        for y in range(height))
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    """pixels: width x height (r, g, b, a) tuples, row after row."""
+    pngwrite.write_rgba(path, width, height, [pixels[y * width:(y + 1) * width] for y in range(height)])
 
 
 def render(width, height, paint, samples=8):

@@ -9,8 +9,10 @@ supersampled, so the small sizes stay smooth. Needs only the standard library.
 """
 import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import pngwrite  # noqa: E402
 
 SIZES = (16, 24, 32, 48, 64, 256)
 SAMPLES = 5  # per axis
@@ -69,19 +71,8 @@ def pixel(size, px, py):
 
 
 def png(size):
-    rows = bytearray()
-    for py in range(size):
-        rows.append(0)
-        for px in range(size):
-            rows.extend(pixel(size, px, py))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+    rows = [[pixel(size, px, py) for px in range(size)] for py in range(size)]
+    return pngwrite.encode_rgba(size, size, rows)
 
 
 def main():
