@@ -17,6 +17,10 @@ inline double DpiY() {
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
+// Twips per pixel at the screen's resolution (15 at 96 dpi).
+inline double TwipsPerPixelX() { return DpiX() > 0 ? 1440.0 / DpiX() : 15.0; }
+inline double TwipsPerPixelY() { return DpiY() > 0 ? 1440.0 / DpiY() : 15.0; }
+
 inline int ToPixelsX(double twips) { return static_cast<int>(std::lround(twips * DpiX() / 1440.0)); }
 inline int ToPixelsY(double twips) { return static_cast<int>(std::lround(twips * DpiY() / 1440.0)); }
 inline double FromPixelsX(int pixels) { return pixels * 1440.0 / DpiX(); }

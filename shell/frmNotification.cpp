@@ -20,6 +20,7 @@
 #include "core/platform/MsgBox.h"
 #include "core/platform/OsVersion.h"
 #include "shell/SoundPlayer.h"
+#include "shell/Twips.h"
 
 // The pictures are compiled into the static shell library, whose resource registration
 // nothing else references: it has to be called, or the linker leaves it out.
@@ -72,14 +73,6 @@ bool ScreenWorkArea(QRect& area, int& errorCode) {
     }
     area = screen->availableGeometry();
     return true;
-}
-
-double TwipsPerPixel(bool horizontal) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen == nullptr ? 96.0
-                       : horizontal      ? screen->logicalDotsPerInchX()
-                                         : screen->logicalDotsPerInchY();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
 }
 
 int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
@@ -148,8 +141,8 @@ frmNotification::WorkAreaSource frmNotification::SetWorkAreaSource(WorkAreaSourc
 
 QWidget* frmNotification::CreateWindow() {
     InitNotificationResources();
-    twipsPerPixelX_ = TwipsPerPixel(true);
-    twipsPerPixelY_ = TwipsPerPixel(false);
+    twipsPerPixelX_ = Twips::TwipsPerPixelX();
+    twipsPerPixelY_ = Twips::TwipsPerPixelY();
     const auto px = [this](const TwipsRect& r, int offset) {
         return QRect(offset + ToPixels(r.left, twipsPerPixelX_), offset + ToPixels(r.top, twipsPerPixelY_),
                      ToPixels(r.width, twipsPerPixelX_), ToPixels(r.height, twipsPerPixelY_));
