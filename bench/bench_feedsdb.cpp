@@ -8,6 +8,7 @@
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/AtomicFile.h"
+#include "core/platform/TreeView.h"
 #include "feeds/mFeedsDB.h"
 
 namespace {
@@ -56,7 +57,7 @@ void BM_LoadCategories_Tree_50x10(benchmark::State& state) {
     const Database db(50, 10);
     QTreeWidget tree;
     for (auto _ : state) {
-        mFeedsDB::LoadCategories(&tree);
+        mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
         benchmark::DoNotOptimize(tree.topLevelItemCount());
     }
     state.SetItemsProcessed(state.iterations() * 550);

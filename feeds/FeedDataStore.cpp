@@ -216,10 +216,18 @@ QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QStri
 
 FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_(PathFor(feedId_)) {}
 
+QString FeedDataStore::DataFolder() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data"); }
+
+bool FeedDataStore::EnsureDataFolder() {
+    // Anything named "Data" counts as present, a file too.
+    const QString folder = DataFolder();
+    return mUtil::FolderExists(folder) || QDir().mkpath(folder);
+}
+
 QString FeedDataStore::PathFor(const QString& feedId) {
     // Only a GUID text names a file: a hand-edited database must not reach other files.
     if (!mUtil::IsGuidText(feedId)) return {};
-    return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data/") + feedId + QStringLiteral(".fdb");
+    return mUtil::AddBackslash(DataFolder()) + feedId + QStringLiteral(".fdb");
 }
 
 bool FeedDataStore::Exists() const { return mUtil::FileExists(path_); }

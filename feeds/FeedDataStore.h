@@ -104,6 +104,10 @@ class FeedDataStore {
 public:
     explicit FeedDataStore(QString feedId);
 
+    // The folder "Data" in the program folder, which holds every Feed Data file.
+    static QString DataFolder();
+    // Creates "Data" when it is missing; false when it cannot be made.
+    static bool EnsureDataFolder();
     // "Data/<FeedID>.fdb" in the program folder, or "" when the FeedID is not a GUID text.
     static QString PathFor(const QString& feedId);
 

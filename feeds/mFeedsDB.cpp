@@ -1,8 +1,6 @@
 #include "feeds/mFeedsDB.h"
 
-#include <QComboBox>
 #include <QFile>
-#include <QTreeWidget>
 #include <QtDebug>
 #include <cmath>
 #include <limits>
@@ -224,6 +222,14 @@ QString DatabasePath() {
     return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("feeds.fdb");
 }
 
+void SeedDatabase() {
+    const QString database = DatabasePath();
+    const QString seed = mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("default.fdb");
+    if (mUtil::FileExists(database) || !mUtil::FileExists(seed)) return;
+    // QFile::copy writes a temporary file and renames it: never half a database.
+    if (!QFile::copy(seed, database)) qWarning().noquote() << "The feeds database could not be seeded from" << seed;
+}
+
 void ReleaseCategoryDatabase() { HeldCategorySet().reset(); }
 
 void ReleaseFeedDatabase() { HeldFeedSet().reset(); }
@@ -315,23 +321,6 @@ void LoadCategories(platform::IComboList& list) {
             list.AddItem(AttributeAt(child, 0, "name"));
         }
         return true;
-    });
-}
-
-void LoadCategories(QWidget* control) {
-    if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
-        LoadCategories(*platform::QtTreeView::Of(tree));
-        return;
-    }
-    if (auto* box = qobject_cast<QComboBox*>(control)) {
-        platform::QtComboList list(box);
-        LoadCategories(list);
-        return;
-    }
-    // Any other control gets nothing, but the database is still opened and checked.
-    Guarded("LoadCategories", false, [&] {
-        const auto release = ReleaseCategories();
-        return OpenCategorySet() != nullptr;
     });
 }
 

@@ -22,7 +22,6 @@
 #include "core/SharedTypes.h"
 #include "core/platform/XmlDom.h"
 
-class QWidget;
 
 namespace platform {
 class ITreeView;
@@ -41,6 +40,8 @@ constexpr int kFeedImageBase = 3;  // a feed's image is its type plus this
 
 // Where the database lives: "feeds.fdb" in the program folder.
 QString DatabasePath();
+// Copies the seed "default.fdb" to the database when the database is missing.
+void SeedDatabase();
 
 // ---- Categories ----
 
@@ -63,9 +64,6 @@ bool DeleteCategory(const QString& categoryName);
 void LoadCategories(platform::ITreeView& tree);
 // Refills a combo box with the category names in file order.
 void LoadCategories(platform::IComboList& list);
-// The same for a QTreeWidget or a QComboBox; any other control receives nothing (the
-// database is still opened, so its messages still appear).
-void LoadCategories(QWidget* control);
 
 // Drops the working set (the loaded document and the elements an operation works on).
 // Every operation does so on each of its exits; callers never need to.

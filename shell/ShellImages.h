@@ -1,6 +1,6 @@
 #pragma once
 // The pictures delivered with the shell: the splash picture, the toolbar pictures and
-// the category tree's node images (made by shell/images/make_images.py).
+// the category tree's node images (made by tools/pictures/make_images.py).
 #include <QIcon>
 #include <QPixmap>
 #include <QString>

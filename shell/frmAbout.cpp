@@ -8,9 +8,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "core/modIcon.h"
+#include "shell/modIcon.h"
 #include "core/modQuindle.h"
-#include "core/modSkin.h"
+#include "shell/modSkin.h"
 
 frmAbout& frmAbout::Default() {
     static frmAbout* const instance = new frmAbout;

@@ -13,7 +13,7 @@
 #include "core/mUtil.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
-#include "core/modSkin.h"
+#include "shell/modSkin.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/ShellOpen.h"
 

@@ -81,6 +81,7 @@ public:
     void mnuCatNew_Click();
     void mnuCatEdit_Click();
     void mnuCatDel_Click();
+    void mnuCatRefresh_Click();
     void mnuFeedsAdd_Click();
     void mnuFeedsCheck_Click();
     void mnuFeedsOpen_Click();
@@ -159,6 +160,10 @@ private:
     void BuildToolbar(QMainWindow* window);
     void BuildStatusBar(QMainWindow* window);
     void CreateScheduleClock();
+    // Tells the user when the clock could not be created, then arms it from the settings.
+    void ArmScheduleClock();
+    // Disables the clock (its stop entry is logged) and lets it go.
+    void StopScheduleClock();
     void PrepareProgramFolder();
     void DockOptionPane();
     void ShowBanner();

@@ -11,7 +11,7 @@
 
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
-#include "core/modSkin.h"
+#include "shell/modSkin.h"
 #include "core/platform/Errors.h"
 #include "shell/ShellImages.h"
 #include "shell/Twips.h"

@@ -103,7 +103,7 @@ std::vector<Operation> AllOperations() {
         {"LoadCategories",
          [] {
              QTreeWidget tree;
-             mFeedsDB::LoadCategories(&tree);
+             mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
              return false;
          }},
         {"FeedExists", [] { return mFeedsDB::FeedExists(Feed("A", "x", "y", 0, "X")); }},
@@ -507,7 +507,7 @@ TEST_F(FeedsDBTest, AnOperationStartedFromInsideAMessageBoxIsSafe) {
     const auto previous = platform::SetMsgBoxHandler([&](const platform::MsgBoxRequest&) {
         ++boxes;
         EXPECT_TRUE(mFeedsDB::CategoryExists(QStringLiteral("Tech")));
-        mFeedsDB::LoadCategories(&tree);
+        mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
         return platform::vbOK;
     });
     EXPECT_FALSE(mFeedsDB::AddFeed(Feed("Sports", "x", "y", 0, "X")));
@@ -529,7 +529,7 @@ TEST_F(FeedsDBTest, ReleaseFunctionsDropTheWorkingSet) {
         mFeedsDB::ReleaseCategoryDatabase();
         mFeedsDB::ReleaseFeedDatabase();
     });
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     EXPECT_TRUE(heldDuringLoad);
     EXPECT_EQ(platform::QtTreeView::Of(&tree)->Count(), 1 + 4 + 4);
     EXPECT_FALSE(mFeedsDB::IsDatabaseHeld());

@@ -1,7 +1,6 @@
 // LoadCategories into a real QTreeWidget and QComboBox, and the tree-view adapter's own
 // rules (keys, per-node sorting, icons).
 #include <QComboBox>
-#include <QLabel>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -55,7 +54,7 @@ protected:
 
 TEST_F(LoadCategoriesTest, BuildsTheTreeFromTheDatabase) {
     folder.CopyFixture(QStringLiteral("fdb_sample.fdb"), kDb);
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     // Categories in alphabetical order under the root, keyed by file position; feeds in
     // file order; elements other than "feed" skipped.
     EXPECT_EQ(Dump(tree), QStringList({
@@ -82,7 +81,7 @@ TEST_F(LoadCategoriesTest, BuildsTheTreeFromTheDatabase) {
 }
 
 TEST_F(LoadCategoriesTest, MissingDatabaseShowsOnlyTheExpandedRoot) {
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     EXPECT_EQ(Dump(tree), QStringList({"main|Subscribed Feeds|1|1|"}));
     EXPECT_TRUE(tree.topLevelItem(0)->isExpanded());
     EXPECT_EQ(folder.Read(kDb), QByteArray("<categories/>\r\n"));
@@ -90,7 +89,7 @@ TEST_F(LoadCategoriesTest, MissingDatabaseShowsOnlyTheExpandedRoot) {
 
 TEST_F(LoadCategoriesTest, ReloadStartsAfreshWithCategoriesCollapsed) {
     folder.CopyFixture(QStringLiteral("fdb_sample.fdb"), kDb);
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     QTreeWidgetItem* root = tree.topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
     root->setExpanded(false);
@@ -98,7 +97,7 @@ TEST_F(LoadCategoriesTest, ReloadStartsAfreshWithCategoriesCollapsed) {
     tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"stray"}));
 
     ASSERT_TRUE(mFeedsDB::DeleteCategory(QStringLiteral("Tech")));
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     root = tree.topLevelItem(0);
     EXPECT_TRUE(root->isExpanded());
@@ -114,7 +113,7 @@ TEST_F(LoadCategoriesTest, ReloadStartsAfreshWithCategoriesCollapsed) {
 TEST_F(LoadCategoriesTest, AFeedThatCannotBeShownStopsTheLoadKeepingWhatWasAdded) {
     folder.CopyFixture(QStringLiteral("fdb_bad_type.fdb"), kDb);
     MsgBoxRecorder boxes;
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().title, QStringLiteral("LoadCategories Function"));
     EXPECT_EQ(boxes.Last().Icon(), platform::vbCritical);
@@ -146,7 +145,7 @@ TEST_F(LoadCategoriesTest, FeedValuesThatStopTheLoad) {
     for (const auto& c : cases) {
         folder.Write(kDb, QByteArray("<categories><category name=\"C\">") + c.feed + "</category></categories>");
         MsgBoxRecorder boxes;
-        mFeedsDB::LoadCategories(&tree);
+        mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
         ASSERT_EQ(boxes.Count(), 1) << c.feed;
         EXPECT_TRUE(boxes.Last().prompt.contains(QLatin1String(c.inDescription))) << boxes.Last().prompt.toStdString();
         EXPECT_EQ(QtTreeView::Of(&tree)->Count(), 2) << c.feed;
@@ -161,7 +160,7 @@ TEST_F(LoadCategoriesTest, TypesReadAsNumbers) {
     for (const auto& c : cases) {
         folder.Write(kDb, QByteArray("<categories><category name=\"C\"><feed name=\"F\" type=\"") + c.type +
                               "\" id=\"K\">u</feed></category></categories>");
-        mFeedsDB::LoadCategories(&tree);
+        mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
         QtTreeView* view = QtTreeView::Of(&tree);
         ASSERT_FALSE(view->Find(QStringLiteral("K")).IsNull()) << c.type;
         EXPECT_EQ(view->Image(view->Find(QStringLiteral("K"))), c.image) << c.type;
@@ -174,7 +173,7 @@ TEST_F(LoadCategoriesTest, TwoFeedsWithOneIdStopAtTheSecond) {
                  "<category name=\"B\"><feed name=\"Two\" type=\"0\" id=\"K\">u2</feed>"
                  "<feed name=\"Three\" type=\"0\" id=\"L\">u3</feed></category></categories>");
     MsgBoxRecorder boxes;
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(Dump(tree), QStringList({"main|Subscribed Feeds|1|1|", "  cat_0|A|2|2|", "    K|One|3|3|u1",
                                        "  cat_1|B|2|2|"}));
@@ -183,7 +182,7 @@ TEST_F(LoadCategoriesTest, TwoFeedsWithOneIdStopAtTheSecond) {
 TEST_F(LoadCategoriesTest, UnreadableDatabaseLeavesOnlyTheRoot) {
     folder.CopyFixture(QStringLiteral("fdb_not_xml.fdb"), kDb);
     MsgBoxRecorder boxes;
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().title, QStringLiteral("Invalid Database File Format!"));
     EXPECT_EQ(Dump(tree), QStringList({"main|Subscribed Feeds|1|1|"}));
@@ -196,7 +195,8 @@ TEST_F(LoadCategoriesTest, ComboBoxGetsTheNamesInFileOrder) {
         box.setEditable(editable);
         box.addItems({"stale 1", "stale 2"});
         box.setCurrentIndex(1);
-        mFeedsDB::LoadCategories(&box);
+        platform::QtComboList list(&box);
+        mFeedsDB::LoadCategories(list);
         EXPECT_EQ(Entries(box), QStringList({"Tech", "News", "podcasts", "Empty"}));
         // Emptied, text included, and no entry chosen on the user's behalf.
         EXPECT_EQ(box.currentIndex(), -1);
@@ -208,24 +208,11 @@ TEST_F(LoadCategoriesTest, ComboBoxKeepsTheNamesBeforeAFailure) {
     folder.CopyFixture(QStringLiteral("fdb_comment.fdb"), kDb);
     QComboBox box;
     MsgBoxRecorder boxes;
-    mFeedsDB::LoadCategories(&box);
+    platform::QtComboList list(&box);
+    mFeedsDB::LoadCategories(list);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().title, QStringLiteral("LoadCategories Function"));
     EXPECT_EQ(Entries(box), QStringList({"A"}));
-}
-
-TEST_F(LoadCategoriesTest, OtherControlsGetNothingButTheDatabaseIsStillChecked) {
-    QLabel label(QStringLiteral("unchanged"));
-    mFeedsDB::LoadCategories(&label);
-    EXPECT_EQ(label.text(), QStringLiteral("unchanged"));
-    EXPECT_EQ(folder.Read(kDb), QByteArray("<categories/>\r\n"));
-
-    folder.CopyFixture(QStringLiteral("fdb_no_root.fdb"), kDb);
-    MsgBoxRecorder boxes;
-    mFeedsDB::LoadCategories(&label);
-    mFeedsDB::LoadCategories(static_cast<QWidget*>(nullptr));
-    ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Last().title, QStringLiteral("Invalid Record Structure!"));
 }
 
 TEST_F(LoadCategoriesTest, ATreeHandlerRunningDuringTheLoadCanUseTheDatabase) {
@@ -237,7 +224,7 @@ TEST_F(LoadCategoriesTest, ATreeHandlerRunningDuringTheLoadCanUseTheDatabase) {
         ++calls;
         EXPECT_TRUE(mFeedsDB::CategoryExists(QStringLiteral("Tech")));
     });
-    mFeedsDB::LoadCategories(&tree);
+    mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     EXPECT_EQ(calls, 9);
     EXPECT_EQ(QtTreeView::Of(&tree)->Count(), 9);
 }

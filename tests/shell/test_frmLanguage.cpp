@@ -11,7 +11,7 @@
 #include "core/mRegistry.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
-#include "core/modSkin.h"
+#include "shell/modSkin.h"
 #include "core/platform/ShellOpen.h"
 #include "shell/frmLanguage.h"
 #include "support/HttpTestServer.h"

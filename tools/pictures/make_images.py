@@ -4,16 +4,14 @@ tree's node images. Every picture is a stack of simple shapes in unit coordinate
 the right, y down), supersampled so the edges stay smooth. Standard library only; the
 output is the same on every run.
 
-    python3 shell/images/make_images.py      # rewrites shell/images/{splash,toolbar,tree}
+    python3 tools/pictures/make_images.py    # rewrites shell/images/{splash,toolbar,tree}
 """
 import math
 import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import pngwrite  # noqa: E402
+import pngwrite
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "shell", "images")
 
 # --- PNG -------------------------------------------------------------------------------
 

@@ -2,18 +2,16 @@
 """Makes the new-items popup's media: the default sound files/notify.wav and the two
 pictures in shell/images/. Standard library only; the output is the same on every run.
 
-    tools/make_popup_media.py          (from the source folder)
+    python3 tools/pictures/make_popup_media.py
 """
 import math
 import os
 import struct
-import sys
 import wave
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pngwrite  # noqa: E402
+import pngwrite
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 # --- the chime -------------------------------------------------------------------------

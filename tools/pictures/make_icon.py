@@ -5,14 +5,14 @@ A rounded square in a deep teal, lighter at the top, holding the classic feed ma
 white: a dot in the lower left corner and two quarter rings around it. Each pixel is
 supersampled, so the small sizes stay smooth. Needs only the standard library.
 
-    python3 core/resources/make_icon.py   # rewrites core/resources/AAA/*.png
+    python3 tools/pictures/make_icon.py   # rewrites shell/resources/AAA/*.png
 """
 import math
 import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import pngwrite  # noqa: E402
+import pngwrite
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 SIZES = (16, 24, 32, 48, 64, 256)
 SAMPLES = 5  # per axis
@@ -76,7 +76,7 @@ def png(size):
 
 
 def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "AAA")
+    folder = os.path.join(ROOT, "shell", "resources", "AAA")
     os.makedirs(folder, exist_ok=True)
     for size in SIZES:
         with open(os.path.join(folder, "%d.png" % size), "wb") as f:

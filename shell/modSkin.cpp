@@ -1,4 +1,4 @@
-#include "core/modSkin.h"
+#include "shell/modSkin.h"
 
 #include <QColor>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "core/modIcon.h"
+#include "shell/modIcon.h"
 
 #include <QApplication>
 #include <QDir>
