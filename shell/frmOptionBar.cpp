@@ -9,6 +9,7 @@
 #include "feeds/mFeedsDB.h"
 #include "shell/ExplorerBar.h"
 #include "shell/ShellImages.h"
+#include "shell/mFeedWindows.h"
 
 frmOptionBar& frmOptionBar::Default() {
     static frmOptionBar* const instance = new frmOptionBar;
@@ -42,6 +43,9 @@ QWidget* frmOptionBar::CreateWindow() {
     tvCategories_->setMinimumHeight(0);
     platform::QtTreeView::Of(tvCategories_)->SetIconProvider([](int image) { return ShellImages::TreeImage(image); });
 
+    QObject::connect(tvCategories_, &QTreeWidget::itemDoubleClicked, tvCategories_,
+                     [this](QTreeWidgetItem*, int) { tvCategories_DblClick(); });
+
     AddControl(QStringLiteral("tvCategories"), QStringLiteral("TreeView"), tvCategories_);
     AddControl(QStringLiteral("ucOptionBar"), QStringLiteral("vbalExplorerBarCtl"), ucOptionBar_);
     return pane;
@@ -60,4 +64,26 @@ void frmOptionBar::InitOptionBar() {
     ExplorerBarGroup* bar = ucOptionBar_->AddBar(QStringLiteral("categories"), QStringLiteral("Categories"));
     bar->SetExpanded(true);
     bar->SetControl(tvCategories_);
+}
+
+bool frmOptionBar::SelectedFeed(FeedRecord& feed) const {
+    const platform::QtTreeView* tree = Tree();
+    if (tree == nullptr) return false;
+    const platform::TreeNode node = tree->SelectedNode();
+    if (!node || !tree->Key(node).contains(QLatin1Char('-'))) return false;
+    feed.FeedCaption = tree->Text(node);
+    feed.FeedID = tree->Key(node);
+    feed.FeedURL = tree->Tag(node);
+    feed.FeedType = tree->Image(node) - mFeedsDB::kFeedImageBase;
+    const platform::TreeNode parent = tree->Parent(node);
+    feed.Category = parent ? tree->Text(parent) : QString();
+    return true;
+}
+
+void frmOptionBar::tvCategories_DblClick() {
+    FeedRecord feed;
+    if (!SelectedFeed(feed)) return;
+    if (!mFeedWindows::IsFeedOpen(feed.FeedURL, true)) {
+        mFeedWindows::OpenFeed(feed.FeedCaption, feed.FeedID, feed.FeedURL, feed.FeedType, true);
+    }
 }

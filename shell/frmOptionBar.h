@@ -4,6 +4,7 @@
 // when the pane loads. The pane's texts are fixed English (never translated).
 #include <QPointer>
 
+#include "core/SharedTypes.h"
 #include "core/platform/Form.h"
 
 class ExplorerBar;
@@ -26,6 +27,14 @@ public:
 
     // Builds the explorer bar: one bar "Categories" that hosts the tree.
     void InitOptionBar();
+
+    // The selected node when it is a feed (a key holding "-"): its caption (text), FeedID
+    // (key), FeedURL (tag), FeedType (image - 3) and Category (its parent's text). False,
+    // leaving feed alone, when nothing or no feed is selected.
+    bool SelectedFeed(FeedRecord& feed) const;
+
+    // A double-click on a feed brings its open window forward, or opens it and checks it.
+    void tvCategories_DblClick();
 
 protected:
     QWidget* CreateWindow() override;
