@@ -17,4 +17,9 @@ void OpenFeed(const QString& sCaption, const QString& sFeedID, const QString& sF
     Q_UNUSED(bCheckForNewItems);
 }
 
+bool RelayItemCommand(const QString& sCommand) {
+    Q_UNUSED(sCommand);
+    return false;
+}
+
 }  // namespace mFeedWindows

@@ -15,4 +15,8 @@ bool IsFeedOpen(const QString& sFeedURL, bool bActivate);
 void OpenFeed(const QString& sCaption, const QString& sFeedID, const QString& sFeedURL, int iFeedType,
               bool bCheckForNewItems);
 
+// Hands an item command ("show", "online", "del", "html", "txt", "email") to the main
+// window's active feed window (its HandlePopupMenu); false when no feed window is active.
+bool RelayItemCommand(const QString& sCommand);
+
 }  // namespace mFeedWindows
