@@ -26,7 +26,7 @@ void FetchStopper::Stop() {
 }
 
 Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper,
-            const std::function<void()>& sent) {
+            const std::function<void()>& sent, int timeoutMs) {
     const QPointer<const FetchStopper> alive(stopper);
     if (stopper && stopper->Stopped()) return {AttemptResult::Abandoned, {}};
     try {
@@ -39,7 +39,7 @@ Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout,
     }
     if (sent) sent();
 
-    timeout.start(CurrentTimeouts().RequestMs);
+    timeout.start(timeoutMs >= 0 ? timeoutMs : CurrentTimeouts().RequestMs);
     QEventLoop loop;
     QObject::connect(&request, &platform::HttpRequest::completed, &loop, &QEventLoop::quit);
     const QMetaObject::Connection onTimeout = QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);

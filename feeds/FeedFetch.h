@@ -19,6 +19,7 @@ namespace FeedFetch {
 struct Timeouts {
     int RequestMs = 10000;   // how long a request is awaited
     int StartDelayMs = 400;  // from a feed window's load to its first load of items
+    int CheckFeedMs = 6000;  // the feed dialog's check of a new address
 };
 Timeouts CurrentTimeouts();
 // Replaces the waits for the whole process; Timeouts{} restores the defaults.
@@ -61,6 +62,6 @@ struct Attempt {
 // sent, when given, is called once the request has gone out and before the wait starts
 // (the scheduled check logs that moment); it must not pump messages.
 Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper,
-            const std::function<void()>& sent = {});
+            const std::function<void()>& sent = {}, int timeoutMs = -1);
 
 }  // namespace FeedFetch
