@@ -56,7 +56,8 @@ struct Attempt {
 
 // Aborts whatever the request does, opens a GET of url with "Cache-Control: no-cache"
 // (and no header of our own besides), sends it and waits. The timeout timer is started
-// with CurrentTimeouts().RequestMs and left running; its owner stops it. stopper may be
+// with timeoutMs (CurrentTimeouts().RequestMs when negative) and left running; its owner
+// stops it. stopper may be
 // null; when it is stopped or destroyed (with its owner) during the wait, the wait ends
 // with Abandoned, and neither the stopper's owner nor the timer may then be touched.
 // sent, when given, is called once the request has gone out and before the wait starts
