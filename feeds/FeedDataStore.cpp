@@ -323,11 +323,14 @@ ItemLookup FeedDataStore::Lookup(const QString& link, bool markRead, bool remove
     return out;
 }
 
-NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey) {
+NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
+                                           bool keyFromFile) {
     NewItemsOutcome out;
     Doc d;
     const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
     const bool usable = loaded == FeedDataStatus::Ok;
+    // The file's newest key; blank when it has none or does not load.
+    if (keyFromFile) latestKey = d.latest ? d.latest.Text() : QString();
     // The identities of stored items, gathered only when an undated item needs them.
     std::optional<QSet<QString>> stored;
     auto isStored = [&](const FeedItemRecord& item) {

@@ -139,9 +139,11 @@ public:
     ItemLookup DeleteItem(const QString& link);
 
     // One check's new items: applies NewItemRule to the parsed items (last to first),
-    // appends the new ones and stores latestKey, all with one load and one save.
-    // latestKey is raised as the rule says, whether or not the file took the items.
-    NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey);
+    // appends the new ones and stores latestKey, all with one load and one save. With
+    // keyFromFile the rule starts from the file's own newest key (blank when it has none
+    // or does not load) instead of latestKey's value. latestKey ends as the rule raised
+    // it, whether or not the file took the items.
+    NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey, bool keyFromFile = false);
 
 private:
     ItemLookup Lookup(const QString& link, bool markRead, bool remove);

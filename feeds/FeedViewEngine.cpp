@@ -1,11 +1,11 @@
 #include "feeds/FeedViewEngine.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtDebug>
 
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
-#include "core/platform/HttpRequest.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedFetch.h"
@@ -19,21 +19,6 @@ const QString kParsing = QStringLiteral(" (parsing ...)");
 const QString kUpdating = QStringLiteral(" (updating ...)");
 const QString kNew = QStringLiteral(" [new]");
 const QString kNoDate = QStringLiteral("No Date Info Provided");
-
-// Clears the running flag on every way out, unless the engine is gone.
-class LoadingScope {
-public:
-    LoadingScope(FeedViewEngine* engine, bool& flag) : engine_(engine), flag_(flag) { flag_ = true; }
-    ~LoadingScope() {
-        if (engine_) flag_ = false;
-    }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-private:
-    QPointer<FeedViewEngine> engine_;
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -81,7 +66,11 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
         return false;
     }
     const QPointer<FeedViewEngine> self(this);
-    const LoadingScope scope(this, loading_);
+    loading_ = true;
+    // Cleared on every way out, unless the engine is gone.
+    const auto done = qScopeGuard([self] {
+        if (self) self->loading_ = false;
+    });
 
     if (bLoadInbox) {
         if (!ShowCaption(kLoading)) return true;
@@ -92,31 +81,12 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
         ShowCaption(QString());
         return true;
     }
-    while (!mUtil::IsConnected()) {
-        const int answer = platform::MsgBox(OfflinePrompt(), platform::vbExclamation | platform::vbRetryCancel,
-                                            QStringLiteral("Working Offline?"));
-        if (Gone(self)) return true;
-        if (answer != platform::vbRetry) {
-            ShowCaption(QString());
-            return true;
-        }
-    }
-    if (!ShowCaption(kChecking)) return true;
-    const bool fetched = FetchFeed();
-    if (Gone(self)) return true;
-    if (fetched) {
-        if (!ShowCaption(kParsing)) return true;
-        int n = 0;
-        switch (feedType_) {
-        case kFeedRss:
-        case kFeedPodcast: n = ParseRSS(); break;
-        case kFeedAtom: n = ParseATOM(); break;
-        default: break;  // an unknown type is not parsed
-        }
-        if (Gone(self)) return true;
-        if (!ShowCaption(kUpdating)) return true;
-        if (n > 0) AddNewItems();
-        if (Gone(self)) return true;
+    const FeedRecord feed{QString(), feedURL_, feedType_, feedID_, feedCaption_};
+    switch (FeedCheck::Run(feed, *this, state_, tmrTimeout_, &stopper_)) {
+    case FeedCheck::Result::Abandoned: return true;
+    case FeedCheck::Result::Offline: ShowCaption(QString()); return true;
+    case FeedCheck::Result::NotFetched:
+    case FeedCheck::Result::Checked: break;
     }
     ShowCaption(bHasNewItems_ ? kNew : QString());
     return true;
@@ -135,66 +105,67 @@ void FeedViewEngine::tmrDelay_Timer() {
 
 void FeedViewEngine::tmrTimeout_Timer() {
     tmrTimeout_.stop();
-    timedOut_ = true;
+    state_.TimedOut = true;
+}
+
+FeedCheck::Answer FeedViewEngine::Offline() {
+    const int answer = platform::MsgBox(OfflinePrompt(), platform::vbExclamation | platform::vbRetryCancel,
+                                        QStringLiteral("Working Offline?"));
+    return answer == platform::vbRetry ? FeedCheck::Answer::Retry : FeedCheck::Answer::GiveUp;
+}
+
+bool FeedViewEngine::EnterStage(FeedCheck::Stage stage) {
+    switch (stage) {
+    case FeedCheck::Stage::Checking: return ShowCaption(kChecking);
+    case FeedCheck::Stage::Parsing: return ShowCaption(kParsing);
+    case FeedCheck::Stage::Updating: return ShowCaption(kUpdating);
+    }
+    return true;
+}
+
+void FeedViewEngine::Sending() { stillExecuting_ = true; }
+
+void FeedViewEngine::WaitEnded() { stillExecuting_ = false; }
+
+FeedCheck::Answer FeedViewEngine::FetchFailed(FeedCheck::FetchFailure failure, const QString& detail) {
+    QString prompt, title;
+    switch (failure) {
+    case FeedCheck::FetchFailure::Refused:
+        platform::MsgBox(QStringLiteral("Application cannot fetch this Feed: its URL is not a valid http or https "
+                                        "address.\r\n\r\n") +
+                             detail,
+                         platform::vbExclamation | platform::vbOKOnly, QStringLiteral("Invalid Feed URL!"));
+        return FeedCheck::Answer::GiveUp;
+    case FeedCheck::FetchFailure::TimedOut:
+        prompt = QStringLiteral("Server did not respond in timely manner. Application failed to fetch Feed Data!");
+        title = QStringLiteral("Server Timeout!");
+        break;
+    case FeedCheck::FetchFailure::ConnectionFailed:
+        prompt = QStringLiteral("Application failed to connect to the Feed server.\r\n\r\n") + detail;
+        title = QStringLiteral("Connection Failed!");
+        break;
+    }
+    const int answer = platform::MsgBox(prompt, platform::vbExclamation | platform::vbRetryCancel, title);
+    return answer == platform::vbRetry ? FeedCheck::Answer::Retry : FeedCheck::Answer::GiveUp;
+}
+
+void FeedViewEngine::Fetched(const QString& text) {
+    // A failed write is reported by WriteTextFile and does not fail the fetch. (Its box
+    // may outlive the window; nothing is touched after it.)
+    mUtil::WriteTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"), text);
 }
 
 bool FeedViewEngine::FetchFeed() {
     if (cancelled_) return false;
-    const QPointer<FeedViewEngine> self(this);
-    mUtil::ClearUrlCache(feedURL_);
-    // One request object for every attempt of this call; it never outlives the call.
-    platform::HttpRequest request;
-    for (;;) {
-        timedOut_ = false;
-        stillExecuting_ = true;
-        const FeedFetch::Attempt attempt = FeedFetch::Run(request, feedURL_, tmrTimeout_, &stopper_);
-        if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return false;
-        stillExecuting_ = false;
-        tmrTimeout_.stop();
-
-        QString prompt, title;
-        switch (attempt.Result) {
-        case FeedFetch::AttemptResult::Refused:
-            platform::MsgBox(QStringLiteral("Application cannot fetch this Feed: its URL is not a valid http or https "
-                                            "address.\r\n\r\n") +
-                                 attempt.Error,
-                             platform::vbExclamation | platform::vbOKOnly, QStringLiteral("Invalid Feed URL!"));
-            return false;
-        case FeedFetch::AttemptResult::TimedOut:
-            // A late answer of this attempt is dropped.
-            request.Abort();
-            prompt = QStringLiteral("Server did not respond in timely manner. Application failed to fetch Feed Data!");
-            title = QStringLiteral("Server Timeout!");
-            break;
-        case FeedFetch::AttemptResult::Completed:
-            if (!request.TransportFailed()) {
-                timedOut_ = false;
-                const QString text = request.ResponseText();
-                feedData_ = text;
-                // A failed write is reported by WriteTextFile and does not fail the fetch.
-                // (Its box may outlive the window; nothing is touched after it.)
-                mUtil::WriteTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"), text);
-                return true;
-            }
-            // No answer at all (refused connection, unknown host, TLS failure, insecure
-            // redirect) is no empty document: say what happened.
-            prompt = QStringLiteral("Application failed to connect to the Feed server.\r\n\r\n") + request.ErrorString();
-            title = QStringLiteral("Connection Failed!");
-            break;
-        case FeedFetch::AttemptResult::Abandoned:
-            return false;
-        }
-        const int answer = platform::MsgBox(prompt, platform::vbExclamation | platform::vbRetryCancel, title);
-        if (Gone(self) || answer != platform::vbRetry) return false;
-    }
+    return FeedCheck::Fetch(feedURL_, *this, state_, tmrTimeout_, &stopper_) == FeedCheck::Result::Checked;
 }
 
 int FeedViewEngine::ParseRSS(const QString& sData) {
-    return FeedParser::ParseRSS(mUtil::IsEmpty(sData) ? feedData_ : sData, parsedItems_, reporter_);
+    return FeedParser::ParseRSS(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_);
 }
 
 int FeedViewEngine::ParseATOM(const QString& sData) {
-    return FeedParser::ParseATOM(mUtil::IsEmpty(sData) ? feedData_ : sData, parsedItems_, reporter_);
+    return FeedParser::ParseATOM(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_);
 }
 
 ItemRow FeedViewEngine::NewItemRow(const FeedItemRecord& item) {
@@ -234,12 +205,18 @@ ItemRow FeedViewEngine::StoredItemRow(const StoredItem& item) {
 }
 
 void FeedViewEngine::AddNewItems() {
+    if (state_.ParsedItems.isEmpty()) {
+        bHasNewItems_ = false;
+        return;
+    }
+    Stored(state_.ParsedItems, Store().AddNewItems(state_.ParsedItems, state_.LatestKey, KeyFromFile()));
+}
+
+void FeedViewEngine::Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) {
     bHasNewItems_ = false;
-    if (parsedItems_.isEmpty()) return;
     list_.SetSorted(false);
-    const NewItemsOutcome outcome = Store().AddNewItems(parsedItems_, latestKey_);
     // Each new item goes to the top: the walk takes the oldest first.
-    for (int i : outcome.NewItems) list_.InsertRow(0, NewItemRow(parsedItems_[i]));
+    for (int i : outcome.NewItems) list_.InsertRow(0, NewItemRow(parsed[i]));
     if (!outcome.NewItems.isEmpty()) bHasNewItems_ = true;
     list_.SetSortKey(kColumnDateSort);
     list_.SetSortOrder(Qt::DescendingOrder);
@@ -252,7 +229,7 @@ void FeedViewEngine::LoadItemsFromFile() {
     list_.Clear();
     list_.SetSorted(false);
     const FeedDataContents contents = Store().Read();
-    if (contents.HasLatest) latestKey_ = contents.LatestKey;
+    if (contents.HasLatest) state_.LatestKey = contents.LatestKey;
     switch (contents.Status) {
     case FeedDataStatus::Ok: break;
     case FeedDataStatus::InvalidId:
@@ -282,7 +259,7 @@ bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, boo
     if (!del && sAction != QLatin1String("getinfo")) return false;
     FeedDataStore store = Store();
     const ItemLookup found = del ? store.DeleteItem(sKey) : store.GetItemInfo(sKey, bMarkRead);
-    if (found.HasLatest) latestKey_ = found.LatestKey;
+    if (found.HasLatest) state_.LatestKey = found.LatestKey;
     switch (found.Status) {
     case FeedDataStatus::InvalidId:
     case FeedDataStatus::Missing:
@@ -314,4 +291,4 @@ bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, boo
 
 bool FeedViewEngine::SaveNewItem(const FeedItemRecord& NewItem) { return Store().SaveNewItem(NewItem); }
 
-bool FeedViewEngine::SaveLatestKey() { return Store().SaveLatestKey(latestKey_); }
+bool FeedViewEngine::SaveLatestKey() { return Store().SaveLatestKey(state_.LatestKey); }

@@ -17,12 +17,13 @@
 
 #include "core/SharedTypes.h"
 #include "feeds/CaptionSink.h"
+#include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedReporter.h"
 #include "feeds/ItemList.h"
 
-class FeedViewEngine : public QObject {
+class FeedViewEngine : public QObject, private FeedCheck::IFeedCheckHost {
     Q_OBJECT
 public:
     // The list, caption sink and reporter must outlive the engine, or be destroyed with
@@ -32,8 +33,8 @@ public:
     ~FeedViewEngine() override;
 
     // The feed window's public properties.
-    const QString& FeedData() const { return feedData_; }
-    void SetFeedData(const QString& sFeedData) { feedData_ = sFeedData; }
+    const QString& FeedData() const { return state_.FeedData; }
+    void SetFeedData(const QString& sFeedData) { state_.FeedData = sFeedData; }
     bool StillExecuting() const { return stillExecuting_; }
     void SetStillExecuting(bool bStillExecuting) { stillExecuting_ = bStillExecuting; }
     const QString& FeedID() const { return feedID_; }
@@ -48,15 +49,15 @@ public:
     void SetFeedCaption(const QString& sFeedCaption) { feedCaption_ = sFeedCaption; }
 
     // The window's own state.
-    const QString& LatestKey() const { return latestKey_; }
-    void SetLatestKey(const QString& key) { latestKey_ = key; }
+    const QString& LatestKey() const { return state_.LatestKey; }
+    void SetLatestKey(const QString& key) { state_.LatestKey = key; }
     // The item last read by ItemAction "getinfo" (preview and e-mail read it).
     const FeedItemRecord& CurrentItem() const { return currentItem_; }
     // True when the last AddNewItems stored at least one item.
     bool HasNewItems() const { return bHasNewItems_; }
     // The items of the document parsed last, in document order (0-based).
-    const QList<FeedItemRecord>& ParsedItems() const { return parsedItems_; }
-    bool TimedOut() const { return timedOut_; }
+    const QList<FeedItemRecord>& ParsedItems() const { return state_.ParsedItems; }
+    bool TimedOut() const { return state_.TimedOut; }
     // True while LoadFeedData runs; a second one is refused meanwhile.
     bool IsLoading() const { return loading_; }
     // The feed's Feed Data file.
@@ -110,6 +111,17 @@ public:
     static QString OfflinePrompt();
 
 private:
+    // The feed check's host: captions, boxes, "Debug.xml" and the new rows.
+    IFeedReporter& Reporter() override { return reporter_; }
+    FeedCheck::Answer Offline() override;
+    bool EnterStage(FeedCheck::Stage stage) override;
+    void Sending() override;
+    void WaitEnded() override;
+    FeedCheck::Answer FetchFailed(FeedCheck::FetchFailure failure, const QString& detail) override;
+    void Fetched(const QString& text) override;
+    void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) override;
+    bool KeyFromFile() const override { return false; }
+
     // Sets the caption to FeedCaption & suffix, refreshes the tab strip and pumps
     // messages; false when the engine was destroyed or cancelled meanwhile.
     bool ShowCaption(const QString& suffix);
@@ -122,7 +134,6 @@ private:
     ICaptionSink& caption_;
     IFeedReporter& reporter_;
 
-    QString feedData_;
     bool stillExecuting_ = false;
     QString feedID_;
     QString feedURL_;
@@ -130,11 +141,9 @@ private:
     bool checkForNewItems_ = false;
     QString feedCaption_;
 
-    QString latestKey_;
+    FeedCheck::State state_;
     FeedItemRecord currentItem_;
     bool bHasNewItems_ = false;
-    QList<FeedItemRecord> parsedItems_;
-    bool timedOut_ = false;
     bool loading_ = false;
     bool delayStarted_ = false;
     bool cancelled_ = false;

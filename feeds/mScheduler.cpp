@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 #include <exception>
 #include <span>
@@ -12,11 +13,9 @@
 #include "core/mSettings.h"
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
-#include "core/platform/HttpRequest.h"
+#include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDates.h"
-#include "feeds/FeedFetch.h"
-#include "feeds/FeedParser.h"
 #include "feeds/NotificationPopup.h"
 #include "feeds/ScheduleLogReporter.h"
 
@@ -53,24 +52,6 @@ LogClock& Clock() {
     static LogClock clock;
     return clock;
 }
-
-// Clears the running flag on every way out of a check.
-class RunningScope {
-public:
-    RunningScope() { running = true; }
-    ~RunningScope() { running = false; }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-};
-
-// The feed being checked: nothing of it passes to the next feed.
-struct FeedCheck {
-    FeedRecord Source;
-    QString LatestKey;
-    QString FeedData;  // the body of the response, when one arrived in time
-    bool TimedOut = false;
-    QList<FeedItemRecord> ParsedItems;
-};
 
 void Log(const QString& text) { WriteScheduleLog(text, false, false); }
 
@@ -112,97 +93,71 @@ QString ShortDateFormat(const QLocale& locale) {
     return out;
 }
 
-void LoadLatestKey(FeedCheck& feed) {
-    // Blank when the file is missing, does not load or has no newest key: a feed never
-    // starts with the key of the feed checked before it.
-    feed.LatestKey = FeedDataStore(feed.Source.FeedID).LoadLatestKey();
-}
+// The scheduled check's side of one feed's check: log lines where a feed window shows
+// boxes and captions, no retry, no "Debug.xml", no list rows.
+class ScheduleCheckHost : public FeedCheck::IFeedCheckHost {
+public:
+    explicit ScheduleCheckHost(const FeedRecord& source) : source_(source), reporter_(&Log) {}
 
-// One GET of the feed's address, awaited at most the request time-out while messages
-// are pumped. True when a response arrived in time (whatever its HTTP status).
-bool FetchFeed(FeedCheck& feed) {
-    mUtil::ClearUrlCache(feed.Source.FeedURL);
-    if (!mUtil::IsConnected()) {
+    IFeedReporter& Reporter() override { return reporter_; }
+
+    FeedCheck::Answer Offline() override {
         Log(kNoConnection);
-        return false;
+        return FeedCheck::Answer::GiveUp;
     }
-    platform::HttpRequest request;
-    Log(kSending);
+
+    bool EnterStage(FeedCheck::Stage stage) override {
+        if (stage == FeedCheck::Stage::Parsing) Log(kParsing);
+        return true;
+    }
+
+    void Sending() override { Log(kSending); }
+    void Sent() override { Log(kSent); }
+
+    FeedCheck::Answer FetchFailed(FeedCheck::FetchFailure failure, const QString& detail) override {
+        switch (failure) {
+        case FeedCheck::FetchFailure::TimedOut: Log(kTimedOut); break;
+        case FeedCheck::FetchFailure::ConnectionFailed:
+            Log(kError + QStringLiteral("Application failed to connect to the Feed server: ") + OneLine(detail));
+            break;
+        case FeedCheck::FetchFailure::Refused:
+            Log(kError + QStringLiteral("Application cannot fetch this Feed: its URL is not a valid http or https "
+                                        "address (") +
+                OneLine(detail) + QStringLiteral(")."));
+            break;
+        }
+        return FeedCheck::Answer::GiveUp;
+    }
+
+    // Items the file did not take are neither counted nor announced: the log says why.
+    void Stored(const QList<FeedItemRecord>&, const NewItemsOutcome& outcome) override {
+        if (!outcome.Stored || outcome.Status != FeedDataStatus::Ok) {
+            reporter_.ReportNotStored(outcome.Status);
+            return;
+        }
+        const int count = static_cast<int>(outcome.NewItems.size());
+        if (count == 0) {
+            Log(kNoNewItems);
+            return;
+        }
+        updatedFeeds.append(UpdatedFeedRecord{source_.FeedCaption, count});
+        Log(kStep + QString::number(count) + QStringLiteral(" New Items found!"));
+    }
+
+private:
+    const FeedRecord& source_;
+    ScheduleLogReporter reporter_;
+};
+
+// One feed: nothing of it passes to the next feed, and its newest key is read from its
+// own Feed Data file in the one load that stores its items.
+void CheckFeed(const FeedRecord& source) {
+    Log(QStringLiteral("Checking ") + source.FeedCaption);
+    ScheduleCheckHost host(source);
+    FeedCheck::State state;
     QTimer timeout;
     timeout.setSingleShot(true);
-    feed.TimedOut = false;
-    const FeedFetch::Attempt attempt =
-        FeedFetch::Run(request, feed.Source.FeedURL, timeout, nullptr, [] { Log(kSent); });
-    timeout.stop();
-    switch (attempt.Result) {
-    case FeedFetch::AttemptResult::Completed:
-        if (request.TransportFailed()) {
-            // No answer at all (refused connection, unknown host, TLS failure) is no
-            // empty document: say what happened.
-            Log(kError + QStringLiteral("Application failed to connect to the Feed server: ") +
-                OneLine(request.ErrorString()));
-            return false;
-        }
-        feed.FeedData = request.ResponseText();
-        return true;
-    case FeedFetch::AttemptResult::TimedOut:
-        feed.TimedOut = true;
-        // A late answer is dropped.
-        request.Abort();
-        Log(kTimedOut);
-        return false;
-    case FeedFetch::AttemptResult::Refused:
-        Log(kError + QStringLiteral("Application cannot fetch this Feed: its URL is not a valid http or https "
-                                    "address (") +
-            OneLine(attempt.Error) + QStringLiteral(")."));
-        return false;
-    case FeedFetch::AttemptResult::Abandoned:
-        break;  // the check hands no stopper to the fetch
-    }
-    return false;
-}
-
-// The parser by FeedType: RSS for RSS and podcast feeds, ATOM for ATOM feeds; any other
-// type parses nothing.
-int ParseFeed(FeedCheck& feed, IFeedReporter& reporter) {
-    switch (feed.Source.FeedType) {
-    case kFeedRss:
-    case kFeedPodcast: return FeedParser::ParseRSS(feed.FeedData, feed.ParsedItems, reporter);
-    case kFeedAtom: return FeedParser::ParseATOM(feed.FeedData, feed.ParsedItems, reporter);
-    default: break;
-    }
-    feed.ParsedItems.clear();
-    return 0;
-}
-
-// Stores the new items of the feed (one load and one save of its Feed Data file) and
-// logs how many there were. Items the file did not take are neither counted nor
-// announced: the log says why instead.
-void AddNewItems(FeedCheck& feed, ScheduleLogReporter& reporter) {
-    FeedDataStore store(feed.Source.FeedID);
-    const NewItemsOutcome outcome = store.AddNewItems(feed.ParsedItems, feed.LatestKey);
-    if (!outcome.Stored || outcome.Status != FeedDataStatus::Ok) {
-        reporter.ReportNotStored(outcome.Status);
-        return;
-    }
-    const int count = static_cast<int>(outcome.NewItems.size());
-    if (count == 0) {
-        Log(kNoNewItems);
-        return;
-    }
-    updatedFeeds.append(UpdatedFeedRecord{feed.Source.FeedCaption, count});
-    Log(kStep + QString::number(count) + QStringLiteral(" New Items found!"));
-}
-
-void CheckFeed(FeedCheck& feed, ScheduleLogReporter& reporter) {
-    LoadLatestKey(feed);
-    Log(QStringLiteral("Checking ") + feed.Source.FeedCaption);
-    if (FetchFeed(feed)) {
-        Log(kParsing);
-        const int count = ParseFeed(feed, reporter);
-        if (count > 0) AddNewItems(feed, reporter);
-        Log(kDone);
-    }
+    if (FeedCheck::Run(source, host, state, timeout, nullptr) == FeedCheck::Result::Checked) Log(kDone);
 }
 
 void ShowNotification() {
@@ -315,7 +270,8 @@ void ExecuteSchedule() {
         qCInfo(lcScheduler) << "A scheduled check is running already; this start is ignored";
         return;
     }
-    const RunningScope scope;
+    running = true;
+    const auto done = qScopeGuard([] { running = false; });
     WriteScheduleLog({}, true, false);
     mSettings::LoadSchedulerSettings(false, true);
     if (mSettings::ScheduleList.UBound() == 0) {
@@ -330,13 +286,10 @@ void ExecuteSchedule() {
     // settings while the check waits for a server.
     const std::span<const FeedRecord> loaded = mSettings::ScheduleList.Feeds();
     const std::vector<FeedRecord> feeds(loaded.begin(), loaded.end());
-    ScheduleLogReporter reporter(&Log);
     for (const FeedRecord& source : feeds) {
         if (!ScheduleActive) break;
-        FeedCheck feed;
-        feed.Source = source;
         try {
-            CheckFeed(feed, reporter);
+            CheckFeed(source);
         } catch (const std::exception& e) {
             // No failure of one feed stops the walk.
             Log(kError + OneLine(QString::fromUtf8(e.what())));

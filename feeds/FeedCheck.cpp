@@ -1,0 +1,111 @@
+#include "feeds/FeedCheck.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "core/mUtil.h"
+#include "core/platform/HttpRequest.h"
+#include "feeds/FeedParser.h"
+
+namespace FeedCheck {
+namespace {
+
+// Tells whether the owner behind the stopper went away; a check without a stopper is
+// never abandoned.
+class OwnerWatch {
+public:
+    explicit OwnerWatch(const FeedFetch::FetchStopper* stopper) : stopper_(stopper), alive_(stopper) {}
+    bool Gone() const { return stopper_ != nullptr && (alive_.isNull() || alive_->Stopped()); }
+
+private:
+    const FeedFetch::FetchStopper* stopper_;
+    QPointer<const FeedFetch::FetchStopper> alive_;
+};
+
+}  // namespace
+
+int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter) {
+    switch (feedType) {
+    case kFeedRss:
+    case kFeedPodcast: return FeedParser::ParseRSS(text, parsedItems, reporter);
+    case kFeedAtom: return FeedParser::ParseATOM(text, parsedItems, reporter);
+    default: break;
+    }
+    parsedItems.clear();
+    return 0;
+}
+
+Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& timeout,
+             const FeedFetch::FetchStopper* stopper) {
+    const OwnerWatch owner(stopper);
+    if (owner.Gone()) return Result::Abandoned;
+    mUtil::ClearUrlCache(url);
+    // One request object for every attempt of this fetch; it never outlives the fetch.
+    platform::HttpRequest request;
+    for (;;) {
+        state.TimedOut = false;
+        host.Sending();
+        const FeedFetch::Attempt attempt = FeedFetch::Run(request, url, timeout, stopper, [&host] { host.Sent(); });
+        if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return Result::Abandoned;
+        timeout.stop();
+        host.WaitEnded();
+
+        FetchFailure failure = FetchFailure::ConnectionFailed;
+        QString detail;
+        switch (attempt.Result) {
+        case FeedFetch::AttemptResult::Refused:
+            failure = FetchFailure::Refused;
+            detail = attempt.Error;
+            break;
+        case FeedFetch::AttemptResult::TimedOut:
+            // A late answer of this attempt is dropped.
+            request.Abort();
+            failure = FetchFailure::TimedOut;
+            state.TimedOut = true;
+            break;
+        case FeedFetch::AttemptResult::Completed:
+            if (!request.TransportFailed()) {
+                state.FeedData = request.ResponseText();
+                host.Fetched(state.FeedData);
+                return owner.Gone() ? Result::Abandoned : Result::Checked;
+            }
+            // No answer at all (refused connection, unknown host, TLS failure, insecure
+            // redirect) is no empty document: the host says what happened.
+            detail = request.ErrorString();
+            break;
+        case FeedFetch::AttemptResult::Abandoned:
+            return Result::Abandoned;
+        }
+        const Answer answer = host.FetchFailed(failure, detail);
+        if (owner.Gone()) return Result::Abandoned;
+        if (answer != Answer::Retry) return Result::NotFetched;
+    }
+}
+
+Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& timeout,
+           const FeedFetch::FetchStopper* stopper) {
+    const OwnerWatch owner(stopper);
+    while (!mUtil::IsConnected()) {
+        const Answer answer = host.Offline();
+        if (owner.Gone()) return Result::Abandoned;
+        if (answer != Answer::Retry) return Result::Offline;
+    }
+    if (!host.EnterStage(Stage::Checking) || owner.Gone()) return Result::Abandoned;
+    const Result fetched = Fetch(feed.FeedURL, host, state, timeout, stopper);
+    if (fetched != Result::Checked) return fetched;
+
+    if (!host.EnterStage(Stage::Parsing) || owner.Gone()) return Result::Abandoned;
+    const int count = ParseByType(feed.FeedType, state.FeedData, state.ParsedItems, host.Reporter());
+    if (owner.Gone()) return Result::Abandoned;
+
+    if (!host.EnterStage(Stage::Updating) || owner.Gone()) return Result::Abandoned;
+    if (count > 0) {
+        const NewItemsOutcome outcome =
+            FeedDataStore(feed.FeedID).AddNewItems(state.ParsedItems, state.LatestKey, host.KeyFromFile());
+        host.Stored(state.ParsedItems, outcome);
+        if (owner.Gone()) return Result::Abandoned;
+    }
+    return Result::Checked;
+}
+
+}  // namespace FeedCheck

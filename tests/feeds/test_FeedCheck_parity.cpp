@@ -1,0 +1,135 @@
+// The feed window and the scheduled check run one feed check: the same feed, served the
+// same way, leaves the same Feed Data file behind whichever of the two checked it.
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include "FeedTestSupport.h"
+#include "core/mUtil.h"
+#include "core/platform/Connection.h"
+#include "feeds/FeedFetch.h"
+#include "feeds/FeedViewEngine.h"
+#include "feeds/mScheduler.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+#include "test_mScheduler_support.h"
+
+using feed_tests::Item;
+using feed_tests::ReadFile;
+using feed_tests::RecordingCaption;
+using feed_tests::RecordingReporter;
+using feed_tests::Rss;
+using feed_tests::RssItem;
+using feed_tests::WriteFile;
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
+using testing_support::MsgBoxRecorder;
+using testing_support::TempProgramFolder;
+
+namespace {
+
+const QString kFeed = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+
+struct ParityCase {
+    const char* name;
+    QByteArray body;          // the document served
+    int delayMs = 0;          // longer than the time-out: the fetch times out
+    bool storedBefore = false;  // the file holds two items and a newest key already
+    int expectedItems;        // items in the file afterwards
+};
+
+QList<ParityCase> Cases() {
+    const QByteArray dated = Rss(RssItem("Newest", "https://p.example.org/3", "Tue, 15 Dec 2026 11:47:06 GMT") +
+                                 RssItem("Middle", "https://p.example.org/2", "Mon, 14 Dec 2026 10:00:00 GMT") +
+                                 RssItem("Oldest", "https://p.example.org/1", "Mon, 14 Dec 2026 08:00:00 GMT"));
+    const QByteArray undated = Rss(RssItem("Dated", "https://p.example.org/d", "Tue, 15 Dec 2026 11:47:06 GMT") +
+                                   RssItem("Undated", "https://p.example.org/u", ""));
+    return {
+        {"new items", dated, 0, false, 3},
+        {"new items after stored ones", dated, 0, true, 4},
+        {"no new items", Rss(RssItem("Old", "https://p.example.org/0", "Sun, 13 Dec 2026 07:00:00 GMT")), 0, true, 2},
+        {"undated items", undated, 0, false, 2},
+        {"broken document", QByteArray("<rss><channel><item><title>cut"), 0, true, 2},
+        {"time-out", dated, 1500, true, 2},
+    };
+}
+
+// The state a case starts from: two items stored and the key of the newer one.
+void StoreBefore() {
+    FeedDataStore store(kFeed);
+    ASSERT_TRUE(store.SaveNewItems({Item("Old", "https://p.example.org/0", "13", "Dec", "2026", "07:00:00"),
+                                    Item("Also old", "https://p.example.org/00", "14", "Dec", "2026", "09:00:00")}));
+    ASSERT_TRUE(store.SaveLatestKey("20261214090000"));
+}
+
+// A fresh program folder and a server answering the case's document.
+struct Scene {
+    explicit Scene(const ParityCase& c) {
+        HttpResponse answer = HttpResponse::Ok(c.body);
+        answer.delayMs = c.delayMs;
+        server.Route("/feed", answer);
+        if (c.storedBefore) StoreBefore();
+    }
+    TempProgramFolder folder;
+    HttpTestServer server;
+};
+
+class FeedCheckParity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousProbe_ = platform::SetConnectionProbe([] { return true; });
+        FeedFetch::SetTimeouts({400, 400});
+    }
+    void TearDown() override {
+        FeedFetch::SetTimeouts({});
+        platform::SetConnectionProbe(std::move(previousProbe_));
+    }
+
+    // Checks the feed as an open feed window does: the stored items listed, then the
+    // check; a time-out box is answered Cancel.
+    QByteArray ThroughTheWindow(const ParityCase& c) {
+        const Scene scene(c);
+        MsgBoxRecorder boxes;
+        boxes.Answer(platform::vbCancel);
+        MemoryItemList list;
+        RecordingCaption caption;
+        RecordingReporter reporter;
+        FeedViewEngine engine(list, caption, reporter);
+        engine.SetFeedID(kFeed);
+        engine.SetFeedCaption("Parity");
+        engine.SetFeedURL(scene.server.Url("/feed"));
+        engine.SetFeedType(kFeedRss);
+        engine.SetCheckForNewItems(true);
+        EXPECT_TRUE(engine.LoadFeedData(true));
+        EXPECT_EQ(list.RowCount(), c.expectedItems) << c.name;
+        return ReadFile(FeedDataStore::PathFor(kFeed));
+    }
+
+    // Checks the same feed as the only feed of a scheduled check.
+    QByteArray ThroughTheSchedule(const ParityCase& c) {
+        const Scene scene(c);
+        scheduler_tests::PopupRecorder popups;
+        scheduler_tests::WriteSchedule(scene.folder, {scheduler_tests::Feed(kFeed, scene.server.Url("/feed"), "Parity")});
+        MsgBoxRecorder boxes;
+        mScheduler::ExecuteSchedule();
+        EXPECT_EQ(boxes.Count(), 0) << c.name;
+        return ReadFile(FeedDataStore::PathFor(kFeed));
+    }
+
+private:
+    platform::ConnectionProbe previousProbe_;
+};
+
+}  // namespace
+
+TEST_F(FeedCheckParity, BothCallersLeaveTheSameFeedDataFile) {
+    for (const ParityCase& c : Cases()) {
+        const QByteArray window = ThroughTheWindow(c);
+        const QByteArray schedule = ThroughTheSchedule(c);
+        EXPECT_EQ(window, schedule) << c.name;
+        if (c.expectedItems == 0) continue;
+        // The file itself holds what the case expects.
+        TempProgramFolder folder;
+        WriteFile(FeedDataStore::PathFor(kFeed), schedule);
+        EXPECT_EQ(FeedDataStore(kFeed).Read().Items.size(), c.expectedItems) << c.name;
+    }
+}
