@@ -519,7 +519,7 @@ QString ScrambleText(const QString& text, bool encode) {
         int number = 0;
         for (QChar c : group) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-                throw platform::VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("ScrambleText"));
+                throw platform::VbError(platform::kErrTypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("ScrambleText"));
             }
             number = number * 10 + (c.unicode() - u'0');
         }
@@ -528,7 +528,7 @@ QString ScrambleText(const QString& text, bool encode) {
         const int remainder = number % kScrambleMultiplier;
         if (2 * remainder > kScrambleMultiplier || (2 * remainder == kScrambleMultiplier && (code % 2) == 1)) ++code;
         if (code > 255) {
-            throw platform::VbError(5, QStringLiteral("Invalid procedure call or argument"),
+            throw platform::VbError(platform::kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"),
                                     QStringLiteral("ScrambleText"));
         }
         codes.append(static_cast<char>(code));

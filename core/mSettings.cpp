@@ -146,7 +146,7 @@ void ReportSave(bool bShowMessage, bool written, const QString& writeError, cons
     if (bShowMessage) platform::MsgBox(doneText, platform::vbInformation, QStringLiteral("Done!"));
 }
 
-[[noreturn]] void Fail(const QString& description) { throw platform::VbError(13, description, QStringLiteral("mSettings")); }
+[[noreturn]] void Fail(const QString& description) { throw platform::VbError(platform::kErrTypeMismatch, description, QStringLiteral("mSettings")); }
 
 int SchedulerNumber(const QString& key, const QString& defaultValue) {
     const QString text = mINI::ReadINI(kSchdl, key, defaultValue);
@@ -160,12 +160,12 @@ int SchedulerNumber(const QString& key, const QString& defaultValue) {
 // ---- ScheduleFeedList ----
 
 FeedRecord& ScheduleFeedList::operator[](int i) {
-    if (i < 0 || i > UBound()) throw platform::VbError(9, QStringLiteral("Subscript out of range"));
+    if (i < 0 || i > UBound()) throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"));
     return items_[static_cast<size_t>(i)];
 }
 
 const FeedRecord& ScheduleFeedList::operator[](int i) const {
-    if (i < 0 || i > UBound()) throw platform::VbError(9, QStringLiteral("Subscript out of range"));
+    if (i < 0 || i > UBound()) throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"));
     return items_[static_cast<size_t>(i)];
 }
 

@@ -13,6 +13,7 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Autostart.h"
 #include "core/platform/Connection.h"
+#include "core/platform/Errors.h"
 #include "core/platform/Events.h"
 #include "core/platform/Form.h"
 #include "core/platform/Guid.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr QChar kSeparator = QLatin1Char('/');
 
 // Error numbers of our own for failures that carry no system error code.
-constexpr long kErrFileAccess = 75;  // "Path/File access error"
+using platform::kErrFileAccess;
 
 UrlCacheDeleter& CacheDeleter() {
     static UrlCacheDeleter deleter;

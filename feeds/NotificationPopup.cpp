@@ -1,6 +1,5 @@
 #include "feeds/NotificationPopup.h"
 
-namespace feeds {
 namespace {
 NotificationPopupFactory& Factory() {
     static NotificationPopupFactory factory;
@@ -14,9 +13,8 @@ NotificationPopupFactory SetNotificationPopupFactory(NotificationPopupFactory fa
     return previous;
 }
 
-std::shared_ptr<NotificationPopup> NewNotificationPopup() {
+std::shared_ptr<INotificationPopup> NewNotificationPopup() {
     if (!Factory()) return nullptr;
     return Factory()();
 }
 
-}  // namespace feeds

@@ -11,11 +11,9 @@
 #include <functional>
 #include <memory>
 
-namespace feeds {
-
-class NotificationPopup {
+class INotificationPopup {
 public:
-    virtual ~NotificationPopup() = default;
+    virtual ~INotificationPopup() = default;
 
     // How transparent the window is, in percent (0 opaque, 100 invisible), when
     // MakeTransparent is set. Read when the window loads.
@@ -48,13 +46,12 @@ public:
 
 // A loaded popup keeps itself alive until its window unloads, so the caller may drop
 // its pointer as soon as it has shown the popup.
-using NotificationPopupFactory = std::function<std::shared_ptr<NotificationPopup>()>;
+using NotificationPopupFactory = std::function<std::shared_ptr<INotificationPopup>()>;
 
 // Installs the factory; returns the previous one. An empty factory removes it.
 NotificationPopupFactory SetNotificationPopupFactory(NotificationPopupFactory factory);
 
 // A new popup of its own, or nullptr when no factory is installed (a run without
 // windows): the caller then announces nothing.
-std::shared_ptr<NotificationPopup> NewNotificationPopup();
+std::shared_ptr<INotificationPopup> NewNotificationPopup();
 
-}  // namespace feeds

@@ -31,8 +31,6 @@ constexpr int kShift[64] = {
 };
 
 // Errors the digest hands to its caller.
-constexpr long kErrOverflow = 6;
-constexpr long kErrSubscript = 9;
 
 // Eight digests side by side, one per lane. The compiler maps the vector to the
 // machine's SIMD registers (two per vector where they hold four words).
@@ -134,7 +132,7 @@ class CodePageBytes {
 public:
     explicit CodePageBytes(const QString& text) {
         if (text.size() > clsMD5::kMaxLength) {
-            throw platform::VbError(kErrOverflow, QStringLiteral("Overflow"), QStringLiteral("clsMD5"));
+            throw platform::VbError(platform::kErrOverflow, QStringLiteral("Overflow"), QStringLiteral("clsMD5"));
         }
         size_ = static_cast<std::int32_t>(text.size());
         if (size_ <= kShort) {
@@ -167,7 +165,7 @@ public:
         }
         ansi_ = platform::ToAnsi(text);
         if (ansi_.size() < size_) {
-            throw platform::VbError(kErrSubscript, QStringLiteral("Subscript out of range"), QStringLiteral("clsMD5"));
+            throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"), QStringLiteral("clsMD5"));
         }
         data_ = reinterpret_cast<const std::uint8_t*>(ansi_.constData());
     }

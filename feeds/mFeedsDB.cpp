@@ -1,6 +1,7 @@
 #include "feeds/mFeedsDB.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QtDebug>
 #include <cmath>
 #include <limits>
@@ -22,11 +23,10 @@ using platform::XmlNode;
 
 namespace {
 
-// Error numbers of the failures raised here, as the classic runtime numbers them.
-constexpr long kErrOverflow = 6;
-constexpr long kErrTypeMismatch = 13;
-constexpr long kErrFileAccess = 75;
-constexpr long kErrObjectNotSet = 91;
+using platform::kErrFileAccess;
+using platform::kErrObjectNotSet;
+using platform::kErrOverflow;
+using platform::kErrTypeMismatch;
 
 // The working sets live for one operation. The module holds them so that the release
 // functions can drop them; the running operation keeps its own reference, so an
@@ -54,20 +54,6 @@ std::shared_ptr<FeedWorkingSet>& HeldFeedSet() {
     static std::shared_ptr<FeedWorkingSet> set;
     return set;
 }
-
-// Releases the module's working set at every exit of an operation, before any message
-// box of its failure appears.
-template <typename Release>
-class ReleaseOnExit {
-public:
-    explicit ReleaseOnExit(Release release) : release_(release) {}
-    ~ReleaseOnExit() { release_(); }
-    ReleaseOnExit(const ReleaseOnExit&) = delete;
-    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
-
-private:
-    Release release_;
-};
 
 QString DescribeNode(const XmlNode& node) {
     if (node.IsElement()) return QStringLiteral("element \"%1\"").arg(node.NodeName());
@@ -158,12 +144,14 @@ std::shared_ptr<FeedWorkingSet> OpenFeedSet() {
     return set;
 }
 
+// Release the module's working set at every exit of an operation, before any message
+// box of its failure appears.
 auto ReleaseCategories() {
-    return ReleaseOnExit([] { ReleaseCategoryDatabase(); });
+    return qScopeGuard([] { ReleaseCategoryDatabase(); });
 }
 
 auto ReleaseFeeds() {
-    return ReleaseOnExit([] { ReleaseFeedDatabase(); });
+    return qScopeGuard([] { ReleaseFeedDatabase(); });
 }
 
 void ShowFailure(const char* procedure, int line, const QString& description) {

@@ -164,7 +164,7 @@ void ShowNotification() {
     if (updatedFeeds.isEmpty()) return;
     if (mSettings::ScheduleNotify != 1) return;
     // Every check gets a popup of its own.
-    const std::shared_ptr<feeds::NotificationPopup> popup = feeds::NewNotificationPopup();
+    const std::shared_ptr<INotificationPopup> popup = NewNotificationPopup();
     if (!popup) {
         qCInfo(lcScheduler) << "No popup is available; the feeds that gained items are only logged";
         return;

@@ -418,5 +418,5 @@ void frmNotification::PositionWindow(const QRect& area, double heightTwips) {
 double frmNotification::HeightTwips() const { return Window() ? Window()->height() * twipsPerPixelY_ : 0.0; }
 
 void InstallNotificationPopupFactory() {
-    feeds::SetNotificationPopupFactory([] { return std::shared_ptr<feeds::NotificationPopup>(frmNotification::New()); });
+    SetNotificationPopupFactory([] { return std::shared_ptr<INotificationPopup>(frmNotification::New()); });
 }

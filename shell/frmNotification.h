@@ -24,7 +24,7 @@ class QTimer;
 
 class frmNotification : public QObject,
                         public platform::Form,
-                        public feeds::NotificationPopup,
+                        public INotificationPopup,
                         public std::enable_shared_from_this<frmNotification> {
     Q_OBJECT
 
@@ -133,5 +133,5 @@ private:
     std::shared_ptr<frmNotification> self_;
 };
 
-// Makes the engine's feeds::NewNotificationPopup() create frmNotification popups.
+// Makes the engine's NewNotificationPopup() create frmNotification popups.
 void InstallNotificationPopupFactory();

@@ -253,13 +253,13 @@ QVariant FromTicklet(const TickletVariant& v) {
 [[noreturn]] void ThrowFailure(TickletResult r, const QString& member) {
     switch (r) {
     case TICKLET_DISP_E_UNKNOWNNAME:
-        throw VbError(438, QStringLiteral("Object doesn't support this property or method"), member);
+        throw VbError(kErrNoSuchMember, QStringLiteral("Object doesn't support this property or method"), member);
     case TICKLET_DISP_E_TYPEMISMATCH:
-        throw VbError(13, QStringLiteral("Type mismatch"), member);
+        throw VbError(kErrTypeMismatch, QStringLiteral("Type mismatch"), member);
     case TICKLET_DISP_E_OVERFLOW:
-        throw VbError(6, QStringLiteral("Overflow"), member);
+        throw VbError(kErrOverflow, QStringLiteral("Overflow"), member);
     case TICKLET_E_OUTOFMEMORY:
-        throw VbError(7, QStringLiteral("Out of memory"), member);
+        throw VbError(kErrOutOfMemory, QStringLiteral("Out of memory"), member);
     default:
         throw VbError(r, QStringLiteral("Automation error %1").arg(ResultText(r)), member);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Modal message boxes. The shell shows them with QMessageBox; tests install a
-// recorder that answers from a script (tests/support/MsgBoxRecorder.h).
+// recorder that answers from a script (MsgBoxRecorder in tests/support/TestSupport.h).
 #include <QString>
 #include <functional>
 

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -46,16 +47,10 @@ int SortedPosition(const QTreeWidgetItem* parent, const QString& text) {
 }
 
 // Changes made by the adapter itself keep its key index up to date without a rebuild.
-class OwnChange {
-public:
-    explicit OwnChange(int& counter) : counter_(counter) { ++counter_; }
-    ~OwnChange() { --counter_; }
-    OwnChange(const OwnChange&) = delete;
-    OwnChange& operator=(const OwnChange&) = delete;
-
-private:
-    int& counter_;
-};
+auto OwnChange(int& counter) {
+    ++counter;
+    return qScopeGuard([&counter] { --counter; });
+}
 
 }  // namespace
 
@@ -142,7 +137,7 @@ TreeNode QtTreeView::Add(const QString& parentKey, const QString& key, const QSt
     item->setData(0, ImageRole, image);
     item->setData(0, SelectedImageRole, selectedImage);
     {
-        const OwnChange own(ownChanges_);
+        const auto own = OwnChange(ownChanges_);
         if (parent == nullptr) tree_->addTopLevelItem(item);
         else if (IsSorted(parent)) parent->insertChild(SortedPosition(parent, text), item);
         else parent->addChild(item);
@@ -200,7 +195,7 @@ void QtTreeView::SetKey(TreeNode node, const QString& key) {
     if (old == key) return;
     ThrowIfKeyTaken(key, item);
     {
-        const OwnChange own(ownChanges_);
+        const auto own = OwnChange(ownChanges_);
         item->setData(0, KeyRole, key);
     }
     if (indexStale_) return;

@@ -276,9 +276,9 @@ TEST_F(ScheduledCheckTest, NotifyOffStoresAndLogsButShowsNoPopup) {
 TEST_F(ScheduledCheckTest, WithoutAPopupWindowTheCheckOnlyLogs) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
-    const feeds::NotificationPopupFactory installed = feeds::SetNotificationPopupFactory({});
+    const NotificationPopupFactory installed = SetNotificationPopupFactory({});
     mScheduler::ExecuteSchedule();
-    feeds::SetNotificationPopupFactory(installed);
+    SetNotificationPopupFactory(installed);
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
 }
 

@@ -19,7 +19,7 @@
 namespace scheduler_tests {
 
 // Every call the check makes, in order, as "Name=value" or "Name(argument)".
-class RecordingPopup : public feeds::NotificationPopup {
+class RecordingPopup : public INotificationPopup {
 public:
     qint16 TransparencyPercentage() const override { return transparency; }
     void SetTransparencyPercentage(qint16 percent) override {
@@ -85,19 +85,19 @@ public:
 class PopupRecorder {
 public:
     PopupRecorder()
-        : previous_(feeds::SetNotificationPopupFactory([this] {
+        : previous_(SetNotificationPopupFactory([this] {
               auto popup = std::make_shared<RecordingPopup>();
               popups.append(popup);
-              return std::shared_ptr<feeds::NotificationPopup>(popup);
+              return std::shared_ptr<INotificationPopup>(popup);
           })) {}
-    ~PopupRecorder() { feeds::SetNotificationPopupFactory(std::move(previous_)); }
+    ~PopupRecorder() { SetNotificationPopupFactory(std::move(previous_)); }
     PopupRecorder(const PopupRecorder&) = delete;
     PopupRecorder& operator=(const PopupRecorder&) = delete;
 
     QList<std::shared_ptr<RecordingPopup>> popups;
 
 private:
-    feeds::NotificationPopupFactory previous_;
+    NotificationPopupFactory previous_;
 };
 
 // Stamps every entry with one fixed moment for the life of the object.

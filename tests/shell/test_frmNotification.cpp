@@ -94,7 +94,7 @@ protected:
         frmNotification::SetTranslator({});
         frmNotification::SetWorkAreaSource({});
         platform::SetOsVersionSource({});
-        feeds::SetNotificationPopupFactory({});
+        SetNotificationPopupFactory({});
         FlushDeletes();
     }
 
@@ -382,12 +382,12 @@ TEST_F(NotificationTest, SoundPlaysOnlyWhenAskedAndTheFileIsThere) {
 TEST_F(NotificationTest, TheScheduledCheckDrivesThePopupThroughTheEngineInterface) {
     testing_support::TempProgramFolder folder;
     folder.Write(QStringLiteral("notify.wav"), QByteArray("RIFF"));
-    EXPECT_EQ(feeds::NewNotificationPopup(), nullptr) << "no popups without the shell";
+    EXPECT_EQ(NewNotificationPopup(), nullptr) << "no popups without the shell";
     InstallNotificationPopupFactory();
 
-    std::weak_ptr<feeds::NotificationPopup> watch;
+    std::weak_ptr<INotificationPopup> watch;
     {
-        std::shared_ptr<feeds::NotificationPopup> popup = feeds::NewNotificationPopup();
+        std::shared_ptr<INotificationPopup> popup = NewNotificationPopup();
         ASSERT_NE(popup, nullptr);
         watch = popup;
         popup->SetAutoClose(false);
