@@ -101,7 +101,7 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     if (!host.EnterStage(Stage::Updating) || owner.Gone()) return Result::Abandoned;
     if (count > 0) {
         const NewItemsOutcome outcome =
-            FeedDataStore(feed.FeedID).AddNewItems(state.ParsedItems, state.LatestKey, host.KeyFromFile());
+            FeedDataStore(feed.FeedID).AddNewItems(state.ParsedItems, state.LatestKey);
         host.Stored(state.ParsedItems, outcome);
         if (owner.Gone()) return Result::Abandoned;
     }

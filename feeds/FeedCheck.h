@@ -2,7 +2,10 @@
 // One check of one feed for new items, shared by the feed window and the scheduled check:
 // the connection test, one GET of the feed's address awaited with the caller's timer, the
 // parse by FeedType, and the new items stored in the feed's Feed Data file by the one
-// new-item rule (one load and one save of the file).
+// new-item rule (one load and one save of the file). The rule starts from the newest key
+// in the file as it stands at that moment, never from a key a caller kept: a feed window
+// and the scheduled check may both check a feed, and neither stores again what the
+// other stored.
 //
 // What differs between the two callers goes through IFeedCheckHost: a feed window shows
 // boxes (and offers Retry), sets its caption at each stage and writes "Debug.xml"; the
@@ -54,7 +57,7 @@ enum class Result {
 struct State {
     QString FeedData;                  // the body of the last answer that arrived
     QList<FeedItemRecord> ParsedItems; // the items of the document parsed last
-    QString LatestKey;                 // the newest date key known for the feed
+    QString LatestKey;                 // the feed's newest date key, as the last check left it
     bool TimedOut = false;             // the last attempt ran out of time
 };
 
@@ -84,11 +87,6 @@ public:
     // The document held items and the new ones were picked and stored (or the file did
     // not take them: outcome says so). Not called when the document held no items.
     virtual void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) = 0;
-
-    // Where the newest key comes from: the Feed Data file as it stands when the items
-    // are stored (true), or State::LatestKey as the caller holds it (false). Either way
-    // State::LatestKey ends as the key the rule raised.
-    virtual bool KeyFromFile() const { return true; }
 };
 
 // The whole check of one feed: connection test, fetch, parse by the feed's type, store.

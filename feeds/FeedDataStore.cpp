@@ -174,7 +174,7 @@ double LeadingNumber(const QString& text) {
 }
 
 NewItemRule::NewItemRule(QString& latestKey, StoredTest isStored)
-    : latestKey_(latestKey), isStored_(std::move(isStored)) {}
+    : latestKey_(latestKey), startKey_(latestKey), isStored_(std::move(isStored)) {}
 
 bool NewItemRule::IsNewerKey(const QString& sKey, QString& latestKey) {
     double key = 0, latest = 0;
@@ -196,7 +196,14 @@ QString NewItemRule::Identity(const QString& id, const QString& link, const QStr
 bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
     const QString key = FeedDates::DateKey(item);
     double value = 0;
-    if (FeedDates::KeyValue(key, value)) return IsNewerKey(key, latestKey_);
+    if (FeedDates::KeyValue(key, value)) {
+        // Newer than the stored key, not merely newer than the items before it in the
+        // walk: a feed listed oldest first keeps all of its new items.
+        QString start = startKey_;
+        if (!IsNewerKey(key, start)) return false;
+        IsNewerKey(key, latestKey_);  // the newest key becomes the greatest one taken
+        return true;
+    }
     // No date to compare: new once, never again, and the newest key stays.
     const QString identity = Identity(item.Id, item.Link, item.Title);
     if (takenUndated_.contains(identity)) return false;
@@ -323,14 +330,14 @@ ItemLookup FeedDataStore::Lookup(const QString& link, bool markRead, bool remove
     return out;
 }
 
-NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
-                                           bool keyFromFile) {
+NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey) {
     NewItemsOutcome out;
     Doc d;
     const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
     const bool usable = loaded == FeedDataStatus::Ok;
-    // The file's newest key; blank when it has none or does not load.
-    if (keyFromFile) latestKey = d.latest ? d.latest.Text() : QString();
+    // The file's newest key as it stands now: whoever stored items since, this check does
+    // not store them again.
+    latestKey = d.latest ? d.latest.Text() : QString();
     // The identities of stored items, gathered only when an undated item needs them.
     std::optional<QSet<QString>> stored;
     auto isStored = [&](const FeedItemRecord& item) {

@@ -71,15 +71,17 @@ struct NewItemsOutcome {
 };
 
 // The new-item rule. A dated item is new when its date key is greater than the newest
-// key known for the feed, which then becomes its key; a blank or unreadable newest key
-// lets any dated item in. An item without a comparable key is new only when the file
-// does not hold it already (same id and link; same title too when it has no link) and
-// it was not taken earlier in the same walk; it never changes the newest key.
+// key stored for the feed when the check began, whatever the order of the document; a
+// blank or unreadable stored key lets every dated item in. The newest key then becomes
+// the greatest key of the new items. An item without a comparable key is new only when
+// the file does not hold it already (same id and link; same title too when it has no
+// link) and it was not taken earlier in the same walk; it never changes the newest key.
 class NewItemRule {
 public:
     // Whether the file already holds an item like this one.
     using StoredTest = std::function<bool(const FeedItemRecord&)>;
 
+    // latestKey holds the stored key; each new dated item raises it.
     NewItemRule(QString& latestKey, StoredTest isStored);
 
     bool IsNewerItem(const FeedItemRecord& item);
@@ -96,6 +98,7 @@ public:
 
 private:
     QString& latestKey_;
+    const QString startKey_;
     StoredTest isStored_;
     QSet<QString> takenUndated_;
 };
@@ -139,11 +142,11 @@ public:
     ItemLookup DeleteItem(const QString& link);
 
     // One check's new items: applies NewItemRule to the parsed items (last to first),
-    // appends the new ones and stores latestKey, all with one load and one save. With
-    // keyFromFile the rule starts from the file's own newest key (blank when it has none
-    // or does not load) instead of latestKey's value. latestKey ends as the rule raised
-    // it, whether or not the file took the items.
-    NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey, bool keyFromFile = false);
+    // starting from the file's own newest key (blank when it has none or does not load),
+    // appends the new ones and stores the raised key, all with one load and one save.
+    // latestKey receives the key as the rule raised it, whether or not the file took the
+    // items.
+    NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey);
 
 private:
     ItemLookup Lookup(const QString& link, bool markRead, bool remove);

@@ -209,7 +209,7 @@ void FeedViewEngine::AddNewItems() {
         bHasNewItems_ = false;
         return;
     }
-    Stored(state_.ParsedItems, Store().AddNewItems(state_.ParsedItems, state_.LatestKey, KeyFromFile()));
+    Stored(state_.ParsedItems, Store().AddNewItems(state_.ParsedItems, state_.LatestKey));
 }
 
 void FeedViewEngine::Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) {

@@ -120,7 +120,6 @@ private:
     FeedCheck::Answer FetchFailed(FeedCheck::FetchFailure failure, const QString& detail) override;
     void Fetched(const QString& text) override;
     void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) override;
-    bool KeyFromFile() const override { return false; }
 
     // Sets the caption to FeedCaption & suffix, refreshes the tab strip and pumps
     // messages; false when the engine was destroyed or cancelled meanwhile.

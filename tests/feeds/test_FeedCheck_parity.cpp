@@ -1,6 +1,7 @@
 // The feed window and the scheduled check run one feed check: the same feed, served the
 // same way, leaves the same Feed Data file behind whichever of the two checked it.
 #include <QDateTime>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include "FeedTestSupport.h"
@@ -131,5 +132,105 @@ TEST_F(FeedCheckParity, BothCallersLeaveTheSameFeedDataFile) {
         TempProgramFolder folder;
         WriteFile(FeedDataStore::PathFor(kFeed), schedule);
         EXPECT_EQ(FeedDataStore(kFeed).Read().Items.size(), c.expectedItems) << c.name;
+    }
+}
+
+namespace {
+
+// A feed of n items listed oldest first, one hour apart from 1 Dec 2026 00:00.
+QByteArray OldestFirst(int n) {
+    QByteArray items;
+    for (int i = 0; i < n; ++i) {
+        const QDateTime when(QDate(2026, 12, 1), QTime(0, 0));
+        const QByteArray date =
+            QLocale(QLocale::English).toString(when.addSecs(3600LL * i), "ddd, dd MMM yyyy HH:mm:ss 'GMT'").toUtf8();
+        items += RssItem("Item " + QByteArray::number(i), "https://old.example.org/" + QByteArray::number(i), date);
+    }
+    return Rss(items);
+}
+
+}  // namespace
+
+// Both callers store every item of a feed listed oldest first on its first check, and
+// exactly the items added since on the next.
+TEST_F(FeedCheckParity, FeedListedOldestFirstKeepsEveryItem) {
+    for (const bool window : {true, false}) {
+        TempProgramFolder folder;
+        HttpTestServer server;
+        server.Route("/feed", HttpResponse::Ok(OldestFirst(20)));
+        MemoryItemList list;
+        RecordingCaption caption;
+        RecordingReporter reporter;
+        FeedViewEngine engine(list, caption, reporter);
+        engine.SetFeedID(kFeed);
+        engine.SetFeedCaption("Oldest first");
+        engine.SetFeedURL(server.Url("/feed"));
+        engine.SetCheckForNewItems(true);
+        scheduler_tests::PopupRecorder popups;
+        scheduler_tests::WriteSchedule(folder, {scheduler_tests::Feed(kFeed, server.Url("/feed"), "Oldest first")});
+        const auto check = [&] {
+            if (window) {
+                EXPECT_TRUE(engine.LoadFeedData(false));
+            } else {
+                mScheduler::ExecuteSchedule();
+            }
+        };
+
+        check();
+        FeedDataContents stored = FeedDataStore(kFeed).Read();
+        EXPECT_EQ(stored.Items.size(), 20) << window;
+        EXPECT_EQ(stored.LatestKey, "20261201190000") << window;
+
+        server.Route("/feed", HttpResponse::Ok(OldestFirst(23)));
+        check();
+        stored = FeedDataStore(kFeed).Read();
+        ASSERT_EQ(stored.Items.size(), 23) << window;
+        QStringList last;
+        for (qsizetype i = 20; i < 23; ++i) last << stored.Items[i].Title;
+        last.sort();
+        EXPECT_EQ(last, QStringList({"Item 20", "Item 21", "Item 22"})) << window;
+        EXPECT_EQ(stored.LatestKey, "20261201220000") << window;
+        if (window) {
+            EXPECT_EQ(list.RowCount(), 23);
+        }
+    }
+}
+
+// An open feed window and the scheduled check take turns on one feed: whichever checks
+// second finds nothing new, and every item is in the file once.
+TEST_F(FeedCheckParity, WindowAndScheduleNeverStoreAnItemTwice) {
+    for (const bool scheduleFirst : {true, false}) {
+        TempProgramFolder folder;
+        HttpTestServer server;
+        server.Route("/feed", HttpResponse::Ok(Rss(RssItem("B", "https://t.example.org/b", "Tue, 15 Dec 2026 11:47:06 GMT") +
+                                                   RssItem("A", "https://t.example.org/a", "Mon, 14 Dec 2026 10:00:00 GMT"))));
+        MemoryItemList list;
+        RecordingCaption caption;
+        RecordingReporter reporter;
+        FeedViewEngine engine(list, caption, reporter);
+        engine.SetFeedID(kFeed);
+        engine.SetFeedCaption("Shared");
+        engine.SetFeedURL(server.Url("/feed"));
+        engine.SetCheckForNewItems(false);
+        EXPECT_TRUE(engine.LoadFeedData(true));  // the window is open on the empty file
+        engine.SetCheckForNewItems(true);
+        scheduler_tests::PopupRecorder popups;
+        scheduler_tests::WriteSchedule(folder, {scheduler_tests::Feed(kFeed, server.Url("/feed"), "Shared")});
+
+        if (scheduleFirst) {
+            mScheduler::ExecuteSchedule();
+            EXPECT_TRUE(engine.LoadFeedData(false));
+            EXPECT_FALSE(engine.HasNewItems());
+            // The window's key follows the file.
+            EXPECT_EQ(engine.LatestKey(), "20261215114706");
+        } else {
+            EXPECT_TRUE(engine.LoadFeedData(false));
+            EXPECT_TRUE(engine.HasNewItems());
+            mScheduler::ExecuteSchedule();
+            EXPECT_TRUE(mScheduler::UpdatedFeeds().isEmpty());
+        }
+        const FeedDataContents stored = FeedDataStore(kFeed).Read();
+        ASSERT_EQ(stored.Items.size(), 2) << scheduleFirst;
+        EXPECT_NE(stored.Items[0].Id, stored.Items[1].Id);
     }
 }

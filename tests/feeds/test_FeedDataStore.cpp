@@ -302,13 +302,26 @@ TEST(NewItemRule, FirstCheckAndDocumentOrder) {
                                                Dated("a", "https://x/1", "13", "11:00:00")};
     QString latest;
     EXPECT_EQ(NewItemRule::SelectNewItems(newestFirst, latest, {}), (QList<int>{2, 1, 0}));
+    EXPECT_EQ(latest, "20261215110000");
+    // Listed oldest first: every item newer than the stored key is new, and the key
+    // becomes the newest of them.
     const QList<FeedItemRecord> oldestFirst = {newestFirst[2], newestFirst[1], newestFirst[0]};
     latest.clear();
-    EXPECT_EQ(NewItemRule::SelectNewItems(oldestFirst, latest, {}), (QList<int>{2}));
-    // Not sorted by date: an item older than one taken earlier in the walk is not new.
+    EXPECT_EQ(NewItemRule::SelectNewItems(oldestFirst, latest, {}), (QList<int>{2, 1, 0}));
+    EXPECT_EQ(latest, "20261215110000");
+    // Not sorted by date: the same.
     const QList<FeedItemRecord> unsorted = {newestFirst[1], newestFirst[0], newestFirst[2]};
     latest = QStringLiteral("20261201000000");
-    EXPECT_EQ(NewItemRule::SelectNewItems(unsorted, latest, {}), (QList<int>{2, 1}));
+    EXPECT_EQ(NewItemRule::SelectNewItems(unsorted, latest, {}), (QList<int>{2, 1, 0}));
+    EXPECT_EQ(latest, "20261215110000");
+    // Only what is newer than the stored key counts, wherever it stands.
+    latest = QStringLiteral("20261214000000");
+    EXPECT_EQ(NewItemRule::SelectNewItems(oldestFirst, latest, {}), (QList<int>{2, 1}));
+    EXPECT_EQ(latest, "20261215110000");
+    // Two items of the same moment are both new.
+    latest.clear();
+    EXPECT_EQ(NewItemRule::SelectNewItems({newestFirst[0], Dated("c2", "https://x/3b", "15", "11:00:00")}, latest, {}),
+              (QList<int>{1, 0}));
 }
 
 TEST(NewItemRule, FiveDecemberIsNewerThanThirtiethNovember) {
