@@ -440,7 +440,14 @@ bool frmOptionBar::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            tvCategories_MouseDown(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), mouse->position().toPoint());
+            const QPoint pos = mouse->position().toPoint();
+            tvCategories_MouseDown(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), pos);
+            if (!NodeAt(pos)) {
+                // The tree would drop its selection; here it stays (and so does the menu
+                // a right click below the nodes pops up).
+                tvCategories_->setFocus(Qt::MouseFocusReason);
+                return true;
+            }
             break;
         }
         case QEvent::MouseButtonRelease: {
