@@ -1,6 +1,8 @@
 #include "shell/modForms.h"
 
 #include "core/modLanguages.h"
+#include "shell/frmAddFeed.h"
+#include "shell/frmCategory.h"
 #include "shell/frmLanguage.h"
 #include "shell/frmMain.h"
 #include "shell/frmNotification.h"
@@ -9,6 +11,8 @@
 namespace modForms {
 
 void RegisterWindows() {
+    modLanguages::RegisterForm(QStringLiteral("frmAddFeed"), []() -> platform::Form& { return frmAddFeed::Default(); });
+    modLanguages::RegisterForm(QStringLiteral("frmCategory"), []() -> platform::Form& { return frmCategory::Default(); });
     modLanguages::RegisterForm(QStringLiteral("frmLanguage"), []() -> platform::Form& { return frmLanguage::Default(); });
     modLanguages::RegisterForm(QStringLiteral("frmNotification"),
                                []() -> platform::Form& { return frmNotification::Default(); });
