@@ -233,7 +233,10 @@ TEST_F(LanguageDialog, FailedUpdatesLeaveTheFileAndSayNothing) {
     Dialog().Load();
     HttpResponse cut = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {"<A>x</A>"})), "text/plain");
     cut.truncateAfter = 80;
-    const HttpResponse answers[] = {HttpResponse::Status(404, "<html>Not Found</html>"), HttpResponse::Ok(""), cut};
+    HttpResponse endless = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {"<A>x</A>"})), "text/plain");
+    endless.repeatBodyTo = HttpResponse::kEndless;
+    const HttpResponse answers[] = {HttpResponse::Status(404, "<html>Not Found</html>"), HttpResponse::Ok(""), cut,
+                                    endless};
     MsgBoxRecorder boxes;
     for (const HttpResponse& answer : answers) {
         ServeUpdate(answer);
