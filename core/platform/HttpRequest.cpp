@@ -206,8 +206,13 @@ void HttpRequest::Send(const QByteArray& body) {
     for (const auto& h : headers_) request.setRawHeader(h.first, h.second);
     reply_ = manager_->sendCustomRequest(request, method_, body);
     state_ = kLoaded;
-    // The network thread stops reading from the server while this much waits unread.
-    reply_->setReadBufferSize(kReadBufferBytes);
+    // The network thread stops reading from the server while this much waits unread, so
+    // a server faster than this thread cannot pile its answer up in memory. The network
+    // library passes the size on only to a request already under way, hence on each
+    // arrival of headers (a redirect starts a new one).
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        if (reply_) reply_->setReadBufferSize(kReadBufferBytes);
+    });
     // A redirect's own body is not the answer.
     connect(reply_, &QNetworkReply::redirected, this, [this] { body_.clear(); });
     connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::OnReadyRead);
