@@ -310,6 +310,19 @@ TEST_F(Settings, ARefusedKeyFileKeepsThePasswordStoredBefore) {
     }
 }
 
+// The keyring the stored password lives in is gone: the reference to it stays.
+TEST_F(Settings, AGoneSecretServiceKeepsTheKeyringEntryNamedBefore) {
+    platform::SetSecretBackend(platform::SecretBackend::SecretService);
+    if (platform::SecretServiceAvailable()) GTEST_SKIP() << "a Secret Service answers on this session bus";
+    const QByteArray entry = "keyring:0123456789abcdef0123456789abcdef";
+    WriteRaw("[email]\r\npw=" + entry + "\r\n");
+    EmailPassword = "new secret";
+    SaveEmailSettings(true);
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Last().title, "Password Not Saved!");
+    EXPECT_EQ(Stored("email", "pw"), QString::fromLatin1(entry));
+}
+
 TEST_F(Settings, LoadEmailSettingsFillsTheDialogInOrder) {
     EmailServer = "s";
     EmailPort = "25";
