@@ -220,13 +220,18 @@ void HttpRequest::Send(const QByteArray& body) {
 }
 
 void HttpRequest::OnReadyRead() {
-    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
-    if (reply == nullptr || reply != reply_) return;
-    if (body_.size() + reply->bytesAvailable() > kMaxResponseBytes) {
-        Fail(QNetworkReply::UnknownContentError, TooLargeText());
-        return;
+    if (QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender()); reply != nullptr && reply == reply_) {
+        TakeAvailable(*reply);
     }
-    body_ += reply->readAll();
+}
+
+bool HttpRequest::TakeAvailable(QNetworkReply& reply) {
+    if (body_.size() + reply.bytesAvailable() > kMaxResponseBytes) {
+        Fail(QNetworkReply::UnknownContentError, TooLargeText());
+        return false;
+    }
+    body_ += reply.readAll();
+    return true;
 }
 
 void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explanation) {
@@ -250,13 +255,8 @@ void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explana
 
 void HttpRequest::OnFinished() {
     QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
-    if (reply == nullptr || reply != reply_) return;
-    if (body_.size() + reply->bytesAvailable() > kMaxResponseBytes) {
-        Fail(QNetworkReply::UnknownContentError, TooLargeText());
-        return;
-    }
+    if (reply == nullptr || reply != reply_ || !TakeAvailable(*reply)) return;
     status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    body_ += reply->readAll();
     contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     responseHeaders_ = reply->rawHeaderPairs();
     // An HTTP error status is an answer, not a transport failure: the reply then carries
@@ -270,9 +270,8 @@ void HttpRequest::OnFinished() {
     if (transportError_ == QNetworkReply::UnknownContentError && !encoding.isEmpty()) {
         // The network library says little more than "Decompression failed".
         errorString_ = QStringLiteral("The server's answer is compressed (%1) but could not be unpacked: it is damaged "
-                                      "or would unpack to an unreasonable size. %2")
-                           .arg(QString::fromLatin1(encoding), errorString_)
-                           .trimmed();
+                                      "or would unpack to an unreasonable size.")
+                           .arg(QString::fromLatin1(encoding));
     }
     if (transportError_ != QNetworkReply::NoError) body_ = QByteArray();
     reply_ = nullptr;

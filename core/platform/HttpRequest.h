@@ -68,6 +68,9 @@ signals:
 
 private:
     void OnReadyRead();
+    // Moves what the reply holds into the body; false (and the request failed) when
+    // that would pass kMaxResponseBytes.
+    bool TakeAvailable(QNetworkReply& reply);
     void OnFinished();
     // Ends the request in flight as a failed exchange with the given explanation.
     void Fail(QNetworkReply::NetworkError error, const QString& explanation);

@@ -9,6 +9,7 @@
 using platform::HttpRequest;
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;
+using testing_support::Utf16;
 
 namespace {
 // Sends a GET and waits for completion, bounded in time.
@@ -122,18 +123,6 @@ TEST(HttpRequest, AbortDropsTheAnswer) {
     EXPECT_FALSE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }, 600));
     EXPECT_EQ(r.ResponseText(), "");
 }
-
-namespace {
-QByteArray Utf16(const QString& text, bool bigEndian, bool bom) {
-    QByteArray out;
-    if (bom) out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
-        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
-    }
-    return out;
-}
-}  // namespace
 
 // The bytes themselves outrank the server's label; without a byte-order mark, "<?" in
 // UTF-16 tells the byte order.

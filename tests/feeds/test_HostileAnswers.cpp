@@ -24,6 +24,7 @@ using feed_tests::Rss;
 using feed_tests::RssItem;
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;
+using testing_support::Utf16;
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;
 
@@ -45,15 +46,6 @@ HttpResponse NotUnpacking() {
     return r;
 }
 
-QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
-    QByteArray out;
-    if (mark) out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
-        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
-    }
-    return out;
-}
 
 class Online {
 public:
