@@ -1,3 +1,4 @@
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(HttpRequest, AbortDropsTheAnswer) {
 }
 
 // The bytes themselves outrank the server's label; without a byte-order mark, "<?" in
-// UTF-16 tells the byte order.
+// UTF-16 (or "<" in UTF-32) tells the encoding and byte order.
 TEST(HttpRequest, ByteOrderMarkAndUtf16SignatureWinOverTheLabel) {
     const QString doc = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>Grüße €</a>");
     struct Case {
@@ -142,6 +143,9 @@ TEST(HttpRequest, ByteOrderMarkAndUtf16SignatureWinOverTheLabel) {
         {"UTF-16LE without mark under utf-8", "text/xml; charset=utf-8", Utf16(doc, false, false)},
         {"UTF-16BE without mark under utf-16", "text/xml; charset=utf-16", Utf16(doc, true, false)},
         {"UTF-8 with mark under windows-1252", "text/xml; charset=windows-1252", "\xEF\xBB\xBF" + doc.toUtf8()},
+        {"UTF-32LE with mark under utf-8", "text/xml; charset=utf-8",
+         QStringEncoder(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom).encode(doc)},
+        {"UTF-32BE without mark", "text/xml", QStringEncoder(QStringConverter::Utf32BE).encode(doc)},
     };
     HttpTestServer server;
     for (int i = 0; i < cases.size(); ++i) server.Route("/u" + QByteArray::number(i), HttpResponse::Ok(cases[i].body, cases[i].contentType));
