@@ -41,6 +41,23 @@ TEST(HttpRequest, AnswerAnyStatusIsTheBody) {
     EXPECT_TRUE(r.ResponseText().contains("Not Found"));
 }
 
+// Every HTTP error status is an answer with its body, not a failed exchange.
+TEST(HttpRequest, ErrorStatusesAreAnswers) {
+    HttpTestServer server;
+    const QList<int> statuses = {400, 401, 403, 404, 405, 406, 409, 410, 418, 422, 429, 451,
+                                 500, 501, 502, 503, 504, 599};
+    for (const int status : statuses) {
+        server.Route("/s" + QByteArray::number(status), HttpResponse::Status(status, "<html>page</html>"));
+    }
+    for (const int status : statuses) {
+        HttpRequest r;
+        Get(r, server.Url("/s" + QString::number(status)));
+        EXPECT_FALSE(r.TransportFailed()) << status << ": " << r.ErrorString().toStdString();
+        EXPECT_EQ(r.Status(), status);
+        EXPECT_EQ(r.ResponseText(), "<html>page</html>") << status;
+    }
+}
+
 TEST(HttpRequest, GzipAndRedirects) {
     HttpTestServer server;
     HttpResponse z = HttpResponse::Ok("<rss>zipped</rss>");
