@@ -208,7 +208,7 @@ TEST(HttpRequest, AnswersBeyondTheLimitFailAsTooLarge) {
 TEST(HttpRequest, AnswerThatDoesNotUnpackIsAFailedExchange) {
     HttpTestServer server;
     QByteArray junk(900 * 1024, '\0');
-    for (int i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919) >> 3);
+    for (qsizetype i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919) >> 3);
     for (const int status : {200, 404}) {
         HttpResponse broken = HttpResponse::Status(status, junk);
         broken.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
