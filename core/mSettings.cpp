@@ -203,9 +203,11 @@ void SaveEmailSettings(bool bShowMessage) {
     const QString password = OnlyBlanks(EmailPassword) ? QString() : EmailPassword;
     std::optional<QString> protectedPassword = platform::ProtectSecret(password, previous, &passwordError);
     if (!protectedPassword) {
-        // Never readable in the file: without protection the password is not stored.
-        protectedPassword = QString();
+        // Never readable in the file: without protection the new password is not stored,
+        // and the one stored before stays as it was.
+        protectedPassword = previous;
         if (passwordError.isEmpty()) passwordError = QStringLiteral("The password could not be protected.");
+        if (!previous.isEmpty()) passwordError += QStringLiteral("\r\n\r\nThe password saved before is kept.");
     }
 
     mINI::WriteBatch batch;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,7 +58,9 @@ QWidget* frmLanguage::CreateWindow() {
     layout->addSpacing(6);
     layout->addWidget(line1_);
     layout->addLayout(buttons);
-    dialog->setMinimumWidth(460);
+    // The design width sits on the list, not on the window: a minimum set on the window
+    // would stop the layout from widening it for longer captions.
+    combo1_->setMinimumWidth(436);
 
     QObject::connect(combo1_, &QComboBox::activated, dialog, [this](int) { Combo1_Click(); });
     QObject::connect(command1_, &QPushButton::clicked, dialog, [this] { Command1_Click(); });
@@ -108,8 +111,12 @@ void frmLanguage::Combo1_Click() {
     }
     if (IsLoaded()) {
         Lang().ChangeLanguage(*this, language);
-        // Longer captions of the new language must not be cut off.
-        if (QWidget* w = Window()) w->resize(w->size().expandedTo(w->sizeHint()));
+        // Longer captions of the new language must not be cut off. The nested button row
+        // keeps its old measure until the layout is redone, so redo it before asking.
+        if (QWidget* w = Window()) {
+            if (QLayout* layout = w->layout()) layout->activate();
+            w->resize(w->size().expandedTo(w->sizeHint()));
+        }
     }
 }
 

@@ -19,6 +19,10 @@ PACKAGES=(
   python3 python3-aiosmtpd openssl
   # a private session bus with a real Secret Service for the stored-password tests
   dbus-daemon gnome-keyring
+  # the desktop's openers for the help file (F1), web addresses and mail links: xdg-open
+  # (which the program's toolkit calls) with its file-type probe, and a viewer that the
+  # desktop associates with .chm files
+  xdg-utils file xchm
 )
 
 missing=()

@@ -1,13 +1,61 @@
 #include "core/platform/AtomicFile.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+
+bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Six letters as a person names a copy ("backup", "BACKUP", "Backup") rather than as a
+// random placeholder: all lower case, all upper case, or capitalised.
+bool LooksTyped(QStringView letters) {
+    const auto lower = [](QChar c) { return c >= u'a' && c <= u'z'; };
+    const bool restLower = std::all_of(letters.begin() + 1, letters.end(), lower);
+    const bool allUpper = std::none_of(letters.begin(), letters.end(), lower);
+    return restLower || allUpper;
+}
+
+// The name a save gives its new content just before the rename: QSaveFile writes an
+// unnamed file, links it as "<name>.XXXXXX" (six random letters) on commit, and renames
+// that over the target.
+bool IsStaleSaveName(const QString& fileName, const QString& candidate) {
+    constexpr qsizetype kPlaceholder = 6;
+    if (candidate.size() != fileName.size() + 1 + kPlaceholder) return false;
+    if (!candidate.startsWith(fileName) || candidate[fileName.size()] != u'.') return false;
+    const QStringView letters = QStringView(candidate).right(kPlaceholder);
+    return std::all_of(letters.begin(), letters.end(), IsAsciiLetter) && !LooksTyped(letters);
+}
+
+void RemoveStaleSaveFiles(const QString& path, const QDateTime& saveStarted) {
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QString name = target.fileName();
+    if (name.isEmpty()) return;
+    const QFileInfoList entries =
+        folder.entryInfoList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (!IsStaleSaveName(name, entry.fileName()) || entry.isSymLink() || !entry.isFile()) continue;
+        if (entry.lastModified() >= saveStarted) continue;  // possibly another save under way
+        QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    // A save killed between naming its temporary file and renaming it leaves the file
+    // behind; the next save of the same file clears such leftovers.
+    RemoveStaleSaveFiles(path, QDateTime::currentDateTimeUtc());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();

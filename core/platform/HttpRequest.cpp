@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
+#include <optional>
 
 #include "core/platform/Errors.h"
 
@@ -69,6 +70,61 @@ QByteArray DeclaredEncoding(const QByteArray& bytes) {
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
+// The encoding the first bytes give away: a byte-order mark, or the "<" (UTF-32) or "<?"
+// (UTF-16) that a document in that form starts with.
+std::optional<QStringConverter::Encoding> EncodingOfFirstBytes(const QByteArray& bytes) {
+    struct Signature {
+        QByteArrayView bytes;
+        QStringConverter::Encoding encoding;
+    };
+    // Longer signatures first: FF FE 00 00 is UTF-32's mark, not UTF-16's.
+    static const Signature signatures[] = {
+        {QByteArrayView("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE},
+        {QByteArrayView("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE},
+        {QByteArrayView("\xEF\xBB\xBF", 3), QStringConverter::Utf8},
+        {QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE},
+        {QByteArrayView("\xFF\xFE", 2), QStringConverter::Utf16LE},
+        {QByteArrayView("\x00\x00\x00\x3C", 4), QStringConverter::Utf32BE},
+        {QByteArrayView("\x3C\x00\x00\x00", 4), QStringConverter::Utf32LE},
+        {QByteArrayView("\x00\x3C\x00\x3F", 4), QStringConverter::Utf16BE},
+        {QByteArrayView("\x3C\x00\x3F\x00", 4), QStringConverter::Utf16LE},
+    };
+    for (const Signature& s : signatures) {
+        if (bytes.startsWith(s.bytes)) return s.encoding;
+    }
+    return std::nullopt;
+}
+
+// The error the network library reports for an HTTP error status (NoError for any
+// other status). A proxy's demand for credentials stays a failure of the exchange.
+QNetworkReply::NetworkError ErrorOfStatus(int status) {
+    switch (status) {
+    case 400:
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default: break;
+    }
+    if (status > 500) return QNetworkReply::UnknownServerError;
+    if (status >= 400 && status != 407) return QNetworkReply::UnknownContentError;
+    return QNetworkReply::NoError;
+}
+
+// What the network thread may hold unread before it pauses the download.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+QString TooLargeText() {
+    return QStringLiteral("The server's answer is too large: it exceeds the limit of %1 MB, so it was not read.")
+        .arg(kMaxResponseBytes / (1024 * 1024));
+}
+
 }  // namespace
 
 QByteArray CharsetOf(const QByteArray& contentType) {
@@ -84,14 +140,14 @@ QByteArray CharsetOf(const QByteArray& contentType) {
 }
 
 QString DecodeText(const QByteArray& bytes, const QByteArray& charsetLabel) {
+    // The bytes themselves outrank a server's label: servers often send a UTF-16 file
+    // as "charset=utf-8", never the other way round.
+    if (const auto e = EncodingOfFirstBytes(bytes)) {
+        QStringDecoder d(*e);
+        return d.decode(bytes);
+    }
     QString out;
     if (DecodeWithLabel(bytes, charsetLabel, out)) return out;
-    if (auto e = QStringConverter::encodingForData(bytes)) {
-        if (*e != QStringConverter::Utf8 || bytes.startsWith("\xEF\xBB\xBF")) {
-            QStringDecoder d(*e);
-            return d.decode(bytes);
-        }
-    }
     if (DecodeWithLabel(bytes, DeclaredEncoding(bytes), out)) return out;
     QStringDecoder d(QStringConverter::Utf8);
     return d.decode(bytes);
@@ -150,22 +206,74 @@ void HttpRequest::Send(const QByteArray& body) {
     for (const auto& h : headers_) request.setRawHeader(h.first, h.second);
     reply_ = manager_->sendCustomRequest(request, method_, body);
     state_ = kLoaded;
+    // The network thread stops reading from the server while this much waits unread, so
+    // a server faster than this thread cannot pile its answer up in memory. The network
+    // library passes the size on only to a request already under way, hence on each
+    // arrival of headers (a redirect starts a new one).
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        if (reply_) reply_->setReadBufferSize(kReadBufferBytes);
+    });
+    // A redirect's own body is not the answer.
+    connect(reply_, &QNetworkReply::redirected, this, [this] { body_.clear(); });
+    connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::OnReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HttpRequest::OnFinished);
+}
+
+void HttpRequest::OnReadyRead() {
+    if (QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender()); reply != nullptr && reply == reply_) {
+        TakeAvailable(*reply);
+    }
+}
+
+bool HttpRequest::TakeAvailable(QNetworkReply& reply) {
+    if (body_.size() + reply.bytesAvailable() > kMaxResponseBytes) {
+        Fail(QNetworkReply::UnknownContentError, TooLargeText());
+        return false;
+    }
+    body_ += reply.readAll();
+    return true;
+}
+
+void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explanation) {
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    if (reply != nullptr) {
+        status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        responseHeaders_ = reply->rawHeaderPairs();
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    // Nothing of a failed answer is passed on; its memory goes at once.
+    body_ = QByteArray();
+    transportError_ = error;
+    errorString_ = explanation;
+    state_ = kCompleted;
+    emit completed();
 }
 
 void HttpRequest::OnFinished() {
     QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
-    if (reply == nullptr || reply != reply_) return;
+    if (reply == nullptr || reply != reply_ || !TakeAvailable(*reply)) return;
     status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    body_ = reply->readAll();
     contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     responseHeaders_ = reply->rawHeaderPairs();
-    // An HTTP error status is an answer, not a transport failure.
+    // An HTTP error status is an answer, not a transport failure: the reply then carries
+    // exactly the error its status stands for. Any other error (an answer that could not
+    // be unpacked, whatever its status) is a failed exchange.
     const QNetworkReply::NetworkError e = reply->error();
-    const bool httpAnswer = status_ > 0 && e >= QNetworkReply::ContentAccessDenied &&
-                            e <= QNetworkReply::UnknownServerError && e != QNetworkReply::ProtocolFailure;
+    const bool httpAnswer = e != QNetworkReply::NoError && e == ErrorOfStatus(status_);
     transportError_ = httpAnswer ? QNetworkReply::NoError : e;
     errorString_ = transportError_ == QNetworkReply::NoError ? QString() : reply->errorString();
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+    if (transportError_ == QNetworkReply::UnknownContentError && !encoding.isEmpty()) {
+        // The network library says little more than "Decompression failed".
+        errorString_ = QStringLiteral("The server's answer is compressed (%1) but could not be unpacked: it is damaged "
+                                      "or would unpack to an unreasonable size.")
+                           .arg(QString::fromLatin1(encoding));
+    }
+    if (transportError_ != QNetworkReply::NoError) body_ = QByteArray();
     reply_ = nullptr;
     reply->deleteLater();
     state_ = kCompleted;

@@ -3,7 +3,9 @@
 // send, ready state, abort and the response decoded to text. Only http and https
 // addresses are accepted; redirects are followed but never from https to http; gzip
 // answers are unpacked. No user agent is sent unless a caller sets one, and nothing is
-// cached.
+// cached. An answer larger than kMaxResponseBytes, or one that cannot be unpacked, is a
+// failed exchange: reading stops at the limit, so a server that never ends its answer
+// cannot fill the memory.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -22,6 +24,10 @@ namespace platform {
 constexpr long kErrInvalidUrl = static_cast<long>(0x80072EE5u);
 constexpr long kErrUnsupportedScheme = static_cast<long>(0x80072EE6u);
 constexpr long kErrNotOpened = static_cast<long>(0x8000000Au);
+
+// The most an answer may hold (after unpacking). Real feeds and language files are well
+// below a few megabytes; tens of megabytes are already extreme.
+constexpr qint64 kMaxResponseBytes = 64LL * 1024 * 1024;
 
 class HttpRequest : public QObject {
     Q_OBJECT
@@ -45,12 +51,13 @@ public:
     int ReadyState() const { return state_; }
     // HTTP status of the answer; 0 when none arrived.
     int Status() const { return status_; }
-    // The body decoded: the Content-Type charset, else a byte-order mark, else the XML
-    // declaration's encoding, else UTF-8.
+    // The body decoded as DecodeText does.
     QString ResponseText() const;
     QByteArray ResponseBody() const { return body_; }
     QString ResponseHeader(const QByteArray& name) const;
-    // Set when the exchange failed below HTTP (refused, reset, cut short, TLS, time-out).
+    // Set when the exchange failed below HTTP (refused, reset, cut short, TLS, time-out),
+    // or when the answer was larger than kMaxResponseBytes or could not be unpacked;
+    // ErrorString() then says which, and the body is empty.
     bool TransportFailed() const { return transportError_ != QNetworkReply::NoError; }
     QNetworkReply::NetworkError TransportError() const { return transportError_; }
     QString ErrorString() const { return errorString_; }
@@ -60,7 +67,13 @@ signals:
     void completed();
 
 private:
+    void OnReadyRead();
+    // Moves what the reply holds into the body; false (and the request failed) when
+    // that would pass kMaxResponseBytes.
+    bool TakeAvailable(QNetworkReply& reply);
     void OnFinished();
+    // Ends the request in flight as a failed exchange with the given explanation.
+    void Fail(QNetworkReply::NetworkError error, const QString& explanation);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     QPointer<QNetworkReply> reply_;
@@ -76,9 +89,11 @@ private:
     QString errorString_;
 };
 
-// Decodes bytes by the rules of ResponseText: charset label (e.g. from Content-Type),
-// else byte-order mark, else XML declaration, else UTF-8. Unknown labels fall back to
-// the next rule.
+// Decodes bytes in the order of the XML rules for telling an encoding: a byte-order mark
+// (UTF-8, UTF-16, UTF-32) wins; without one, a document whose first bytes are "<" or
+// "<?" in UTF-16 or UTF-32 is read so; otherwise the charset label (e.g. from
+// Content-Type), else the XML declaration's encoding, else UTF-8. Unknown labels fall
+// back to the next rule.
 QString DecodeText(const QByteArray& bytes, const QByteArray& charsetLabel);
 // The charset parameter of a Content-Type value, or empty.
 QByteArray CharsetOf(const QByteArray& contentType);

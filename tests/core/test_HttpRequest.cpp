@@ -1,3 +1,4 @@
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 using platform::HttpRequest;
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;
+using testing_support::Utf16;
 
 namespace {
 // Sends a GET and waits for completion, bounded in time.
@@ -37,6 +39,23 @@ TEST(HttpRequest, AnswerAnyStatusIsTheBody) {
     EXPECT_EQ(r.Status(), 404);
     EXPECT_FALSE(r.TransportFailed());
     EXPECT_TRUE(r.ResponseText().contains("Not Found"));
+}
+
+// Every HTTP error status is an answer with its body, not a failed exchange.
+TEST(HttpRequest, ErrorStatusesAreAnswers) {
+    HttpTestServer server;
+    const QList<int> statuses = {400, 401, 403, 404, 405, 406, 409, 410, 418, 422, 429, 451,
+                                 500, 501, 502, 503, 504, 599};
+    for (const int status : statuses) {
+        server.Route("/s" + QByteArray::number(status), HttpResponse::Status(status, "<html>page</html>"));
+    }
+    for (const int status : statuses) {
+        HttpRequest r;
+        Get(r, server.Url("/s" + QString::number(status)));
+        EXPECT_FALSE(r.TransportFailed()) << status << ": " << r.ErrorString().toStdString();
+        EXPECT_EQ(r.Status(), status);
+        EXPECT_EQ(r.ResponseText(), "<html>page</html>") << status;
+    }
 }
 
 TEST(HttpRequest, GzipAndRedirects) {
@@ -121,4 +140,106 @@ TEST(HttpRequest, AbortDropsTheAnswer) {
     r.Abort();
     EXPECT_FALSE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }, 600));
     EXPECT_EQ(r.ResponseText(), "");
+}
+
+// The bytes themselves outrank the server's label; without a byte-order mark, "<?" in
+// UTF-16 (or "<" in UTF-32) tells the encoding and byte order.
+TEST(HttpRequest, ByteOrderMarkAndUtf16SignatureWinOverTheLabel) {
+    const QString doc = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>Grüße €</a>");
+    struct Case {
+        const char* name;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    const QList<Case> cases = {
+        {"UTF-16LE with mark under utf-8", "text/xml; charset=utf-8", Utf16(doc, false, true)},
+        {"UTF-16BE with mark under utf-8", "application/rss+xml; charset=UTF-8", Utf16(doc, true, true)},
+        {"UTF-16LE with mark under latin-1", "text/xml; charset=iso-8859-1", Utf16(doc, false, true)},
+        {"UTF-16LE without mark, no label", "text/xml", Utf16(doc, false, false)},
+        {"UTF-16BE without mark, no label", "text/xml", Utf16(doc, true, false)},
+        {"UTF-16LE without mark under utf-8", "text/xml; charset=utf-8", Utf16(doc, false, false)},
+        {"UTF-16BE without mark under utf-16", "text/xml; charset=utf-16", Utf16(doc, true, false)},
+        {"UTF-8 with mark under windows-1252", "text/xml; charset=windows-1252", "\xEF\xBB\xBF" + doc.toUtf8()},
+        {"UTF-32LE with mark under utf-8", "text/xml; charset=utf-8",
+         QStringEncoder(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom).encode(doc)},
+        {"UTF-32BE without mark", "text/xml", QStringEncoder(QStringConverter::Utf32BE).encode(doc)},
+    };
+    HttpTestServer server;
+    for (int i = 0; i < cases.size(); ++i) server.Route("/u" + QByteArray::number(i), HttpResponse::Ok(cases[i].body, cases[i].contentType));
+    for (int i = 0; i < cases.size(); ++i) {
+        HttpRequest r;
+        Get(r, server.Url("/u" + QString::number(i)));
+        EXPECT_EQ(r.ResponseText(), doc) << cases[i].name;
+    }
+    // Without a mark or a signature the label still decides.
+    EXPECT_EQ(platform::DecodeText("<a>\xe9</a>", "windows-1252"), QString::fromUtf8("<a>é</a>"));
+}
+
+// An answer is bounded: reading stops at the limit and the request fails with an
+// explanation, whether the server announced the size or streams without end.
+TEST(HttpRequest, AnswersBeyondTheLimitFailAsTooLarge) {
+    HttpTestServer server;
+    HttpResponse endless = HttpResponse::Ok("<item>spam</item>");
+    endless.repeatBodyTo = HttpResponse::kEndless;
+    server.Route("/endless", endless);
+    HttpResponse over = HttpResponse::Ok("<x/>");
+    over.repeatBodyTo = platform::kMaxResponseBytes + 1;
+    server.Route("/over", over);
+    for (const char* path : {"/endless", "/over"}) {
+        HttpRequest r;
+        Get(r, server.Url(path));
+        EXPECT_TRUE(r.TransportFailed()) << path;
+        EXPECT_TRUE(r.ErrorString().contains("too large")) << r.ErrorString().toStdString();
+        EXPECT_TRUE(r.ErrorString().contains("64 MB")) << r.ErrorString().toStdString();
+        EXPECT_TRUE(r.ResponseBody().isEmpty()) << path;
+    }
+
+    // Exactly the limit is still an answer.
+    HttpResponse full = HttpResponse::Ok("<x/>");
+    full.repeatBodyTo = platform::kMaxResponseBytes;
+    server.Route("/full", full);
+    HttpRequest r;
+    Get(r, server.Url("/full"));
+    EXPECT_FALSE(r.TransportFailed()) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.ResponseBody().size(), platform::kMaxResponseBytes);
+}
+
+// A compressed answer that does not unpack is no answer, whatever its status.
+TEST(HttpRequest, AnswerThatDoesNotUnpackIsAFailedExchange) {
+    HttpTestServer server;
+    QByteArray junk(900 * 1024, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919) >> 3);
+    for (const int status : {200, 404}) {
+        HttpResponse broken = HttpResponse::Status(status, junk);
+        broken.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        server.Route("/broken" + QByteArray::number(status), broken);
+        HttpRequest r;
+        Get(r, server.Url("/broken" + QString::number(status)));
+        EXPECT_TRUE(r.TransportFailed()) << status;
+        EXPECT_TRUE(r.ErrorString().contains("could not be unpacked")) << r.ErrorString().toStdString();
+        EXPECT_EQ(r.ResponseText(), "") << status;
+    }
+    // A small answer that unpacks beyond the limit.
+    HttpResponse bomb;
+    bomb.headers = {{"Content-Type", "text/xml"}, {"Content-Encoding", "gzip"}};
+    bomb.body = testing_support::Gzip(QByteArray(platform::kMaxResponseBytes + 1024, ' '));
+    server.Route("/bomb", bomb);
+    HttpRequest r;
+    Get(r, server.Url("/bomb"));
+    EXPECT_TRUE(r.TransportFailed());
+    EXPECT_TRUE(r.ErrorString().contains("could not be unpacked")) << r.ErrorString().toStdString();
+    EXPECT_TRUE(r.ResponseBody().isEmpty());
+}
+
+// Only the final answer of a redirect is the body.
+TEST(HttpRequest, RedirectBodyIsNotPartOfTheAnswer) {
+    HttpTestServer server;
+    HttpResponse moved = HttpResponse::Redirect(server.Url("/new").toLatin1(), 302);
+    moved.body = "<html>moved</html>";
+    server.Route("/old", moved);
+    server.Route("/new", HttpResponse::Ok("<rss/>"));
+    HttpRequest r;
+    Get(r, server.Url("/old"));
+    EXPECT_EQ(r.Status(), 200);
+    EXPECT_EQ(r.ResponseBody(), "<rss/>");
 }

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -258,6 +259,68 @@ TEST_F(Settings, PasswordThatCannotBeProtectedIsNotStoredAndTheUserIsTold) {
     EXPECT_EQ(Stored("email", "sv"), mINI::ScrambleText("smtp.example.org", true));
     // The password stays usable in memory for this session.
     EXPECT_EQ(EmailPassword, "plain");
+}
+
+// The key file refuses to protect a new password: the user is told, and the password
+// stored before stays exactly as it was and still opens once the key is usable again.
+TEST_F(Settings, ARefusedKeyFileKeepsThePasswordStoredBefore) {
+    const QString keyPath = platform::SecretKeyFilePath();
+    struct Refusal {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const QList<Refusal> refusals = {
+        {"damaged key file", [&] { folder_.Write("home/.config/Tolvane/secret.key", "short"); }},
+        {"key file that is a link",
+         [&] {
+             folder_.Write("elsewhere.key", QByteArray(32, 'k'));
+             QFile::remove(keyPath);
+             QFile::link(folder_.File("elsewhere.key"), keyPath);
+         }},
+    };
+    for (const Refusal& refusal : refusals) {
+        EmailServer = "smtp.example.org";
+        EmailPassword = "old secret";
+        SaveEmailSettings(false);
+        const QString storedBefore = Stored("email", "pw");
+        ASSERT_TRUE(storedBefore.startsWith("aesgcm:")) << refusal.name;
+        QFile key(keyPath);
+        ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+        const QByteArray keyBytes = key.readAll();
+        key.close();
+
+        refusal.apply();
+        EmailServer = "smtp2.example.org";
+        EmailPassword = "new secret";
+        boxes_.Clear();
+        SaveEmailSettings(true);
+        ASSERT_EQ(boxes_.Count(), 1) << refusal.name;
+        EXPECT_EQ(boxes_.Last().title, "Password Not Saved!");
+        EXPECT_TRUE(boxes_.Last().prompt.contains("The password saved before is kept.")) << refusal.name;
+        EXPECT_EQ(Stored("email", "pw"), storedBefore) << refusal.name;
+        EXPECT_EQ(Stored("email", "sv"), mINI::ScrambleText("smtp2.example.org", true)) << refusal.name;
+        EXPECT_FALSE(Raw().contains("new secret")) << refusal.name;
+
+        QFile::remove(keyPath);
+        folder_.Write("home/.config/Tolvane/secret.key", keyBytes);
+        QFile::setPermissions(keyPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EmailPassword.clear();
+        LoadEmailSettings(false);
+        EXPECT_EQ(EmailPassword, "old secret") << refusal.name;
+    }
+}
+
+// The keyring the stored password lives in is gone: the reference to it stays.
+TEST_F(Settings, AGoneSecretServiceKeepsTheKeyringEntryNamedBefore) {
+    platform::SetSecretBackend(platform::SecretBackend::SecretService);
+    if (platform::SecretServiceAvailable()) GTEST_SKIP() << "a Secret Service answers on this session bus";
+    const QByteArray entry = "keyring:0123456789abcdef0123456789abcdef";
+    WriteRaw("[email]\r\npw=" + entry + "\r\n");
+    EmailPassword = "new secret";
+    SaveEmailSettings(true);
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Last().title, "Password Not Saved!");
+    EXPECT_EQ(Stored("email", "pw"), QString::fromLatin1(entry));
 }
 
 TEST_F(Settings, LoadEmailSettingsFillsTheDialogInOrder) {

@@ -4,6 +4,7 @@
 #include "core/LanguageFile.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
+#include "core/platform/HttpRequest.h"
 #include "support/HttpTestServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
@@ -78,6 +79,23 @@ TEST_F(LanguageUpdate, FailedTransfersGiveNothing) {
     t.start();
     EXPECT_EQ(modLanguages::DownloadURL(server_.Url("/slow"), 300), "");
     EXPECT_LT(t.elapsed(), 2500);
+}
+
+// A server that sends a language file without end (or beyond the size limit) gives
+// nothing, soon, and the memory it could take is bounded.
+TEST_F(LanguageUpdate, AnswersBeyondTheSizeLimitGiveNothing) {
+    HttpResponse endless = HttpResponse::Ok(kLanguageFile, "text/plain");
+    endless.repeatBodyTo = HttpResponse::kEndless;
+    server_.Route("/endless", endless);
+    HttpResponse over = HttpResponse::Ok(kLanguageFile, "text/plain");
+    over.repeatBodyTo = platform::kMaxResponseBytes + 1;
+    server_.Route("/over", over);
+    for (const char* path : {"/endless", "/over"}) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(modLanguages::DownloadURL(server_.Url(path), 10000), "") << path;
+        EXPECT_LT(t.elapsed(), 10000) << path;
+    }
 }
 
 TEST_F(LanguageUpdate, StoringKeepsTheTextFromItsFirstTag) {

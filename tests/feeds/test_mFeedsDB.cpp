@@ -1,5 +1,6 @@
 // The Feeds Database: opening, category and feed records, their messages, and that the
 // file is never touched by a failed operation.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
@@ -176,6 +177,20 @@ TEST_F(FeedsDBTest, SeedThatCannotBeWrittenEndsInTheLoadMessage) {
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.Boxes()[0].title, QStringLiteral("Error !"));
     EXPECT_EQ(boxes.Boxes()[1].title, kLoadFailTitle);
+}
+
+// A save killed before its rename left its temporary file beside the database; the next
+// save removes it and the database holds exactly what was saved.
+TEST_F(FeedsDBTest, StaleTemporaryFileOfAKilledSaveIsGoneAfterTheNextSave) {
+    ASSERT_TRUE(mFeedsDB::AddCategory(QStringLiteral("News")));
+    folder.Write(kDb + QStringLiteral(".qTrWzK"), "<categories><category name=\"News\"/><category name=\"Half");
+    QFile stale(folder.File(kDb + QStringLiteral(".qTrWzK")));
+    ASSERT_TRUE(stale.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stale.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    stale.close();
+    EXPECT_TRUE(mFeedsDB::AddCategory(QStringLiteral("Sport")));
+    EXPECT_EQ(FilesInProgramFolder(), QStringList({QStringLiteral("feeds.fdb")}));
+    EXPECT_EQ(Loaded(folder).CategoryNames(), QStringList({QStringLiteral("News"), QStringLiteral("Sport")}));
 }
 
 // ---- Categories ----

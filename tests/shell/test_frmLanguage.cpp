@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -233,7 +237,10 @@ TEST_F(LanguageDialog, FailedUpdatesLeaveTheFileAndSayNothing) {
     Dialog().Load();
     HttpResponse cut = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {"<A>x</A>"})), "text/plain");
     cut.truncateAfter = 80;
-    const HttpResponse answers[] = {HttpResponse::Status(404, "<html>Not Found</html>"), HttpResponse::Ok(""), cut};
+    HttpResponse endless = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {"<A>x</A>"})), "text/plain");
+    endless.repeatBodyTo = HttpResponse::kEndless;
+    const HttpResponse answers[] = {HttpResponse::Status(404, "<html>Not Found</html>"), HttpResponse::Ok(""), cut,
+                                    endless};
     MsgBoxRecorder boxes;
     for (const HttpResponse& answer : answers) {
         ServeUpdate(answer);
@@ -314,4 +321,56 @@ TEST_F(LanguageDialog, TheSkinIsAppliedOnlyWhenSkinningIsOn) {
     modQuindle::UseSkin = false;
     modSkin::SkinControl.reset();
     EXPECT_EQ(skin->applied, 1);
+}
+
+namespace {
+// The room a button's style gives its caption, against the caption's width.
+struct ButtonFit {
+    QString text;
+    int textWidth = 0;
+    int room = 0;
+};
+ButtonFit FitOf(QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.rect = button->rect();
+    ButtonFit fit;
+    fit.text = button->text();
+    fit.textWidth = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    fit.room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    return fit;
+}
+}  // namespace
+
+// Each button shows its whole caption in every delivered language, both when the
+// dialog opens in that language and when the language is picked in the open dialog
+// (as on the first run, which opens it in English).
+TEST_F(LanguageDialog, ButtonsFitTheirCaptionsInEveryLanguageOnTheFirstShowing) {
+    QFile delivered(QStringLiteral(TOLVANE_FILES_DIR "/Localization.txt"));
+    ASSERT_TRUE(delivered.open(QIODevice::ReadOnly));
+    folder_.Write("program/Localization.txt", delivered.readAll());
+    for (const QString language : {"English", "Deutsch", "Français"}) {
+        for (const bool picked : {false, true}) {
+            const std::string scene = language.toStdString() + (picked ? ", picked in the open dialog" : ", opened");
+            mRegistry::SaveUserSetting("Language", picked ? "English" : language);
+            modLanguages::SetCurrentLanguage(picked ? "English" : language);
+            Dialog().Show();
+            QApplication::processEvents();
+            if (picked) {
+                Pick(language);
+                QApplication::processEvents();
+            }
+            for (const char* name : {"Command1", "Command2", "Command3"}) {
+                const ButtonFit fit = FitOf(Button(name));
+                EXPECT_LE(fit.textWidth, fit.room)
+                    << scene << ": " << name << " \"" << fit.text.toStdString() << "\" needs " << fit.textWidth
+                    << " px, has " << fit.room;
+            }
+            if (language == "Deutsch") {
+                EXPECT_EQ(Button("Command1")->text(), "Nach neuen Sprachen suchen") << scene;
+            }
+            Dialog().Unload();
+        }
+    }
 }

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <zlib.h>
 
 namespace testing_support {
@@ -109,6 +111,10 @@ private:
                 socket->abort();
                 return;
             }
+            if (resp.repeatBodyTo != 0) {
+                Stream(socket, resp);
+                return;
+            }
             QByteArray body = resp.gzip ? Gzip(resp.body) : resp.body;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + ReasonOf(resp.status) + "\r\n";
             for (const auto& h : resp.headers) out += h.first + ": " + h.second + "\r\n";
@@ -122,6 +128,37 @@ private:
         };
         if (resp.delayMs > 0) QTimer::singleShot(resp.delayMs, this, send);
         else send();
+    }
+
+    // Writes copies of the body while little is waiting in the socket, so that an endless
+    // answer costs the server almost no memory.
+    static void Stream(QTcpSocket* socket, const HttpResponse& resp) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + ReasonOf(resp.status) + "\r\n";
+        for (const auto& h : resp.headers) head += h.first + ": " + h.second + "\r\n";
+        if (resp.repeatBodyTo > 0) head += "Content-Length: " + QByteArray::number(resp.repeatBodyTo) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        QByteArray piece = resp.body.isEmpty() ? QByteArray("x") : resp.body;
+        // Without pauses, large pieces keep the writing cheap.
+        if (resp.repeatIntervalMs == 0) piece = piece.repeated(std::max<qsizetype>(1, 65536 / piece.size()));
+        auto sent = std::make_shared<qint64>(0);
+        auto* pause = new QTimer(socket);
+        pause->setSingleShot(true);
+        auto more = [socket, piece, sent, pause, total = resp.repeatBodyTo, interval = resp.repeatIntervalMs] {
+            constexpr qint64 kHeldBytes = 256 * 1024;
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kHeldBytes &&
+                   !pause->isActive() && (total < 0 || *sent < total)) {
+                const QByteArray out = total > 0 ? piece.left(total - *sent) : piece;
+                socket->write(out);
+                *sent += out.size();
+                // The rest still waiting is written before the connection closes.
+                if (total > 0 && *sent >= total) socket->disconnectFromHost();
+                if (interval > 0) pause->start(interval);
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        QObject::connect(pause, &QTimer::timeout, socket, more);
+        more();
     }
 
     HttpTestServer* owner_;

@@ -28,6 +28,13 @@ struct HttpResponse {
     bool gzip = false;         // send the body gzip-compressed with Content-Encoding
     bool dropConnection = false;  // close without answering
     int truncateAfter = -1;    // send this many body bytes, then close (Content-Length stays full)
+    // Sends the body over and over, as fast as the client takes it, until this many bytes
+    // went out (announced by Content-Length); kEndless sends without end and without a
+    // length until the client goes away. 0 sends the body once. The server holds only
+    // a little of it at a time.
+    qint64 repeatBodyTo = 0;
+    static constexpr qint64 kEndless = -1;
+    int repeatIntervalMs = 0;  // with repeatBodyTo: the pause between two copies of the body
 
     static HttpResponse Ok(const QByteArray& body, const QByteArray& contentType = "text/xml");
     static HttpResponse Redirect(const QByteArray& location, int status = 302);

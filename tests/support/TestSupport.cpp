@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -65,6 +66,12 @@ MsgBoxRecorder::MsgBoxRecorder() {
 }
 
 MsgBoxRecorder::~MsgBoxRecorder() { platform::SetMsgBoxHandler(std::move(previous_)); }
+
+QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark) {
+    QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                           byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encoder.encode(text);
+}
 
 bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;

@@ -51,6 +51,9 @@ private:
     platform::MsgBoxHandler previous_;
 };
 
+// The text in UTF-16 of the given byte order, with or without a byte-order mark.
+QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark);
+
 // Reads a fixture file from tests/fixtures.
 QByteArray Fixture(const QString& name);
 
