@@ -235,29 +235,130 @@ bool ParseIso(QStringView text, DateFields& out) {
     return true;
 }
 
-// [weekday ","] day month year [time [zone]]
-bool ParseRfc822(QStringView text, DateFields& out) {
-    QStringView tokens[4];
+// yyyymmddThhmm[ss][.fraction][zone], the compact form of ISO 8601.
+bool ParseCompactIso(QStringView text, DateFields& out) {
+    const QStringView s = Trimmed(text);
+    if (s.size() < 13 || !AllDigits(s.left(8)) || (s[8] != QLatin1Char('T') && s[8] != QLatin1Char('t'))) return false;
+    const int m = ToInt(s.mid(4, 2));
+    const QStringView day = s.mid(6, 2);
+    if (m < 1 || m > 12 || !ValidDay(day)) return false;
+    // The time with its colons put back, so that it reads like any other: "hh:mm[:ss]".
+    const QStringView clock = s.mid(9);
+    qsizetype digits = 0;
+    while (digits < clock.size() && IsDigit(clock[digits])) ++digits;
+    if (digits != 4 && digits != 6) return false;
+    char16_t buffer[64];
+    const QStringView rest = clock.mid(digits);
+    if (rest.size() > 40) return false;
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < digits; ++i) {
+        if (i == 2 || i == 4) buffer[n++] = u':';
+        buffer[n++] = clock[i].unicode();
+    }
+    for (const QChar c : rest) buffer[n++] = c.unicode();
+    TimeParts t;
+    const QStringView time(buffer, n);
+    if (!ReadTime(time, t, true)) return false;
+    for (QChar c : rest) {
+        if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
+    }
+    // The fraction is a view into the buffer: keep it in the text instead.
+    if (!t.fraction.isEmpty()) t.fraction = rest.mid(1, t.fraction.size());
+    out.year = s.left(4);
+    out.isoMonth = m;
+    out.day = day;
+    out.time = t;
+    out.withSeconds = t.hasSeconds;
+    return true;
+}
+
+// A token of a written date, with where it starts in the text.
+struct DateToken {
+    QStringView text;
+    qsizetype start = 0;
+};
+
+bool IsMeridiem(QStringView token) {
+    return token.compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0 ||
+           token.compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0;
+}
+
+// Reads the time at tokens[at], with an AM/PM marker in the next token. False when the
+// token is no time; `used` tells how many tokens the time took.
+bool ReadTimeTokens(QStringView text, const DateToken* tokens, int count, int at, TimeParts& out, int& used) {
+    used = 1;
+    QStringView time = tokens[at].text;
+    if (at + 1 < count && IsMeridiem(tokens[at + 1].text)) {
+        time = text.mid(tokens[at].start, tokens[at + 1].start + tokens[at + 1].text.size() - tokens[at].start);
+        used = 2;
+    }
+    return ReadTime(time, out, false);
+}
+
+// A date written with a month name, in the forms feeds use:
+//   [weekday ","] day month year [time [AM|PM] [zone]]      RFC 822 / RFC 2822
+//   [weekday ","] month day [","] year [time [AM|PM] [zone]]
+//   [weekday] month day time [zone] year                     asctime, Unix date
+//   [weekday ","] dd-month-yy time [zone]                    RFC 850
+// Whatever follows the time (or, in asctime, the year) is dropped.
+bool ParseWrittenDate(QStringView text, DateFields& out) {
+    constexpr int kMaxTokens = 8;
+    DateToken tokens[kMaxTokens];
     int count = 0;
     bool first = true;
-    for (qsizetype i = 0, n = text.size(); i < n && count < 4;) {
+    for (qsizetype i = 0, n = text.size(); i < n && count < kMaxTokens;) {
         while (i < n && (IsBlank(text[i]) || text[i] == QLatin1Char(','))) ++i;
         const qsizetype start = i;
         while (i < n && !IsBlank(text[i]) && text[i] != QLatin1Char(',')) ++i;
         if (i == start) break;
         const QStringView token = text.mid(start, i - start);
-        // A leading weekday (any word that is not a number) is dropped.
-        const bool weekday = first && !AllDigits(token);
+        // A leading weekday (a word that is neither a number, a month nor a dashed date)
+        // is dropped.
+        const bool weekday = first && !AllDigits(token) && !KnownMonth(token) && !token.contains(QLatin1Char('-'));
         first = false;
-        if (!weekday) tokens[count++] = token;
+        if (!weekday) tokens[count++] = {token, start};
     }
-    if (count < 3) return false;
-    const QStringView day = tokens[0], month = tokens[1], year = tokens[2];
-    if (!ValidDay(day) || !ValidYear(year) || !KnownMonth(month)) return false;
+    if (count < 2) return false;
+    QStringView day, month, year;
+    int timeAt = -1;  // the token of the time, if any
     TimeParts t;
     t.hasSeconds = true;
-    // The zone (or anything else after the time) is dropped.
-    if (count >= 4 && !ReadTime(tokens[3], t, false)) return false;
+    const QStringView head = tokens[0].text;
+    const qsizetype dash = head.indexOf(QLatin1Char('-'));
+    if (dash > 0) {
+        // dd-month-yy
+        const qsizetype dash2 = head.indexOf(QLatin1Char('-'), dash + 1);
+        if (dash2 < 0) return false;
+        day = head.left(dash);
+        month = head.mid(dash + 1, dash2 - dash - 1);
+        year = head.mid(dash2 + 1);
+        timeAt = count > 1 ? 1 : -1;
+    } else if (AllDigits(head)) {
+        if (count < 3) return false;
+        day = head;
+        month = tokens[1].text;
+        year = tokens[2].text;
+        timeAt = count > 3 ? 3 : -1;
+    } else {
+        if (count < 3) return false;
+        month = head;
+        day = tokens[1].text;
+        if (tokens[2].text.contains(QLatin1Char(':'))) {
+            // asctime: the year comes after the time and at most one zone.
+            int used = 0;
+            if (!ReadTimeTokens(text, tokens, count, 2, t, used)) return false;
+            const int yearAt = 2 + used;
+            if (yearAt < count && ValidYear(tokens[yearAt].text)) year = tokens[yearAt].text;
+            else if (yearAt + 1 < count && ValidYear(tokens[yearAt + 1].text)) year = tokens[yearAt + 1].text;
+            else return false;
+        } else {
+            year = tokens[2].text;
+            timeAt = count > 3 ? 3 : -1;
+        }
+    }
+    if (!ValidDay(day) || !ValidYear(year) || !KnownMonth(month)) return false;
+    int used = 0;
+    if (timeAt >= 0 && !ReadTimeTokens(text, tokens, count, timeAt, t, used)) return false;
     out.day = day;
     out.month = month;
     out.year = year;
@@ -298,6 +399,17 @@ bool LooksIso(QStringView text) {
     return s.size() >= 6 && AllDigits(s.left(4)) && s[4] == QLatin1Char('-') && IsDigit(s[5]);
 }
 
+bool LooksCompactIso(QStringView text) {
+    const QStringView s = Trimmed(text);
+    return s.size() >= 9 && AllDigits(s.left(8)) && (s[8] == QLatin1Char('T') || s[8] == QLatin1Char('t'));
+}
+
+bool ParseAny(QStringView text, DateFields& fields) {
+    if (LooksIso(text)) return ParseIso(text, fields);
+    if (LooksCompactIso(text)) return ParseCompactIso(text, fields);
+    return ParseWrittenDate(text, fields);
+}
+
 }  // namespace
 
 QString DateTexts::Text(QStringView text) {
@@ -329,7 +441,7 @@ QString DateTexts::LocaleMonthName(int month) { return QLocale().monthName(month
 
 DateParts SplitRssDate(QStringView text, DateTexts* shared) {
     DateFields fields;
-    if (LooksIso(text) ? ParseIso(text, fields) : ParseRfc822(text, fields)) return MakeParts(fields, shared);
+    if (ParseAny(text, fields)) return MakeParts(fields, shared);
     return {};
 }
 

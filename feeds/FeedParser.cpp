@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include "core/mUtil.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
+#include "feeds/FeedText.h"
+#include "feeds/ItemKey.h"
 #include "feeds/clsMD5.h"
 
 namespace {
@@ -43,10 +47,53 @@ const char* OnlyTextValue(const pugi::xml_node& node) {
     return only.value();
 }
 
+// What one parse keeps from item to item.
+struct ParseContext {
+    FeedDates::DateTexts dateTexts;
+    clsMD5::Batch digests;
+    QString feedUrl;
+    pugi::xml_node container;
+    std::optional<QString> containerBase;  // worked out at the first relative link
+    // An item's text held elements: the document must be read again with its blank text,
+    // which can be the only thing between two words ("<b>red</b> <i>dog</i>").
+    bool markup = false;
+};
+
+bool IsBlankText(const pugi::xml_node& node) {
+    if (node.type() != pugi::node_pcdata) return false;
+    for (const char* c = node.value(); *c; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+    }
+    return true;
+}
+
+// The element's text: its own and its descendants' text joined, markup removed. Blank
+// text that only lays out its children (before the first one and after the last) is no
+// part of it, so the text is the same whether or not the document kept blank text.
+QString ContentText(const pugi::xml_node& node, ParseContext& context) {
+    pugi::xml_node first = node.first_child();
+    while (first && IsBlankText(first)) first = first.next_sibling();
+    if (!first) return {};
+    pugi::xml_node last = node.last_child();
+    while (last != first && IsBlankText(last)) last = last.previous_sibling();
+    QString text;
+    for (pugi::xml_node c = first;; c = c.next_sibling()) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            text += QString::fromUtf8(c.value());
+        } else if (type == pugi::node_element) {
+            context.markup = true;
+            text += platform::XmlNode(c).Text();
+        }
+        if (c == last) break;
+    }
+    return text;
+}
+
 // The element's text; most elements hold one text or CDATA node, read without copies.
-QString TextOf(const pugi::xml_node& node) {
+QString TextOf(const pugi::xml_node& node, ParseContext& context) {
     if (const char* only = OnlyTextValue(node)) return QString::fromUtf8(only);
-    return platform::XmlNode(node).Text();
+    return ContentText(node, context);
 }
 
 QString AttributeOf(const pugi::xml_node& node, const char* name, bool* present = nullptr) {
@@ -54,12 +101,6 @@ QString AttributeOf(const pugi::xml_node& node, const char* name, bool* present 
     if (present) *present = static_cast<bool>(a);
     return QString::fromUtf8(a.value());
 }
-
-// What one parse keeps from item to item.
-struct ParseContext {
-    FeedDates::DateTexts dateTexts;
-    clsMD5::Batch digests;
-};
 
 void SetDate(FeedItemRecord& item, FeedDates::DateParts&& date) {
     item.Day = std::move(date.Day);
@@ -89,35 +130,89 @@ void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& co
             }
         }
     }
-    const QString text = TextOf(node);
+    const QString text = TextOf(node, context);
     SetDate(item, read(QStringView(text), &context.dateTexts));
 }
 
-// The identifier is the digest of the item's link, the last one when there are several.
-// A link too long to digest keeps an empty identifier, like an item without a link: it
-// is listed but cannot be found again.
-void DigestLink(FeedItemRecord& item, ParseContext& context) { context.digests.Add(item.Link, item.Id); }
+bool IsUndated(const FeedItemRecord& item) {
+    return item.Day.isEmpty() && item.Month.isEmpty() && item.Year.isEmpty() && item.Time.isEmpty();
+}
+
+// The address a relative link of the node is resolved against: the feed's address,
+// changed by every xml:base from the document element down to the node.
+QString BaseOf(const pugi::xml_node& node, const QString& outer) {
+    QString base = outer;
+    std::vector<const char*> bases;
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        if (const pugi::xml_attribute a = n.attribute("xml:base")) bases.push_back(a.value());
+    }
+    for (auto it = bases.rbegin(); it != bases.rend(); ++it) base = FeedText::AbsoluteLink(QString::fromUtf8(*it), base);
+    return base;
+}
+
+// A link or enclosure address of the element (a child of an item): trimmed, and made
+// absolute when it is relative.
+QString AddressOf(const QString& text, const pugi::xml_node& element, const pugi::xml_node& item,
+                  ParseContext& context) {
+    if (!FeedText::IsRelativeLink(text)) return FeedText::TrimBlanks(text);
+    if (!context.containerBase) context.containerBase = BaseOf(context.container, context.feedUrl);
+    QString base = *context.containerBase;
+    for (const pugi::xml_node& n : {item, element}) {
+        if (const pugi::xml_attribute a = n.attribute("xml:base")) base = FeedText::AbsoluteLink(QString::fromUtf8(a.value()), base);
+    }
+    return FeedText::AbsoluteLink(text, base);
+}
+
+// The identifier: the digest of the item's link; an item without a link has one made
+// from its guid or its fields. A link too long to digest keeps an empty identifier: the
+// item is listed but cannot be found again.
+void SetIdentifier(FeedItemRecord& item, const QString& guid, ParseContext& context) {
+    if (!item.Link.isEmpty()) {
+        context.digests.Add(item.Link, item.Id);
+        return;
+    }
+    item.Id = ItemKey::LinklessId(guid, item.Title, FeedDates::JoinIsoDate(item.Year, item.Month, item.Day, item.Time),
+                                  item.Media, item.Description);
+}
+
+bool IsWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
 
 void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
-    bool hasLink = false;
-    // When a child occurs more than once, the last one wins.
+    pugi::xml_node link, guid, dcDate;
+    // When a child occurs more than once, the last one wins; of enclosures, the first.
     ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
         if (NameEquals(name, "title")) {
-            item.Title = TextOf(c);
+            item.Title = TextOf(c, context);
         } else if (NameEquals(name, "description")) {
-            item.Description = TextOf(c);
+            item.Description = TextOf(c, context);
         } else if (NameEquals(name, "link")) {
-            item.Link = TextOf(c);
-            hasLink = true;
+            link = c;
         } else if (NameEquals(name, "pubDate")) {
             ReadDate(item, c, context, &FeedDates::SplitRssDate);
         } else if (NameEquals(name, "enclosure")) {
-            bool present = false;
-            const QString url = AttributeOf(c, "url", &present);
-            if (present) item.Media = url;
+            if (!item.Media.isEmpty()) return;
+            const QString url = AttributeOf(c, "url");
+            if (!mUtil::IsEmpty(url)) item.Media = AddressOf(url, c, element, context);
+        } else if (NameEquals(name, "guid")) {
+            guid = c;
+        } else if (NameEquals(name, "dc:date")) {
+            dcDate = c;
         }
     });
-    if (hasLink) DigestLink(item, context);
+    item.Title = FeedText::TrimBlanks(item.Title);
+    // Without a readable pubDate, the Dublin Core date (ISO 8601).
+    if (dcDate && IsUndated(item)) ReadDate(item, dcDate, context, &FeedDates::SplitAtomDate);
+    if (link) item.Link = AddressOf(TextOf(link, context), link, element, context);
+    const QString guidText = guid ? FeedText::TrimBlanks(TextOf(guid, context)) : QString();
+    // A guid is the item's address unless it says otherwise; only a web address is taken.
+    if (item.Link.isEmpty() && IsWebAddress(guidText) &&
+        AttributeOf(guid, "isPermaLink").trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
+        item.Link = guidText;
+    }
+    SetIdentifier(item, guidText, context);
 }
 
 bool IsAlternate(const pugi::xml_node& link) {
@@ -128,17 +223,17 @@ bool IsAlternate(const pugi::xml_node& link) {
 void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
     pugi::xml_node alternate;     // the first link to the entry itself
     pugi::xml_node lastWithHref;  // else the last link that has an address
-    pugi::xml_node published, updated;
+    pugi::xml_node published, updated, id;
     bool hasContent = false;
     QString summary;
     ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
         if (NameEquals(name, "title")) {
-            item.Title = TextOf(c);
+            item.Title = TextOf(c, context);
         } else if (NameEquals(name, "content")) {
-            item.Description = TextOf(c);
+            item.Description = TextOf(c, context);
             hasContent = true;
         } else if (NameEquals(name, "summary")) {
-            summary = TextOf(c);
+            summary = TextOf(c, context);
         } else if (NameEquals(name, "link")) {
             if (!c.attribute("href")) return;
             lastWithHref = c;
@@ -147,63 +242,77 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
             published = c;
         } else if (NameEquals(name, "updated")) {
             updated = c;
+        } else if (NameEquals(name, "id")) {
+            id = c;
         }
     });
+    item.Title = FeedText::TrimBlanks(item.Title);
     // An entry without content shows its summary rather than nothing.
     if (!hasContent) item.Description = summary;
-    const pugi::xml_node link = alternate ? alternate : lastWithHref;
-    if (link) {
-        item.Link = AttributeOf(link, "href");
-        DigestLink(item, context);
+    if (const pugi::xml_node link = alternate ? alternate : lastWithHref) {
+        item.Link = AddressOf(AttributeOf(link, "href"), link, element, context);
     }
     // "updated" is required by ATOM 1.0; "published" is optional but preferred.
     if (const pugi::xml_node date = published ? published : updated) {
         ReadDate(item, date, context, &FeedDates::SplitAtomDate);
     }
+    SetIdentifier(item, id ? FeedText::TrimBlanks(TextOf(id, context)) : QString(), context);
 }
 
-}  // namespace
-
-ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text) {
-    ParseResult result;
-    if (mUtil::IsEmpty(text)) {
-        result.Failure = ParseFailure::EmptyData;
-        return result;
-    }
-    platform::XmlDocument doc;
-    if (!doc.LoadXml(text)) {
-        result.Failure = ParseFailure::NotXml;
-        return result;
-    }
-    const bool rss = parser == FeedParserKind::Rss;
-    const platform::XmlNode container = doc.SelectSingleNode(rss ? QStringLiteral(".//rss/channel")
-                                                                 : QStringLiteral(".//feed"));
-    if (!container) {
-        result.Failure = ParseFailure::WrongType;
-        return result;
-    }
+// Reads the items of the container into items; true when an item's text held elements.
+bool ReadItems(const pugi::xml_node& container, bool rss, const QString& feedUrl, QList<FeedItemRecord>& items) {
     auto isItem = [rss](const char* name) { return rss ? NameEquals(name, "item") : NameEquals(name, "entry"); };
     qsizetype count = 0;
-    ForEachChildElement(container.Raw(), [&](const pugi::xml_node&, const char* name) { count += isItem(name); });
+    ForEachChildElement(container, [&](const pugi::xml_node&, const char* name) { count += isItem(name); });
     // Filled in place: a record is nine texts, better not moved. The list is not
     // resized again, so the places the digests go to hold.
-    result.Items.resize(count);
+    items = QList<FeedItemRecord>(count);
     ParseContext context;
-    FeedItemRecord* item = result.Items.data();
-    ForEachChildElement(container.Raw(), [&](const pugi::xml_node& c, const char* name) {
+    context.feedUrl = feedUrl;
+    context.container = container;
+    FeedItemRecord* item = items.data();
+    ForEachChildElement(container, [&](const pugi::xml_node& c, const char* name) {
         if (!isItem(name)) return;
         if (rss) ReadRssItem(*item++, c, context);
         else ReadAtomEntry(*item++, c, context);
     });
     context.digests.Finish();
+    return context.markup;
+}
+
+}  // namespace
+
+ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const QString& baseUrl) {
+    ParseResult result;
+    if (mUtil::IsEmpty(text)) {
+        result.Failure = ParseFailure::EmptyData;
+        return result;
+    }
+    const bool rss = parser == FeedParserKind::Rss;
+    const QString path = rss ? QStringLiteral(".//rss/channel") : QStringLiteral(".//feed");
+    platform::XmlDocument doc;
+    if (!doc.LoadXml(text)) {
+        result.Failure = ParseFailure::NotXml;
+        return result;
+    }
+    const platform::XmlNode container = doc.SelectSingleNode(path);
+    if (!container) {
+        result.Failure = ParseFailure::WrongType;
+        return result;
+    }
+    // Blank text is dropped on the first reading, which is the faster one; a document in
+    // which an item's text holds markup is read again keeping it.
+    if (ReadItems(container.Raw(), rss, baseUrl, result.Items) && doc.LoadXml(text, platform::BlankText::Keep)) {
+        if (const platform::XmlNode again = doc.SelectSingleNode(path)) ReadItems(again.Raw(), rss, baseUrl, result.Items);
+    }
     result.Ok = true;
     return result;
 }
 
 int FeedParser::ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
-                          IFeedReporter& reporter) {
+                          IFeedReporter& reporter, const QString& baseUrl) {
     ParsedItems.clear();
-    ParseResult result = Parse(parser, text);
+    ParseResult result = Parse(parser, text, baseUrl);
     if (!result.Ok) {
         reporter.ReportParseFailure(parser, result.Failure);
         return -1;
@@ -212,10 +321,12 @@ int FeedParser::ParseWith(FeedParserKind parser, const QString& text, QList<Feed
     return static_cast<int>(ParsedItems.size());
 }
 
-int FeedParser::ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter) {
-    return ParseWith(FeedParserKind::Rss, text, ParsedItems, reporter);
+int FeedParser::ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+                         const QString& baseUrl) {
+    return ParseWith(FeedParserKind::Rss, text, ParsedItems, reporter, baseUrl);
 }
 
-int FeedParser::ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter) {
-    return ParseWith(FeedParserKind::Atom, text, ParsedItems, reporter);
+int FeedParser::ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+                          const QString& baseUrl) {
+    return ParseWith(FeedParserKind::Atom, text, ParsedItems, reporter, baseUrl);
 }

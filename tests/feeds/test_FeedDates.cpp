@@ -62,7 +62,8 @@ TEST(SplitRssDate, ReadsRfc822DatesProperly) {
         {"Tue, 15 Foo 2026 11:47:06 GMT", "", "", "", ""},
         {"Tue, 15 Dec 2026 25:00:00 GMT", "", "", "", ""},
         {"Tue, 15 Dec 2026 11:47:06:01 GMT", "", "", "", ""},
-        {"Dec 15, 2026 11:47:06", "", "", "", ""},
+        // The month may come first.
+        {"Dec 15, 2026 11:47:06", "15", "Dec", "2026", "11:47:06"},
     };
     for (const DateCase& c : cases) ExpectParts(FeedDates::SplitRssDate(QString::fromUtf8(c.text)), c);
 }
