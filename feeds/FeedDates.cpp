@@ -163,19 +163,33 @@ QString TimeText(const TimeParts& t, bool withSeconds) {
 }
 
 // 1 to 12 for an English month name or abbreviation ("Sept" too), else 0.
+// The first three letters of a word in lower case, packed in one number (0 when they
+// are not ASCII), so that names are compared with one comparison each.
+std::uint32_t Key3(QStringView word) {
+    std::uint32_t key = 0;
+    for (int k = 0; k < 3; ++k) {
+        const char16_t u = word[k].unicode();
+        if (u >= 128) return 0;
+        key = key << 8 | static_cast<std::uint32_t>(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    return key;
+}
+
+constexpr std::uint32_t Key3(const char* s) {
+    return static_cast<std::uint32_t>(s[0]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]);
+}
+
 int EnglishMonth(QStringView month) {
     static const char* const kEnglish[12] = {"january", "february", "march",     "april",   "may",      "june",
                                              "july",    "august",   "september", "october", "november", "december"};
+    static constexpr std::uint32_t kKeys[12] = {Key3("jan"), Key3("feb"), Key3("mar"), Key3("apr"),
+                                                Key3("may"), Key3("jun"), Key3("jul"), Key3("aug"),
+                                                Key3("sep"), Key3("oct"), Key3("nov"), Key3("dec")};
     const QStringView m = Trimmed(month);
     if (m.size() < 3) return 0;
-    char abbreviation[3];
-    for (int k = 0; k < 3; ++k) {
-        const char16_t u = m[k].unicode();
-        if (u >= 128) return 0;
-        abbreviation[k] = static_cast<char>(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
-    }
+    const std::uint32_t key = Key3(m);
     for (int i = 0; i < 12; ++i) {
-        if (std::memcmp(abbreviation, kEnglish[i], 3) != 0) continue;
+        if (key != kKeys[i]) continue;
         if (m.size() == 3) return i + 1;
         const QLatin1String name(kEnglish[i]);
         if (m.compare(name, Qt::CaseInsensitive) == 0 || (i == 8 && m.compare(QLatin1String("sept"), Qt::CaseInsensitive) == 0)) {
@@ -184,6 +198,27 @@ int EnglishMonth(QStringView month) {
         return 0;
     }
     return 0;
+}
+
+// An English weekday name or abbreviation ("Tue", "Tues", "Tuesday"): the first three
+// letters decide.
+bool EnglishWeekday(QStringView word) {
+    static constexpr std::uint32_t kKeys[7] = {Key3("mon"), Key3("tue"), Key3("wed"), Key3("thu"),
+                                               Key3("fri"), Key3("sat"), Key3("sun")};
+    if (word.size() < 3) return false;
+    const std::uint32_t key = Key3(word);
+    for (const std::uint32_t day : kKeys) {
+        if (key == day) return true;
+    }
+    return false;
+}
+
+// The position of the first "-" in the text, or -1.
+qsizetype DashAt(QStringView text, qsizetype from = 0) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('-')) return i;
+    }
+    return -1;
 }
 
 bool KnownMonth(QStringView month) {
@@ -275,12 +310,20 @@ bool ParseCompactIso(QStringView text, DateFields& out) {
 // A token of a written date, with where it starts in the text.
 struct DateToken {
     QStringView text;
-    qsizetype start = 0;
+    qsizetype start;
 };
 
+// Blanks and commas separate the tokens of a written date. Every other character a
+// date holds comes after "," in the character table.
+bool IsSeparator(QChar c) {
+    const char16_t u = c.unicode();
+    return u <= u',' && (u == u' ' || u == u',' || u == u'\t' || u == u'\r' || u == u'\n');
+}
+
 bool IsMeridiem(QStringView token) {
-    return token.compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0 ||
-           token.compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0;
+    if (token.size() != 2 || (token[1] != QLatin1Char('M') && token[1] != QLatin1Char('m'))) return false;
+    const QChar c = token[0];
+    return c == QLatin1Char('A') || c == QLatin1Char('a') || c == QLatin1Char('P') || c == QLatin1Char('p');
 }
 
 // Reads the time at tokens[at], with an AM/PM marker in the next token. False when the
@@ -295,6 +338,42 @@ bool ReadTimeTokens(QStringView text, const DateToken* tokens, int count, int at
     return ReadTime(time, out, false);
 }
 
+// "Tue, 15 Dec 2026 11:47:06 GMT", the form nearly every feed writes, read without
+// cutting it into tokens first. False for anything else, which the general reader below
+// then reads (with the same result for this form).
+bool ParseCommonRfc822(QStringView s, DateFields& out) {
+    const qsizetype n = s.size();
+    if (n < 16 || s[3] != QLatin1Char(',') || s[4] != QLatin1Char(' ') || !EnglishWeekday(s)) return false;
+    qsizetype i = 5;
+    while (i < 7 && IsDigit(s[i])) ++i;
+    const QStringView day = s.mid(5, i - 5);
+    if (i + 9 > n || s[i] != QLatin1Char(' ') || s[i + 4] != QLatin1Char(' ')) return false;
+    const QStringView month = s.mid(i + 1, 3);
+    const QStringView year = s.mid(i + 5, 4);
+    i += 9;
+    if (!ValidDay(day) || !AllDigits(year) || !KnownMonth(month)) return false;
+    TimeParts t;
+    t.hasSeconds = true;
+    if (i < n) {
+        if (s[i] != QLatin1Char(' ')) return false;
+        const qsizetype start = ++i;
+        while (i < n && !IsSeparator(s[i])) ++i;
+        const QStringView time = s.mid(start, i - start);
+        // An AM/PM marker after the time is the general reader's.
+        qsizetype next = i;
+        while (next < n && IsSeparator(s[next])) ++next;
+        qsizetype end = next;
+        while (end < n && !IsSeparator(s[end])) ++end;
+        if (IsMeridiem(s.mid(next, end - next)) || !ReadTime(time, t, false)) return false;
+    }
+    out.day = day;
+    out.month = month;
+    out.year = year;
+    out.time = t;
+    out.withSeconds = t.hasSeconds;
+    return true;
+}
+
 // A date written with a month name, in the forms feeds use:
 //   [weekday ","] day month year [time [AM|PM] [zone]]      RFC 822 / RFC 2822
 //   [weekday ","] month day [","] year [time [AM|PM] [zone]]
@@ -302,19 +381,20 @@ bool ReadTimeTokens(QStringView text, const DateToken* tokens, int count, int at
 //   [weekday ","] dd-month-yy time [zone]                    RFC 850
 // Whatever follows the time (or, in asctime, the year) is dropped.
 bool ParseWrittenDate(QStringView text, DateFields& out) {
-    constexpr int kMaxTokens = 8;
+    constexpr int kMaxTokens = 5;  // the longest form: month day time zone year
     DateToken tokens[kMaxTokens];
     int count = 0;
     bool first = true;
     for (qsizetype i = 0, n = text.size(); i < n && count < kMaxTokens;) {
-        while (i < n && (IsBlank(text[i]) || text[i] == QLatin1Char(','))) ++i;
+        while (i < n && IsSeparator(text[i])) ++i;
         const qsizetype start = i;
-        while (i < n && !IsBlank(text[i]) && text[i] != QLatin1Char(',')) ++i;
+        while (i < n && !IsSeparator(text[i])) ++i;
         if (i == start) break;
         const QStringView token = text.mid(start, i - start);
         // A leading weekday (a word that is neither a number, a month nor a dashed date)
-        // is dropped.
-        const bool weekday = first && !AllDigits(token) && !KnownMonth(token) && !token.contains(QLatin1Char('-'));
+        // is dropped. English weekdays are known without asking the locale.
+        const bool weekday =
+            first && !AllDigits(token) && DashAt(token) < 0 && (EnglishWeekday(token) || !KnownMonth(token));
         first = false;
         if (!weekday) tokens[count++] = {token, start};
     }
@@ -324,10 +404,10 @@ bool ParseWrittenDate(QStringView text, DateFields& out) {
     TimeParts t;
     t.hasSeconds = true;
     const QStringView head = tokens[0].text;
-    const qsizetype dash = head.indexOf(QLatin1Char('-'));
+    const qsizetype dash = DashAt(head);
     if (dash > 0) {
         // dd-month-yy
-        const qsizetype dash2 = head.indexOf(QLatin1Char('-'), dash + 1);
+        const qsizetype dash2 = DashAt(head, dash + 1);
         if (dash2 < 0) return false;
         day = head.left(dash);
         month = head.mid(dash + 1, dash2 - dash - 1);
@@ -394,20 +474,16 @@ DateParts MakeParts(const DateFields& f, DateTexts* shared) {
     return parts;
 }
 
-bool LooksIso(QStringView text) {
-    const QStringView s = Trimmed(text);
-    return s.size() >= 6 && AllDigits(s.left(4)) && s[4] == QLatin1Char('-') && IsDigit(s[5]);
-}
-
-bool LooksCompactIso(QStringView text) {
-    const QStringView s = Trimmed(text);
-    return s.size() >= 9 && AllDigits(s.left(8)) && (s[8] == QLatin1Char('T') || s[8] == QLatin1Char('t'));
-}
-
+// Chooses the reader by the date's first characters: ISO dates start with the year.
 bool ParseAny(QStringView text, DateFields& fields) {
-    if (LooksIso(text)) return ParseIso(text, fields);
-    if (LooksCompactIso(text)) return ParseCompactIso(text, fields);
-    return ParseWrittenDate(text, fields);
+    const QStringView s = Trimmed(text);
+    if (s.size() >= 6 && AllDigits(s.left(4))) {
+        if (s[4] == QLatin1Char('-') && IsDigit(s[5])) return ParseIso(s, fields);
+        if (s.size() >= 9 && AllDigits(s.left(8)) && (s[8] == QLatin1Char('T') || s[8] == QLatin1Char('t'))) {
+            return ParseCompactIso(s, fields);
+        }
+    }
+    return ParseCommonRfc822(s, fields) || ParseWrittenDate(s, fields);
 }
 
 }  // namespace

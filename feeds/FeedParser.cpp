@@ -96,10 +96,8 @@ QString TextOf(const pugi::xml_node& node, ParseContext& context) {
     return ContentText(node, context);
 }
 
-QString AttributeOf(const pugi::xml_node& node, const char* name, bool* present = nullptr) {
-    const pugi::xml_attribute a = node.attribute(name);
-    if (present) *present = static_cast<bool>(a);
-    return QString::fromUtf8(a.value());
+QString AttributeOf(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
 }
 
 void SetDate(FeedItemRecord& item, FeedDates::DateParts&& date) {
@@ -150,17 +148,53 @@ QString BaseOf(const pugi::xml_node& node, const QString& outer) {
     return base;
 }
 
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// True for an address that needs nothing done: a scheme, and no blank at its end. Most
+// are, and are read without further work.
+bool IsPlainAbsolute(const char* s, size_t length) {
+    if (length == 0 || IsBlankByte(s[length - 1])) return false;
+    if (length > 6 && std::memcmp(s, "http", 4) == 0 && (s[4] == ':' || (s[4] == 's' && s[5] == ':'))) return true;
+    if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z'))) return false;
+    const char* c = s + 1;
+    while ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '+' ||
+           *c == '-' || *c == '.') {
+        ++c;
+    }
+    return *c == ':';
+}
+
 // A link or enclosure address of the element (a child of an item): trimmed, and made
 // absolute when it is relative.
-QString AddressOf(const QString& text, const pugi::xml_node& element, const pugi::xml_node& item,
-                  ParseContext& context) {
-    if (!FeedText::IsRelativeLink(text)) return FeedText::TrimBlanks(text);
+QString AddressOf(QString text, const pugi::xml_node& element, const pugi::xml_node& item, ParseContext& context) {
+    text = FeedText::TrimBlanks(std::move(text));
+    if (text.isEmpty() || FeedText::HasScheme(text)) return text;
     if (!context.containerBase) context.containerBase = BaseOf(context.container, context.feedUrl);
     QString base = *context.containerBase;
     for (const pugi::xml_node& n : {item, element}) {
         if (const pugi::xml_attribute a = n.attribute("xml:base")) base = FeedText::AbsoluteLink(QString::fromUtf8(a.value()), base);
     }
     return FeedText::AbsoluteLink(text, base);
+}
+
+QString AddressOf(const char* utf8, const pugi::xml_node& element, const pugi::xml_node& item, ParseContext& context) {
+    const size_t length = std::strlen(utf8);
+    const QByteArrayView bytes(utf8, static_cast<qsizetype>(length));
+    if (IsPlainAbsolute(utf8, length)) return QString::fromUtf8(bytes);
+    return AddressOf(QString::fromUtf8(bytes), element, item, context);
+}
+
+// The address written as the element's text.
+QString AddressIn(const pugi::xml_node& element, const pugi::xml_node& item, ParseContext& context) {
+    if (const char* only = OnlyTextValue(element)) return AddressOf(only, element, item, context);
+    return AddressOf(ContentText(element, context), element, item, context);
+}
+
+// A title without the blanks around it; most have none.
+void TrimTitle(QString& title) {
+    const QStringView view(title);
+    if (!view.isEmpty() && !FeedText::IsBlank(view.front()) && !FeedText::IsBlank(view.back())) return;
+    title = FeedText::TrimBlanks(std::move(title));
 }
 
 // The identifier: the digest of the item's link; an item without a link has one made
@@ -180,37 +214,53 @@ bool IsWebAddress(const QString& text) {
            text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
 }
 
+// The children of an RSS item that are read. Every child of every item is looked up, so
+// its first letter is looked at first.
+enum class RssChild { Other, Title, Description, Link, PubDate, Enclosure, Guid, DcDate };
+
+RssChild RssChildOf(const char* name) {
+    switch (name[0]) {
+    case 't': return NameEquals(name, "title") ? RssChild::Title : RssChild::Other;
+    case 'd':
+        if (NameEquals(name, "description")) return RssChild::Description;
+        return NameEquals(name, "dc:date") ? RssChild::DcDate : RssChild::Other;
+    case 'l': return NameEquals(name, "link") ? RssChild::Link : RssChild::Other;
+    case 'p': return NameEquals(name, "pubDate") ? RssChild::PubDate : RssChild::Other;
+    case 'e': return NameEquals(name, "enclosure") ? RssChild::Enclosure : RssChild::Other;
+    case 'g': return NameEquals(name, "guid") ? RssChild::Guid : RssChild::Other;
+    default: return RssChild::Other;
+    }
+}
+
 void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
     pugi::xml_node link, guid, dcDate;
     // When a child occurs more than once, the last one wins; of enclosures, the first.
     ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
-        if (NameEquals(name, "title")) {
-            item.Title = TextOf(c, context);
-        } else if (NameEquals(name, "description")) {
-            item.Description = TextOf(c, context);
-        } else if (NameEquals(name, "link")) {
-            link = c;
-        } else if (NameEquals(name, "pubDate")) {
-            ReadDate(item, c, context, &FeedDates::SplitRssDate);
-        } else if (NameEquals(name, "enclosure")) {
-            if (!item.Media.isEmpty()) return;
-            const QString url = AttributeOf(c, "url");
-            if (!mUtil::IsEmpty(url)) item.Media = AddressOf(url, c, element, context);
-        } else if (NameEquals(name, "guid")) {
-            guid = c;
-        } else if (NameEquals(name, "dc:date")) {
-            dcDate = c;
+        switch (RssChildOf(name)) {
+        case RssChild::Title: item.Title = TextOf(c, context); break;
+        case RssChild::Description: item.Description = TextOf(c, context); break;
+        case RssChild::Link: link = c; break;
+        case RssChild::PubDate: ReadDate(item, c, context, &FeedDates::SplitRssDate); break;
+        case RssChild::Enclosure:
+            if (item.Media.isEmpty()) item.Media = AddressOf(c.attribute("url").value(), c, element, context);
+            break;
+        case RssChild::Guid: guid = c; break;
+        case RssChild::DcDate: dcDate = c; break;
+        case RssChild::Other: break;
         }
     });
-    item.Title = FeedText::TrimBlanks(item.Title);
+    TrimTitle(item.Title);
     // Without a readable pubDate, the Dublin Core date (ISO 8601).
     if (dcDate && IsUndated(item)) ReadDate(item, dcDate, context, &FeedDates::SplitAtomDate);
-    if (link) item.Link = AddressOf(TextOf(link, context), link, element, context);
-    const QString guidText = guid ? FeedText::TrimBlanks(TextOf(guid, context)) : QString();
-    // A guid is the item's address unless it says otherwise; only a web address is taken.
-    if (item.Link.isEmpty() && IsWebAddress(guidText) &&
-        AttributeOf(guid, "isPermaLink").trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
-        item.Link = guidText;
+    if (link) item.Link = AddressIn(link, element, context);
+    QString guidText;
+    if (item.Link.isEmpty() && guid) {
+        guidText = FeedText::TrimBlanks(TextOf(guid, context));
+        // A guid is the item's address unless it says otherwise; only a web address is taken.
+        if (IsWebAddress(guidText) &&
+            AttributeOf(guid, "isPermaLink").trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
+            item.Link = guidText;
+        }
     }
     SetIdentifier(item, guidText, context);
 }
@@ -246,17 +296,17 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
             id = c;
         }
     });
-    item.Title = FeedText::TrimBlanks(item.Title);
+    TrimTitle(item.Title);
     // An entry without content shows its summary rather than nothing.
     if (!hasContent) item.Description = summary;
     if (const pugi::xml_node link = alternate ? alternate : lastWithHref) {
-        item.Link = AddressOf(AttributeOf(link, "href"), link, element, context);
+        item.Link = AddressOf(link.attribute("href").value(), link, element, context);
     }
     // "updated" is required by ATOM 1.0; "published" is optional but preferred.
     if (const pugi::xml_node date = published ? published : updated) {
         ReadDate(item, date, context, &FeedDates::SplitAtomDate);
     }
-    SetIdentifier(item, id ? FeedText::TrimBlanks(TextOf(id, context)) : QString(), context);
+    SetIdentifier(item, item.Link.isEmpty() && id ? FeedText::TrimBlanks(TextOf(id, context)) : QString(), context);
 }
 
 // Reads the items of the container into items; true when an item's text held elements.

@@ -125,21 +125,6 @@ bool ReadReference(QStringView text, qsizetype at, char32_t& code, qsizetype& le
     return true;
 }
 
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
-}
-
-// "scheme:" at the start: a letter, then letters, digits, "+", "-" or ".".
-bool HasScheme(const QString& link) {
-    if (link.isEmpty() || !((link[0] >= u'a' && link[0] <= u'z') || (link[0] >= u'A' && link[0] <= u'Z'))) return false;
-    for (qsizetype i = 1; i < link.size(); ++i) {
-        const QChar c = link[i];
-        if (c == u':') return true;
-        if (!IsAsciiLetterOrDigit(c.unicode()) && c != u'+' && c != u'-' && c != u'.') return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 QString DecodeHtmlEntities(const QString& text) {
@@ -165,23 +150,30 @@ QString DecodeHtmlEntities(const QString& text) {
     return out;
 }
 
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    if (begin == 0 && end == text.size()) return text;
-    return text.mid(begin, end - begin);
+QString TrimBlanks(QString text) {
+    const QStringView view(text);
+    qsizetype begin = 0, end = view.size();
+    while (begin < end && IsBlank(view[begin])) ++begin;
+    while (end > begin && IsBlank(view[end - 1])) --end;
+    if (begin == 0 && end == view.size()) return text;
+    return view.mid(begin, end - begin).toString();
 }
 
 QString PlainTitle(const QString& title) { return TrimBlanks(DecodeHtmlEntities(title)); }
 
-bool IsRelativeLink(const QString& link) {
-    const QString trimmed = TrimBlanks(link);
-    return !trimmed.isEmpty() && !HasScheme(trimmed);
+bool HasScheme(QStringView link) {
+    // A letter, then letters, digits, "+", "-" or ".", then ":".
+    if (link.isEmpty() || !((link[0] >= u'a' && link[0] <= u'z') || (link[0] >= u'A' && link[0] <= u'Z'))) return false;
+    for (qsizetype i = 1; i < link.size(); ++i) {
+        const QChar c = link[i];
+        if (c == u':') return true;
+        if (!IsAsciiLetterOrDigit(c.unicode()) && c != u'+' && c != u'-' && c != u'.') return false;
+    }
+    return false;
 }
 
 QString AbsoluteLink(const QString& link, const QString& base) {
-    const QString trimmed = TrimBlanks(link);
+    QString trimmed = TrimBlanks(link);
     if (trimmed.isEmpty() || HasScheme(trimmed)) return trimmed;
     const QUrl baseUrl(TrimBlanks(base));
     if (!baseUrl.isValid() || baseUrl.isRelative()) return trimmed;

@@ -18,10 +18,13 @@ QString PlainTitle(const QString& title);
 
 // The text without the blanks and line breaks around it (spaces, tabs, CR, LF; a no-break
 // space is content).
-QString TrimBlanks(const QString& text);
+QString TrimBlanks(QString text);
+inline bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+}
 
-// True when the link, trimmed, is not empty and has no scheme: it needs a base.
-bool IsRelativeLink(const QString& link);
+// True when the link starts with a scheme ("https:", "mailto:"): it needs no base.
+bool HasScheme(QStringView link);
 
 // A link as the user opens, mails or previews it: blanks and line breaks around it
 // dropped, and a relative link resolved against `base` (the feed's address, or the
