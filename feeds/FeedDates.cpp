@@ -234,7 +234,26 @@ struct DateFields {
     QStringView year;   // as written; two and three digits get their century
     TimeParts time;
     bool withSeconds = true;
+
+    // A date read with its month as written (isoMonth 0) or as a number.
+    bool Set(QStringView y, QStringView m, int mNumber, QStringView d, const TimeParts& t) {
+        year = y;
+        month = m;
+        isoMonth = mNumber;
+        day = d;
+        time = t;
+        withSeconds = t.hasSeconds;
+        return true;
+    }
 };
+
+// An ISO time has no AM/PM: no letter but the "Z" of its zone.
+bool OnlyZoneLetters(QStringView time) {
+    for (QChar c : time) {
+        if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
+    }
+    return true;
+}
 
 // yyyy-mm-dd, optionally followed by "T" (or a blank) and a time with its zone.
 bool ParseIso(QStringView text, DateFields& out) {
@@ -254,20 +273,11 @@ bool ParseIso(QStringView text, DateFields& out) {
     if (i < s.size()) {
         const QChar sep = s[i];
         if (sep != QLatin1Char('T') && sep != QLatin1Char('t') && sep != QLatin1Char(' ')) return false;
-        if (!ReadTime(s.mid(i + 1), t, true)) return false;
-        // An ATOM time has no AM/PM.
-        for (QChar c : s.mid(i + 1)) {
-            if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
-        }
+        if (!ReadTime(s.mid(i + 1), t, true) || !OnlyZoneLetters(s.mid(i + 1))) return false;
     } else {
         t.hasSeconds = true;  // a date alone stands for its midnight
     }
-    out.year = s.left(4);
-    out.isoMonth = m;
-    out.day = day;
-    out.time = t;
-    out.withSeconds = t.hasSeconds;
-    return true;
+    return out.Set(s.left(4), {}, m, day, t);
 }
 
 // yyyymmddThhmm[ss][.fraction][zone], the compact form of ISO 8601.
@@ -293,18 +303,10 @@ bool ParseCompactIso(QStringView text, DateFields& out) {
     for (const QChar c : rest) buffer[n++] = c.unicode();
     TimeParts t;
     const QStringView time(buffer, n);
-    if (!ReadTime(time, t, true)) return false;
-    for (QChar c : rest) {
-        if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
-    }
+    if (!ReadTime(time, t, true) || !OnlyZoneLetters(rest)) return false;
     // The fraction is a view into the buffer: keep it in the text instead.
     if (!t.fraction.isEmpty()) t.fraction = rest.mid(1, t.fraction.size());
-    out.year = s.left(4);
-    out.isoMonth = m;
-    out.day = day;
-    out.time = t;
-    out.withSeconds = t.hasSeconds;
-    return true;
+    return out.Set(s.left(4), {}, m, day, t);
 }
 
 // A token of a written date, with where it starts in the text.
@@ -366,12 +368,7 @@ bool ParseCommonRfc822(QStringView s, DateFields& out) {
         while (end < n && !IsSeparator(s[end])) ++end;
         if (IsMeridiem(s.mid(next, end - next)) || !ReadTime(time, t, false)) return false;
     }
-    out.day = day;
-    out.month = month;
-    out.year = year;
-    out.time = t;
-    out.withSeconds = t.hasSeconds;
-    return true;
+    return out.Set(year, month, 0, day, t);
 }
 
 // A date written with a month name, in the forms feeds use:
@@ -439,12 +436,7 @@ bool ParseWrittenDate(QStringView text, DateFields& out) {
     if (!ValidDay(day) || !ValidYear(year) || !KnownMonth(month)) return false;
     int used = 0;
     if (timeAt >= 0 && !ReadTimeTokens(text, tokens, count, timeAt, t, used)) return false;
-    out.day = day;
-    out.month = month;
-    out.year = year;
-    out.time = t;
-    out.withSeconds = t.hasSeconds;
-    return true;
+    return out.Set(year, month, 0, day, t);
 }
 
 // The time text, shared through `shared` when given. It is written on the stack first:

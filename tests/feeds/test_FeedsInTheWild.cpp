@@ -196,6 +196,37 @@ TEST(FeedsInTheWild, LinklessItemsAreListedShownAndDeletedAsThemselves) {
     EXPECT_TRUE(reporter.dataFailures.isEmpty());
 }
 
+// Undated items without links are new once: a second check of the same document, and a
+// check after older versions stored them without an id, store nothing again.
+TEST(FeedsInTheWild, LinklessItemsAreStoredOnce) {
+    TempProgramFolder folder;
+    MemoryItemList list;
+    RecordingCaption caption;
+    RecordingReporter reporter;
+    FeedViewEngine engine(list, caption, reporter);
+    engine.SetFeedID(kFeed);
+    const QString doc = QString::fromUtf8(feed_tests::Rss(
+        "<item><title>Same title</title><description>first text</description></item>"
+        "<item><title>Same title</title><description>second text</description></item>"));
+    for (int check = 0; check < 2; ++check) {
+        ASSERT_EQ(engine.ParseRSS(doc), 2);
+        engine.AddNewItems();
+        EXPECT_EQ(engine.HasNewItems(), check == 0) << check;
+    }
+    EXPECT_EQ(engine.Store().Read().Items.size(), 2);
+
+    // The same two items as an older version stored them.
+    WriteFile(engine.Store().Path(),
+              "<data><items>"
+              "<item id=\"\" status=\"1\"><title>Same title</title><link/><date>--T</date><desc>first text</desc><media/></item>"
+              "<item id=\"\" status=\"0\"><title>Same title</title><link/><date>--T</date><desc>second text</desc><media/></item>"
+              "</items></data>");
+    ASSERT_EQ(engine.ParseRSS(doc), 2);
+    engine.AddNewItems();
+    EXPECT_FALSE(engine.HasNewItems());
+    EXPECT_EQ(engine.Store().Read().Items.size(), 2);
+}
+
 // Items stored without link and id, as older versions stored them, are found again by
 // their fields; items with links are found by their links as before.
 TEST(FeedsInTheWild, OldFileItemsWithoutLinksAreFoundAgain) {
