@@ -50,9 +50,13 @@ bool Read(const QString& path, QString& text) {
 }
 
 void ScanGroups(const QString& fileText, const std::function<bool(const QString&, const QString&)>& visit) {
+    // One pass: each tag is searched for from where the last one of its kind was found,
+    // so a file of stray end tags does not restart the search for the next group after
+    // every one of them.
     qsizetype scan = 0;
+    qsizetype start = -1;
     for (;;) {
-        const qsizetype start = fileText.indexOf(kGroupStart, scan, kAnyCase);
+        if (start < scan) start = fileText.indexOf(kGroupStart, scan, kAnyCase);
         if (start < 0) return;
         const qsizetype end = fileText.indexOf(kGroupEnd, scan, kAnyCase);
         if (end < 0) return;

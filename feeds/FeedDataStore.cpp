@@ -12,6 +12,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
+#include "feeds/ItemKey.h"
 #include "feeds/clsMD5.h"
 
 namespace {
@@ -68,7 +69,14 @@ QString AttributeText(const pugi::xml_node& item, const char* name, int position
     return {};
 }
 
-QString StoredId(const pugi::xml_node& item) { return AttributeText(item, "id", 0, "status"); }
+// The item's identifier (ItemKey::StoredId: an item stored without link and id has one
+// made from its fields).
+QString StoredId(const pugi::xml_node& item) {
+    const QString id = AttributeText(item, "id", 0, "status");
+    if (!id.isEmpty()) return id;
+    return ItemKey::StoredId(id, FieldText(item, kLink), FieldText(item, kTitle), FieldText(item, kDate),
+                             FieldText(item, kMedia), FieldText(item, kDesc));
+}
 QString StoredStatus(const pugi::xml_node& item) { return AttributeText(item, "status", 1, "id"); }
 
 bool IsItem(const pugi::xml_node& node) {
@@ -287,27 +295,33 @@ bool FeedDataStore::SaveLatestKey(const QString& latestKey) {
     return last_ == FeedDataStatus::Ok;
 }
 
-ItemLookup FeedDataStore::GetItemInfo(const QString& link, bool markRead) { return Lookup(link, markRead, false); }
+ItemLookup FeedDataStore::GetItemInfo(const QString& key, bool markRead) { return Lookup(key, markRead, false); }
 
-ItemLookup FeedDataStore::DeleteItem(const QString& link) { return Lookup(link, false, true); }
+ItemLookup FeedDataStore::DeleteItem(const QString& key) { return Lookup(key, false, true); }
 
-ItemLookup FeedDataStore::Lookup(const QString& link, bool markRead, bool remove) {
+ItemLookup FeedDataStore::Lookup(const QString& key, bool markRead, bool remove) {
     ItemLookup out;
     Doc d;
     out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
     QString id;
-    try {
-        id = clsMD5().GetMD5(link);
-    } catch (const platform::VbError&) {
-        return out;  // a key too long to digest matches nothing
-    }
     pugi::xml_node match;
-    for (pugi::xml_node c = d.items.Raw().first_child(); c && !match; c = c.next_sibling()) {
-        if (!IsItem(c) || StoredId(c) != id) continue;
-        // Some links of equal length share a digest: the link must be that link too.
-        const QString stored = FieldText(c, kLink);
-        if (stored.isEmpty() || stored == link) match = c;
+    try {
+        id = clsMD5().GetMD5(key);
+        for (pugi::xml_node c = d.items.Raw().first_child(); c && !match; c = c.next_sibling()) {
+            if (!IsItem(c) || StoredId(c) != id) continue;
+            // Some links of equal length share a digest: the link must be that link too.
+            const QString stored = FieldText(c, kLink);
+            if (stored.isEmpty() || stored == key) match = c;
+        }
+    } catch (const platform::VbError&) {
+        // A key too long to digest is no link of a stored item.
+    }
+    // The key of an item without a link: its identifier, on an item without a link.
+    if (!match && ItemKey::LinklessKeyId(key, id)) {
+        for (pugi::xml_node c = d.items.Raw().first_child(); c && !match; c = c.next_sibling()) {
+            if (IsItem(c) && FieldText(c, kLink).isEmpty() && StoredId(c) == id) match = c;
+        }
     }
     if (!match) return out;
     out.Found = true;

@@ -34,7 +34,7 @@ enum class FeedDataStatus {
 
 // One item as stored.
 struct StoredItem {
-    QString Id;
+    QString Id;  // ItemKey::StoredId
     QString Status;  // as written
     bool Read = false;  // the numeric value of Status is not 0
     QString Title;
@@ -135,11 +135,13 @@ public:
     bool SaveLatestKey(const QString& latestKey);
     FeedDataStatus LastStatus() const { return last_; }
 
-    // Finds the first item whose id is the digest of the link and, where the stored item
-    // has a link, whose link is that link. GetItemInfo copies its fields and, with
+    // Finds an item by the key of its list row (ItemKey::RowKey): the first item whose id
+    // is the digest of the key and, where the stored item has a link, whose link is the
+    // key; failing that, when the key is that of an item without a link, the first item
+    // without a link that has its identifier. GetItemInfo copies its fields and, with
     // markRead, sets its status to "1" and saves; DeleteItem removes it and saves.
-    ItemLookup GetItemInfo(const QString& link, bool markRead);
-    ItemLookup DeleteItem(const QString& link);
+    ItemLookup GetItemInfo(const QString& key, bool markRead);
+    ItemLookup DeleteItem(const QString& key);
 
     // One check's new items: applies NewItemRule to the parsed items (last to first),
     // starting from the file's own newest key (blank when it has none or does not load),
@@ -149,7 +151,7 @@ public:
     NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey);
 
 private:
-    ItemLookup Lookup(const QString& link, bool markRead, bool remove);
+    ItemLookup Lookup(const QString& key, bool markRead, bool remove);
 
     QString feedId_;
     QString path_;

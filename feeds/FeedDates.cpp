@@ -163,19 +163,33 @@ QString TimeText(const TimeParts& t, bool withSeconds) {
 }
 
 // 1 to 12 for an English month name or abbreviation ("Sept" too), else 0.
+// The first three letters of a word in lower case, packed in one number (0 when they
+// are not ASCII), so that names are compared with one comparison each.
+std::uint32_t Key3(QStringView word) {
+    std::uint32_t key = 0;
+    for (int k = 0; k < 3; ++k) {
+        const char16_t u = word[k].unicode();
+        if (u >= 128) return 0;
+        key = key << 8 | static_cast<std::uint32_t>(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    return key;
+}
+
+constexpr std::uint32_t Key3(const char* s) {
+    return static_cast<std::uint32_t>(s[0]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]);
+}
+
 int EnglishMonth(QStringView month) {
     static const char* const kEnglish[12] = {"january", "february", "march",     "april",   "may",      "june",
                                              "july",    "august",   "september", "october", "november", "december"};
+    static constexpr std::uint32_t kKeys[12] = {Key3("jan"), Key3("feb"), Key3("mar"), Key3("apr"),
+                                                Key3("may"), Key3("jun"), Key3("jul"), Key3("aug"),
+                                                Key3("sep"), Key3("oct"), Key3("nov"), Key3("dec")};
     const QStringView m = Trimmed(month);
     if (m.size() < 3) return 0;
-    char abbreviation[3];
-    for (int k = 0; k < 3; ++k) {
-        const char16_t u = m[k].unicode();
-        if (u >= 128) return 0;
-        abbreviation[k] = static_cast<char>(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
-    }
+    const std::uint32_t key = Key3(m);
     for (int i = 0; i < 12; ++i) {
-        if (std::memcmp(abbreviation, kEnglish[i], 3) != 0) continue;
+        if (key != kKeys[i]) continue;
         if (m.size() == 3) return i + 1;
         const QLatin1String name(kEnglish[i]);
         if (m.compare(name, Qt::CaseInsensitive) == 0 || (i == 8 && m.compare(QLatin1String("sept"), Qt::CaseInsensitive) == 0)) {
@@ -184,6 +198,27 @@ int EnglishMonth(QStringView month) {
         return 0;
     }
     return 0;
+}
+
+// An English weekday name or abbreviation ("Tue", "Tues", "Tuesday"): the first three
+// letters decide.
+bool EnglishWeekday(QStringView word) {
+    static constexpr std::uint32_t kKeys[7] = {Key3("mon"), Key3("tue"), Key3("wed"), Key3("thu"),
+                                               Key3("fri"), Key3("sat"), Key3("sun")};
+    if (word.size() < 3) return false;
+    const std::uint32_t key = Key3(word);
+    for (const std::uint32_t day : kKeys) {
+        if (key == day) return true;
+    }
+    return false;
+}
+
+// The position of the first "-" in the text, or -1.
+qsizetype DashAt(QStringView text, qsizetype from = 0) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('-')) return i;
+    }
+    return -1;
 }
 
 bool KnownMonth(QStringView month) {
@@ -199,7 +234,26 @@ struct DateFields {
     QStringView year;   // as written; two and three digits get their century
     TimeParts time;
     bool withSeconds = true;
+
+    // A date read with its month as written (isoMonth 0) or as a number.
+    bool Set(QStringView y, QStringView m, int mNumber, QStringView d, const TimeParts& t) {
+        year = y;
+        month = m;
+        isoMonth = mNumber;
+        day = d;
+        time = t;
+        withSeconds = t.hasSeconds;
+        return true;
+    }
 };
+
+// An ISO time has no AM/PM: no letter but the "Z" of its zone.
+bool OnlyZoneLetters(QStringView time) {
+    for (QChar c : time) {
+        if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
+    }
+    return true;
+}
 
 // yyyy-mm-dd, optionally followed by "T" (or a blank) and a time with its zone.
 bool ParseIso(QStringView text, DateFields& out) {
@@ -219,51 +273,170 @@ bool ParseIso(QStringView text, DateFields& out) {
     if (i < s.size()) {
         const QChar sep = s[i];
         if (sep != QLatin1Char('T') && sep != QLatin1Char('t') && sep != QLatin1Char(' ')) return false;
-        if (!ReadTime(s.mid(i + 1), t, true)) return false;
-        // An ATOM time has no AM/PM.
-        for (QChar c : s.mid(i + 1)) {
-            if (c.isLetter() && c != QLatin1Char('Z') && c != QLatin1Char('z')) return false;
-        }
+        if (!ReadTime(s.mid(i + 1), t, true) || !OnlyZoneLetters(s.mid(i + 1))) return false;
     } else {
         t.hasSeconds = true;  // a date alone stands for its midnight
     }
-    out.year = s.left(4);
-    out.isoMonth = m;
-    out.day = day;
-    out.time = t;
-    out.withSeconds = t.hasSeconds;
-    return true;
+    return out.Set(s.left(4), {}, m, day, t);
 }
 
-// [weekday ","] day month year [time [zone]]
-bool ParseRfc822(QStringView text, DateFields& out) {
-    QStringView tokens[4];
-    int count = 0;
-    bool first = true;
-    for (qsizetype i = 0, n = text.size(); i < n && count < 4;) {
-        while (i < n && (IsBlank(text[i]) || text[i] == QLatin1Char(','))) ++i;
-        const qsizetype start = i;
-        while (i < n && !IsBlank(text[i]) && text[i] != QLatin1Char(',')) ++i;
-        if (i == start) break;
-        const QStringView token = text.mid(start, i - start);
-        // A leading weekday (any word that is not a number) is dropped.
-        const bool weekday = first && !AllDigits(token);
-        first = false;
-        if (!weekday) tokens[count++] = token;
+// yyyymmddThhmm[ss][.fraction][zone], the compact form of ISO 8601.
+bool ParseCompactIso(QStringView text, DateFields& out) {
+    const QStringView s = Trimmed(text);
+    if (s.size() < 13 || !AllDigits(s.left(8)) || (s[8] != QLatin1Char('T') && s[8] != QLatin1Char('t'))) return false;
+    const int m = ToInt(s.mid(4, 2));
+    const QStringView day = s.mid(6, 2);
+    if (m < 1 || m > 12 || !ValidDay(day)) return false;
+    // The time with its colons put back, so that it reads like any other: "hh:mm[:ss]".
+    const QStringView clock = s.mid(9);
+    qsizetype digits = 0;
+    while (digits < clock.size() && IsDigit(clock[digits])) ++digits;
+    if (digits != 4 && digits != 6) return false;
+    char16_t buffer[64];
+    const QStringView rest = clock.mid(digits);
+    if (rest.size() > 40) return false;
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < digits; ++i) {
+        if (i == 2 || i == 4) buffer[n++] = u':';
+        buffer[n++] = clock[i].unicode();
     }
-    if (count < 3) return false;
-    const QStringView day = tokens[0], month = tokens[1], year = tokens[2];
-    if (!ValidDay(day) || !ValidYear(year) || !KnownMonth(month)) return false;
+    for (const QChar c : rest) buffer[n++] = c.unicode();
+    TimeParts t;
+    const QStringView time(buffer, n);
+    if (!ReadTime(time, t, true) || !OnlyZoneLetters(rest)) return false;
+    // The fraction is a view into the buffer: keep it in the text instead.
+    if (!t.fraction.isEmpty()) t.fraction = rest.mid(1, t.fraction.size());
+    return out.Set(s.left(4), {}, m, day, t);
+}
+
+// A token of a written date, with where it starts in the text.
+struct DateToken {
+    QStringView text;
+    qsizetype start;
+};
+
+// Blanks and commas separate the tokens of a written date. Every other character a
+// date holds comes after "," in the character table.
+bool IsSeparator(QChar c) {
+    const char16_t u = c.unicode();
+    return u <= u',' && (u == u' ' || u == u',' || u == u'\t' || u == u'\r' || u == u'\n');
+}
+
+bool IsMeridiem(QStringView token) {
+    if (token.size() != 2 || (token[1] != QLatin1Char('M') && token[1] != QLatin1Char('m'))) return false;
+    const QChar c = token[0];
+    return c == QLatin1Char('A') || c == QLatin1Char('a') || c == QLatin1Char('P') || c == QLatin1Char('p');
+}
+
+// Reads the time at tokens[at], with an AM/PM marker in the next token. False when the
+// token is no time; `used` tells how many tokens the time took.
+bool ReadTimeTokens(QStringView text, const DateToken* tokens, int count, int at, TimeParts& out, int& used) {
+    used = 1;
+    QStringView time = tokens[at].text;
+    if (at + 1 < count && IsMeridiem(tokens[at + 1].text)) {
+        time = text.mid(tokens[at].start, tokens[at + 1].start + tokens[at + 1].text.size() - tokens[at].start);
+        used = 2;
+    }
+    return ReadTime(time, out, false);
+}
+
+// "Tue, 15 Dec 2026 11:47:06 GMT", the form nearly every feed writes, read without
+// cutting it into tokens first. False for anything else, which the general reader below
+// then reads (with the same result for this form).
+bool ParseCommonRfc822(QStringView s, DateFields& out) {
+    const qsizetype n = s.size();
+    if (n < 16 || s[3] != QLatin1Char(',') || s[4] != QLatin1Char(' ') || !EnglishWeekday(s)) return false;
+    qsizetype i = 5;
+    while (i < 7 && IsDigit(s[i])) ++i;
+    const QStringView day = s.mid(5, i - 5);
+    if (i + 9 > n || s[i] != QLatin1Char(' ') || s[i + 4] != QLatin1Char(' ')) return false;
+    const QStringView month = s.mid(i + 1, 3);
+    const QStringView year = s.mid(i + 5, 4);
+    i += 9;
+    if (!ValidDay(day) || !AllDigits(year) || !KnownMonth(month)) return false;
     TimeParts t;
     t.hasSeconds = true;
-    // The zone (or anything else after the time) is dropped.
-    if (count >= 4 && !ReadTime(tokens[3], t, false)) return false;
-    out.day = day;
-    out.month = month;
-    out.year = year;
-    out.time = t;
-    out.withSeconds = t.hasSeconds;
-    return true;
+    if (i < n) {
+        if (s[i] != QLatin1Char(' ')) return false;
+        const qsizetype start = ++i;
+        while (i < n && !IsSeparator(s[i])) ++i;
+        const QStringView time = s.mid(start, i - start);
+        // An AM/PM marker after the time is the general reader's.
+        qsizetype next = i;
+        while (next < n && IsSeparator(s[next])) ++next;
+        qsizetype end = next;
+        while (end < n && !IsSeparator(s[end])) ++end;
+        if (IsMeridiem(s.mid(next, end - next)) || !ReadTime(time, t, false)) return false;
+    }
+    return out.Set(year, month, 0, day, t);
+}
+
+// A date written with a month name, in the forms feeds use:
+//   [weekday ","] day month year [time [AM|PM] [zone]]      RFC 822 / RFC 2822
+//   [weekday ","] month day [","] year [time [AM|PM] [zone]]
+//   [weekday] month day time [zone] year                     asctime, Unix date
+//   [weekday ","] dd-month-yy time [zone]                    RFC 850
+// Whatever follows the time (or, in asctime, the year) is dropped.
+bool ParseWrittenDate(QStringView text, DateFields& out) {
+    constexpr int kMaxTokens = 5;  // the longest form: month day time zone year
+    DateToken tokens[kMaxTokens];
+    int count = 0;
+    bool first = true;
+    for (qsizetype i = 0, n = text.size(); i < n && count < kMaxTokens;) {
+        while (i < n && IsSeparator(text[i])) ++i;
+        const qsizetype start = i;
+        while (i < n && !IsSeparator(text[i])) ++i;
+        if (i == start) break;
+        const QStringView token = text.mid(start, i - start);
+        // A leading weekday (a word that is neither a number, a month nor a dashed date)
+        // is dropped. English weekdays are known without asking the locale.
+        const bool weekday =
+            first && !AllDigits(token) && DashAt(token) < 0 && (EnglishWeekday(token) || !KnownMonth(token));
+        first = false;
+        if (!weekday) tokens[count++] = {token, start};
+    }
+    if (count < 2) return false;
+    QStringView day, month, year;
+    int timeAt = -1;  // the token of the time, if any
+    TimeParts t;
+    t.hasSeconds = true;
+    const QStringView head = tokens[0].text;
+    const qsizetype dash = DashAt(head);
+    if (dash > 0) {
+        // dd-month-yy
+        const qsizetype dash2 = DashAt(head, dash + 1);
+        if (dash2 < 0) return false;
+        day = head.left(dash);
+        month = head.mid(dash + 1, dash2 - dash - 1);
+        year = head.mid(dash2 + 1);
+        timeAt = count > 1 ? 1 : -1;
+    } else if (AllDigits(head)) {
+        if (count < 3) return false;
+        day = head;
+        month = tokens[1].text;
+        year = tokens[2].text;
+        timeAt = count > 3 ? 3 : -1;
+    } else {
+        if (count < 3) return false;
+        month = head;
+        day = tokens[1].text;
+        if (tokens[2].text.contains(QLatin1Char(':'))) {
+            // asctime: the year comes after the time and at most one zone.
+            int used = 0;
+            if (!ReadTimeTokens(text, tokens, count, 2, t, used)) return false;
+            const int yearAt = 2 + used;
+            if (yearAt < count && ValidYear(tokens[yearAt].text)) year = tokens[yearAt].text;
+            else if (yearAt + 1 < count && ValidYear(tokens[yearAt + 1].text)) year = tokens[yearAt + 1].text;
+            else return false;
+        } else {
+            year = tokens[2].text;
+            timeAt = count > 3 ? 3 : -1;
+        }
+    }
+    if (!ValidDay(day) || !ValidYear(year) || !KnownMonth(month)) return false;
+    int used = 0;
+    if (timeAt >= 0 && !ReadTimeTokens(text, tokens, count, timeAt, t, used)) return false;
+    return out.Set(year, month, 0, day, t);
 }
 
 // The time text, shared through `shared` when given. It is written on the stack first:
@@ -293,9 +466,16 @@ DateParts MakeParts(const DateFields& f, DateTexts* shared) {
     return parts;
 }
 
-bool LooksIso(QStringView text) {
+// Chooses the reader by the date's first characters: ISO dates start with the year.
+bool ParseAny(QStringView text, DateFields& fields) {
     const QStringView s = Trimmed(text);
-    return s.size() >= 6 && AllDigits(s.left(4)) && s[4] == QLatin1Char('-') && IsDigit(s[5]);
+    if (s.size() >= 6 && AllDigits(s.left(4))) {
+        if (s[4] == QLatin1Char('-') && IsDigit(s[5])) return ParseIso(s, fields);
+        if (s.size() >= 9 && AllDigits(s.left(8)) && (s[8] == QLatin1Char('T') || s[8] == QLatin1Char('t'))) {
+            return ParseCompactIso(s, fields);
+        }
+    }
+    return ParseCommonRfc822(s, fields) || ParseWrittenDate(s, fields);
 }
 
 }  // namespace
@@ -329,7 +509,7 @@ QString DateTexts::LocaleMonthName(int month) { return QLocale().monthName(month
 
 DateParts SplitRssDate(QStringView text, DateTexts* shared) {
     DateFields fields;
-    if (LooksIso(text) ? ParseIso(text, fields) : ParseRfc822(text, fields)) return MakeParts(fields, shared);
+    if (ParseAny(text, fields)) return MakeParts(fields, shared);
     return {};
 }
 

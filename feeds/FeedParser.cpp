@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include "core/mUtil.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
+#include "feeds/FeedText.h"
+#include "feeds/ItemKey.h"
 #include "feeds/clsMD5.h"
 
 namespace {
@@ -43,23 +47,58 @@ const char* OnlyTextValue(const pugi::xml_node& node) {
     return only.value();
 }
 
-// The element's text; most elements hold one text or CDATA node, read without copies.
-QString TextOf(const pugi::xml_node& node) {
-    if (const char* only = OnlyTextValue(node)) return QString::fromUtf8(only);
-    return platform::XmlNode(node).Text();
-}
-
-QString AttributeOf(const pugi::xml_node& node, const char* name, bool* present = nullptr) {
-    const pugi::xml_attribute a = node.attribute(name);
-    if (present) *present = static_cast<bool>(a);
-    return QString::fromUtf8(a.value());
-}
-
 // What one parse keeps from item to item.
 struct ParseContext {
     FeedDates::DateTexts dateTexts;
     clsMD5::Batch digests;
+    QString feedUrl;
+    pugi::xml_node container;
+    std::optional<QString> containerBase;  // worked out at the first relative link
+    // An item's text held elements: the document must be read again with its blank text,
+    // which can be the only thing between two words ("<b>red</b> <i>dog</i>").
+    bool markup = false;
 };
+
+bool IsBlankText(const pugi::xml_node& node) {
+    if (node.type() != pugi::node_pcdata) return false;
+    for (const char* c = node.value(); *c; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+    }
+    return true;
+}
+
+// The element's text: its own and its descendants' text joined, markup removed. Blank
+// text that only lays out its children (before the first one and after the last) is no
+// part of it, so the text is the same whether or not the document kept blank text.
+QString ContentText(const pugi::xml_node& node, ParseContext& context) {
+    pugi::xml_node first = node.first_child();
+    while (first && IsBlankText(first)) first = first.next_sibling();
+    if (!first) return {};
+    pugi::xml_node last = node.last_child();
+    while (last != first && IsBlankText(last)) last = last.previous_sibling();
+    QString text;
+    for (pugi::xml_node c = first;; c = c.next_sibling()) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            text += QString::fromUtf8(c.value());
+        } else if (type == pugi::node_element) {
+            context.markup = true;
+            text += platform::XmlNode(c).Text();
+        }
+        if (c == last) break;
+    }
+    return text;
+}
+
+// The element's text; most elements hold one text or CDATA node, read without copies.
+QString TextOf(const pugi::xml_node& node, ParseContext& context) {
+    if (const char* only = OnlyTextValue(node)) return QString::fromUtf8(only);
+    return ContentText(node, context);
+}
+
+QString AttributeOf(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
+}
 
 void SetDate(FeedItemRecord& item, FeedDates::DateParts&& date) {
     item.Day = std::move(date.Day);
@@ -89,35 +128,141 @@ void ReadDate(FeedItemRecord& item, const pugi::xml_node& node, ParseContext& co
             }
         }
     }
-    const QString text = TextOf(node);
+    const QString text = TextOf(node, context);
     SetDate(item, read(QStringView(text), &context.dateTexts));
 }
 
-// The identifier is the digest of the item's link, the last one when there are several.
-// A link too long to digest keeps an empty identifier, like an item without a link: it
-// is listed but cannot be found again.
-void DigestLink(FeedItemRecord& item, ParseContext& context) { context.digests.Add(item.Link, item.Id); }
+bool IsUndated(const FeedItemRecord& item) {
+    return item.Day.isEmpty() && item.Month.isEmpty() && item.Year.isEmpty() && item.Time.isEmpty();
+}
+
+// The address a relative link of the node is resolved against: the feed's address,
+// changed by every xml:base from the document element down to the node.
+QString BaseOf(const pugi::xml_node& node, const QString& outer) {
+    QString base = outer;
+    std::vector<const char*> bases;
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        if (const pugi::xml_attribute a = n.attribute("xml:base")) bases.push_back(a.value());
+    }
+    for (auto it = bases.rbegin(); it != bases.rend(); ++it) base = FeedText::AbsoluteLink(QString::fromUtf8(*it), base);
+    return base;
+}
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// True for an address that needs nothing done: a scheme, and no blank at its end. Most
+// are, and are read without further work.
+bool IsPlainAbsolute(const char* s, size_t length) {
+    if (length == 0 || IsBlankByte(s[length - 1])) return false;
+    if (length > 6 && std::memcmp(s, "http", 4) == 0 && (s[4] == ':' || (s[4] == 's' && s[5] == ':'))) return true;
+    if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z'))) return false;
+    const char* c = s + 1;
+    while ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '+' ||
+           *c == '-' || *c == '.') {
+        ++c;
+    }
+    return *c == ':';
+}
+
+// A link or enclosure address of the element (a child of an item): trimmed, and made
+// absolute when it is relative.
+QString AddressOf(QString text, const pugi::xml_node& element, const pugi::xml_node& item, ParseContext& context) {
+    text = FeedText::TrimBlanks(std::move(text));
+    if (text.isEmpty() || FeedText::HasScheme(text)) return text;
+    if (!context.containerBase) context.containerBase = BaseOf(context.container, context.feedUrl);
+    QString base = *context.containerBase;
+    for (const pugi::xml_node& n : {item, element}) {
+        if (const pugi::xml_attribute a = n.attribute("xml:base")) base = FeedText::AbsoluteLink(QString::fromUtf8(a.value()), base);
+    }
+    return FeedText::AbsoluteLink(text, base);
+}
+
+QString AddressOf(const char* utf8, const pugi::xml_node& element, const pugi::xml_node& item, ParseContext& context) {
+    const size_t length = std::strlen(utf8);
+    const QByteArrayView bytes(utf8, static_cast<qsizetype>(length));
+    if (IsPlainAbsolute(utf8, length)) return QString::fromUtf8(bytes);
+    return AddressOf(QString::fromUtf8(bytes), element, item, context);
+}
+
+// The address written as the element's text.
+QString AddressIn(const pugi::xml_node& element, const pugi::xml_node& item, ParseContext& context) {
+    if (const char* only = OnlyTextValue(element)) return AddressOf(only, element, item, context);
+    return AddressOf(ContentText(element, context), element, item, context);
+}
+
+// A title without the blanks around it; most have none.
+void TrimTitle(QString& title) {
+    const QStringView view(title);
+    if (!view.isEmpty() && !FeedText::IsBlank(view.front()) && !FeedText::IsBlank(view.back())) return;
+    title = FeedText::TrimBlanks(std::move(title));
+}
+
+// The identifier: the digest of the item's link; an item without a link has one made
+// from its guid or its fields. A link too long to digest keeps an empty identifier: the
+// item is listed but cannot be found again.
+void SetIdentifier(FeedItemRecord& item, const QString& guid, ParseContext& context) {
+    if (!item.Link.isEmpty()) {
+        context.digests.Add(item.Link, item.Id);
+        return;
+    }
+    item.Id = ItemKey::LinklessId(guid, item.Title, FeedDates::JoinIsoDate(item.Year, item.Month, item.Day, item.Time),
+                                  item.Media, item.Description);
+}
+
+bool IsWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
+// The children of an RSS item that are read. Every child of every item is looked up, so
+// its first letter is looked at first.
+enum class RssChild { Other, Title, Description, Link, PubDate, Enclosure, Guid, DcDate };
+
+RssChild RssChildOf(const char* name) {
+    switch (name[0]) {
+    case 't': return NameEquals(name, "title") ? RssChild::Title : RssChild::Other;
+    case 'd':
+        if (NameEquals(name, "description")) return RssChild::Description;
+        return NameEquals(name, "dc:date") ? RssChild::DcDate : RssChild::Other;
+    case 'l': return NameEquals(name, "link") ? RssChild::Link : RssChild::Other;
+    case 'p': return NameEquals(name, "pubDate") ? RssChild::PubDate : RssChild::Other;
+    case 'e': return NameEquals(name, "enclosure") ? RssChild::Enclosure : RssChild::Other;
+    case 'g': return NameEquals(name, "guid") ? RssChild::Guid : RssChild::Other;
+    default: return RssChild::Other;
+    }
+}
 
 void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
-    bool hasLink = false;
-    // When a child occurs more than once, the last one wins.
+    pugi::xml_node link, guid, dcDate;
+    // When a child occurs more than once, the last one wins; of enclosures, the first.
     ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
-        if (NameEquals(name, "title")) {
-            item.Title = TextOf(c);
-        } else if (NameEquals(name, "description")) {
-            item.Description = TextOf(c);
-        } else if (NameEquals(name, "link")) {
-            item.Link = TextOf(c);
-            hasLink = true;
-        } else if (NameEquals(name, "pubDate")) {
-            ReadDate(item, c, context, &FeedDates::SplitRssDate);
-        } else if (NameEquals(name, "enclosure")) {
-            bool present = false;
-            const QString url = AttributeOf(c, "url", &present);
-            if (present) item.Media = url;
+        switch (RssChildOf(name)) {
+        case RssChild::Title: item.Title = TextOf(c, context); break;
+        case RssChild::Description: item.Description = TextOf(c, context); break;
+        case RssChild::Link: link = c; break;
+        case RssChild::PubDate: ReadDate(item, c, context, &FeedDates::SplitRssDate); break;
+        case RssChild::Enclosure:
+            if (item.Media.isEmpty()) item.Media = AddressOf(c.attribute("url").value(), c, element, context);
+            break;
+        case RssChild::Guid: guid = c; break;
+        case RssChild::DcDate: dcDate = c; break;
+        case RssChild::Other: break;
         }
     });
-    if (hasLink) DigestLink(item, context);
+    TrimTitle(item.Title);
+    // Without a readable pubDate, the Dublin Core date (ISO 8601).
+    if (dcDate && IsUndated(item)) ReadDate(item, dcDate, context, &FeedDates::SplitAtomDate);
+    if (link) item.Link = AddressIn(link, element, context);
+    QString guidText;
+    if (item.Link.isEmpty() && guid) {
+        guidText = FeedText::TrimBlanks(TextOf(guid, context));
+        // A guid is the item's address unless it says otherwise; only a web address is taken.
+        if (IsWebAddress(guidText) &&
+            AttributeOf(guid, "isPermaLink").trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
+            item.Link = guidText;
+        }
+    }
+    SetIdentifier(item, guidText, context);
 }
 
 bool IsAlternate(const pugi::xml_node& link) {
@@ -128,17 +273,17 @@ bool IsAlternate(const pugi::xml_node& link) {
 void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {
     pugi::xml_node alternate;     // the first link to the entry itself
     pugi::xml_node lastWithHref;  // else the last link that has an address
-    pugi::xml_node published, updated;
+    pugi::xml_node published, updated, id;
     bool hasContent = false;
     QString summary;
     ForEachChildElement(element, [&](const pugi::xml_node& c, const char* name) {
         if (NameEquals(name, "title")) {
-            item.Title = TextOf(c);
+            item.Title = TextOf(c, context);
         } else if (NameEquals(name, "content")) {
-            item.Description = TextOf(c);
+            item.Description = TextOf(c, context);
             hasContent = true;
         } else if (NameEquals(name, "summary")) {
-            summary = TextOf(c);
+            summary = TextOf(c, context);
         } else if (NameEquals(name, "link")) {
             if (!c.attribute("href")) return;
             lastWithHref = c;
@@ -147,63 +292,77 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
             published = c;
         } else if (NameEquals(name, "updated")) {
             updated = c;
+        } else if (NameEquals(name, "id")) {
+            id = c;
         }
     });
+    TrimTitle(item.Title);
     // An entry without content shows its summary rather than nothing.
     if (!hasContent) item.Description = summary;
-    const pugi::xml_node link = alternate ? alternate : lastWithHref;
-    if (link) {
-        item.Link = AttributeOf(link, "href");
-        DigestLink(item, context);
+    if (const pugi::xml_node link = alternate ? alternate : lastWithHref) {
+        item.Link = AddressOf(link.attribute("href").value(), link, element, context);
     }
     // "updated" is required by ATOM 1.0; "published" is optional but preferred.
     if (const pugi::xml_node date = published ? published : updated) {
         ReadDate(item, date, context, &FeedDates::SplitAtomDate);
     }
+    SetIdentifier(item, item.Link.isEmpty() && id ? FeedText::TrimBlanks(TextOf(id, context)) : QString(), context);
 }
 
-}  // namespace
-
-ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text) {
-    ParseResult result;
-    if (mUtil::IsEmpty(text)) {
-        result.Failure = ParseFailure::EmptyData;
-        return result;
-    }
-    platform::XmlDocument doc;
-    if (!doc.LoadXml(text)) {
-        result.Failure = ParseFailure::NotXml;
-        return result;
-    }
-    const bool rss = parser == FeedParserKind::Rss;
-    const platform::XmlNode container = doc.SelectSingleNode(rss ? QStringLiteral(".//rss/channel")
-                                                                 : QStringLiteral(".//feed"));
-    if (!container) {
-        result.Failure = ParseFailure::WrongType;
-        return result;
-    }
+// Reads the items of the container into items; true when an item's text held elements.
+bool ReadItems(const pugi::xml_node& container, bool rss, const QString& feedUrl, QList<FeedItemRecord>& items) {
     auto isItem = [rss](const char* name) { return rss ? NameEquals(name, "item") : NameEquals(name, "entry"); };
     qsizetype count = 0;
-    ForEachChildElement(container.Raw(), [&](const pugi::xml_node&, const char* name) { count += isItem(name); });
+    ForEachChildElement(container, [&](const pugi::xml_node&, const char* name) { count += isItem(name); });
     // Filled in place: a record is nine texts, better not moved. The list is not
     // resized again, so the places the digests go to hold.
-    result.Items.resize(count);
+    items = QList<FeedItemRecord>(count);
     ParseContext context;
-    FeedItemRecord* item = result.Items.data();
-    ForEachChildElement(container.Raw(), [&](const pugi::xml_node& c, const char* name) {
+    context.feedUrl = feedUrl;
+    context.container = container;
+    FeedItemRecord* item = items.data();
+    ForEachChildElement(container, [&](const pugi::xml_node& c, const char* name) {
         if (!isItem(name)) return;
         if (rss) ReadRssItem(*item++, c, context);
         else ReadAtomEntry(*item++, c, context);
     });
     context.digests.Finish();
+    return context.markup;
+}
+
+}  // namespace
+
+ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const QString& baseUrl) {
+    ParseResult result;
+    if (mUtil::IsEmpty(text)) {
+        result.Failure = ParseFailure::EmptyData;
+        return result;
+    }
+    const bool rss = parser == FeedParserKind::Rss;
+    const QString path = rss ? QStringLiteral(".//rss/channel") : QStringLiteral(".//feed");
+    platform::XmlDocument doc;
+    if (!doc.LoadXml(text)) {
+        result.Failure = ParseFailure::NotXml;
+        return result;
+    }
+    const platform::XmlNode container = doc.SelectSingleNode(path);
+    if (!container) {
+        result.Failure = ParseFailure::WrongType;
+        return result;
+    }
+    // Blank text is dropped on the first reading, which is the faster one; a document in
+    // which an item's text holds markup is read again keeping it.
+    if (ReadItems(container.Raw(), rss, baseUrl, result.Items) && doc.LoadXml(text, platform::BlankText::Keep)) {
+        if (const platform::XmlNode again = doc.SelectSingleNode(path)) ReadItems(again.Raw(), rss, baseUrl, result.Items);
+    }
     result.Ok = true;
     return result;
 }
 
 int FeedParser::ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
-                          IFeedReporter& reporter) {
+                          IFeedReporter& reporter, const QString& baseUrl) {
     ParsedItems.clear();
-    ParseResult result = Parse(parser, text);
+    ParseResult result = Parse(parser, text, baseUrl);
     if (!result.Ok) {
         reporter.ReportParseFailure(parser, result.Failure);
         return -1;
@@ -212,10 +371,12 @@ int FeedParser::ParseWith(FeedParserKind parser, const QString& text, QList<Feed
     return static_cast<int>(ParsedItems.size());
 }
 
-int FeedParser::ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter) {
-    return ParseWith(FeedParserKind::Rss, text, ParsedItems, reporter);
+int FeedParser::ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+                         const QString& baseUrl) {
+    return ParseWith(FeedParserKind::Rss, text, ParsedItems, reporter, baseUrl);
 }
 
-int FeedParser::ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter) {
-    return ParseWith(FeedParserKind::Atom, text, ParsedItems, reporter);
+int FeedParser::ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+                          const QString& baseUrl) {
+    return ParseWith(FeedParserKind::Atom, text, ParsedItems, reporter, baseUrl);
 }

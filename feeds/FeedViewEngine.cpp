@@ -10,6 +10,8 @@
 #include "feeds/FeedDates.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedParser.h"
+#include "feeds/FeedText.h"
+#include "feeds/ItemKey.h"
 
 namespace {
 
@@ -170,10 +172,10 @@ int FeedViewEngine::ParseATOM(const QString& sData) {
 
 ItemRow FeedViewEngine::NewItemRow(const FeedItemRecord& item) {
     ItemRow row;
-    row.Title = item.Title;
+    row.Title = FeedText::PlainTitle(item.Title);
     row.Icon = kIconUnread;
     row.Bold = true;
-    row.Tag = item.Link;
+    row.Tag = ItemKey::RowKey(item.Link, item.Id);
     const QString key = FeedDates::DateKey(item);
     const QString time = FeedDates::FormatLongTime(item.Time);
     if (mUtil::IsEmpty(item.Year) || mUtil::IsEmpty(item.Day) || mUtil::IsEmpty(item.Month) ||
@@ -190,7 +192,7 @@ ItemRow FeedViewEngine::NewItemRow(const FeedItemRecord& item) {
 
 ItemRow FeedViewEngine::StoredItemRow(const StoredItem& item) {
     ItemRow row;
-    row.Title = item.Title;
+    row.Title = FeedText::PlainTitle(item.Title);
     QString y, m, d, t;
     FeedDates::SplitIsoDate(item.Date, y, m, d, t);
     if (!mUtil::IsEmpty(t) && FeedDates::IsValidTime(t)) {
@@ -198,7 +200,7 @@ ItemRow FeedViewEngine::StoredItemRow(const StoredItem& item) {
                           FeedDates::FormatLongTime(t);
         row.DateSort = FeedDates::DateKey(y, m, d, t);
     }
-    row.Tag = item.Link;
+    row.Tag = ItemKey::RowKey(item.Link, item.Id);
     row.Bold = !item.Read;
     row.Icon = item.Read ? kIconRead : kIconUnread;
     return row;

@@ -92,7 +92,8 @@ public:
 
     // Refills the list from the Feed Data file and reads LatestKey from it.
     void LoadItemsFromFile();
-    // "del" removes the item with this link from the file; "getinfo" fills CurrentItem
+    // sKey is a row's Tag (ItemKey::RowKey: the item's link as a rule).
+    // "del" removes the item with this key from the file; "getinfo" fills CurrentItem
     // and, with bMarkRead, marks the item read. True when the item was found and the
     // action done; failures to reach the file are reported.
     bool ItemAction(const QString& sKey, const QString& sAction, bool bMarkRead);

@@ -18,7 +18,7 @@ struct ItemRow {
     QString Title;
     QString PublishedOn;
     QString DateSort;  // the date key as text ("0" or empty for an undated item)
-    QString Tag;       // the item's link: its key in the Feed Data file
+    QString Tag;       // the item's key in the Feed Data file (ItemKey::RowKey): its link as a rule
     bool Bold = false;
     QString Icon;      // kIconUnread or kIconRead
 

@@ -15,17 +15,48 @@ constexpr char kHolderName[] = "\x01" "detached";
 constexpr unsigned kParseOptions =
     (pugi::parse_default | pugi::parse_comments | pugi::parse_pi) & ~pugi::parse_declaration & ~pugi::parse_doctype;
 
+unsigned ParseOptions(BlankText blanks) {
+    return blanks == BlankText::Keep ? kParseOptions | pugi::parse_ws_pcdata : kParseOptions;
+}
+
 bool IsHolder(const pugi::xml_node& n) {
     return n.type() == pugi::node_element && std::strcmp(n.name(), kHolderName) == 0;
 }
 
 QString FromUtf8(const char* s) { return QString::fromUtf8(s); }
 
-void CollectText(const pugi::xml_node& n, std::string& out) {
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-        else if (c.type() == pugi::node_element) CollectText(c, out);
+// Walks the subtree in document order without recursion: a document may nest elements
+// deeper than any stack allows.
+void CollectText(const pugi::xml_node& root, std::string& out) {
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        const pugi::xml_node_type type = n.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            out += n.value();
+        } else if (type == pugi::node_element) {
+            if (pugi::xml_node child = n.first_child()) {
+                n = child;
+                continue;
+            }
+        }
+        while (n != root && !n.next_sibling()) n = n.parent();
+        if (n == root) return;
+        n = n.next_sibling();
     }
+}
+
+// Removes a child and its subtree, leaves first: the library destroys a subtree
+// recursively, and a document may nest elements deeper than any stack allows.
+bool RemoveSubtree(pugi::xml_node parent, const pugi::xml_node& child) {
+    pugi::xml_node n = child;
+    for (;;) {
+        while (pugi::xml_node first = n.first_child()) n = first;
+        if (n == child) break;
+        pugi::xml_node up = n.parent();
+        up.remove_child(n);
+        n = up;
+    }
+    return parent.remove_child(child);
 }
 
 // ".//a/b" becomes "descendant-or-self::a/b"; "a/b" stays relative to the node.
@@ -195,7 +226,7 @@ QString XmlNode::Text() const {
 
 void XmlNode::SetText(const QString& text) {
     if (!node_ || node_.type() != pugi::node_element) return;
-    while (node_.first_child()) node_.remove_child(node_.first_child());
+    while (pugi::xml_node first = node_.first_child()) RemoveSubtree(node_, first);
     if (!text.isEmpty()) node_.append_child(pugi::node_pcdata).set_value(text.toUtf8().constData());
 }
 
@@ -268,7 +299,7 @@ XmlNode XmlNode::AppendChild(const XmlNode& child) {
 
 bool XmlNode::RemoveChild(const XmlNode& child) {
     if (!node_ || !child.node_ || child.node_.parent() != node_) return false;
-    return node_.remove_child(child.node_);
+    return RemoveSubtree(node_, child.node_);
 }
 
 XmlNode XmlNode::SelectSingleNode(const QString& path) const {
@@ -283,10 +314,10 @@ void XmlDocument::Reset() {
     buffer_.clear();
 }
 
-bool XmlDocument::LoadBuffer(pugi::xml_encoding encoding) {
+bool XmlDocument::LoadBuffer(pugi::xml_encoding encoding, BlankText blanks) {
     // In place: a large feed is not copied once more.
-    const pugi::xml_parse_result result =
-        doc_->load_buffer_inplace(buffer_.data(), static_cast<size_t>(buffer_.size()), kParseOptions, encoding);
+    const pugi::xml_parse_result result = doc_->load_buffer_inplace(
+        buffer_.data(), static_cast<size_t>(buffer_.size()), ParseOptions(blanks), encoding);
     if (!result || !doc_->document_element()) {
         error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
         Reset();
@@ -304,14 +335,14 @@ bool XmlDocument::LoadFile(const QString& path) {
         return false;
     }
     buffer_ = file.readAll();
-    return LoadBuffer(pugi::encoding_auto);
+    return LoadBuffer(pugi::encoding_auto, BlankText::Drop);
 }
 
-bool XmlDocument::LoadXml(const QString& text) {
+bool XmlDocument::LoadXml(const QString& text, BlankText blanks) {
     Reset();
     error_.clear();
     buffer_ = text.toUtf8();
-    return LoadBuffer(pugi::encoding_utf8);
+    return LoadBuffer(pugi::encoding_utf8, blanks);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 // A small XML document object over pugixml, with the behaviour the program's file
 // formats rely on: element and attribute order kept, names matched as written (prefix
-// included, no namespace processing), whitespace-only text dropped on load, comments
-// kept, no external entities ever loaded, and saves that replace the file atomically.
+// included, no namespace processing), whitespace-only text dropped on load (unless a
+// text load asks to keep it), comments kept, no external entities ever loaded, and saves
+// that replace the file atomically.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace platform {
+
+// What a load does with text that is only blanks and line breaks. The program's own files
+// are read by child position, so their layout must not become nodes: Drop. In a document
+// whose text is content (a feed's XHTML, "<b>red</b> <i>dog</i>"), such text can be a
+// word's only separator: Keep.
+enum class BlankText { Drop, Keep };
 
 class XmlNode {
 public:
@@ -69,7 +76,7 @@ public:
     // Loads a whole file or text; false when it is not well-formed XML (the document is
     // then empty and ParseError() says why).
     bool LoadFile(const QString& path);
-    bool LoadXml(const QString& text);
+    bool LoadXml(const QString& text, BlankText blanks = BlankText::Drop);
     QString ParseError() const { return error_; }
 
     // Writes the document, without a declaration, in UTF-8, replacing the file in one step.
@@ -86,7 +93,7 @@ public:
 private:
     pugi::xml_node Holder();
     void Reset();
-    bool LoadBuffer(pugi::xml_encoding encoding);
+    bool LoadBuffer(pugi::xml_encoding encoding, BlankText blanks);
 
     // The loaded bytes, parsed in place: the document's names and texts point into them,
     // so they live as long as the document (declared first, destroyed last).

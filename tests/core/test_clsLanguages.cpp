@@ -206,6 +206,23 @@ TEST_F(Localisation, LanguageFileScanRules) {
     EXPECT_FALSE(LanguageFile::FindItems(broken, "Lost", lines));
 }
 
+// Stray end tags are passed over in one pass, before, between and after the groups.
+TEST_F(Localisation, LanguageFileStrayEndTags) {
+    const QByteArray stray = "</LANGUAGE_GROUP>\r\n</language_group>";
+    const QString text = QString::fromUtf8(stray + stray + Group("English", {"<A>one</A>"}) + stray +
+                                           Group("Deutsch", {"<A>eins</A>"}) + stray);
+    EXPECT_EQ(LanguageFile::LanguageNames(text), QStringList({"English", "Deutsch"}));
+    QStringList lines;
+    ASSERT_TRUE(LanguageFile::FindItems(text, "Deutsch", lines));
+    QString item;
+    EXPECT_TRUE(LanguageFile::FindItem(lines, "A", item));
+    EXPECT_EQ(item, "eins");
+    // A group start met while passing over stray end tags is still the next group.
+    const QString inside = QString::fromUtf8("<LANGUAGE_GROUP><LANGUAGE_NAME>First</LANGUAGE_NAME>" + stray + stray +
+                                             Group("Second", {}));
+    EXPECT_EQ(LanguageFile::LanguageNames(inside), QStringList({"First", "Second"}));
+}
+
 TEST_F(Localisation, ItemLookupRules) {
     struct Case {
         QStringList lines;

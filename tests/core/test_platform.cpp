@@ -113,6 +113,46 @@ TEST(XmlDom, CreateAppendMoveRemoveAndSaveAtomically) {
     EXPECT_EQ(again.SelectSingleNode(".//data/items/item/title").Text(), "A & <B>");
 }
 
+TEST(XmlDom, BlankTextIsKeptOnlyWhenAsked) {
+    const QString text = "<a>\n  <t><div>Big <b>red</b> <i>dog</i></div></t>\n  <y> </y>\n</a>";
+    XmlDocument dropped;
+    ASSERT_TRUE(dropped.LoadXml(text));
+    // The program's own files: read by child position, their layout is no node.
+    EXPECT_EQ(dropped.DocumentElement().ChildCount(), 2);
+    EXPECT_EQ(dropped.DocumentElement().Child(0).Text(), "Big reddog");
+    EXPECT_EQ(dropped.DocumentElement().Child(1).ChildCount(), 0);
+    XmlDocument kept;
+    ASSERT_TRUE(kept.LoadXml(text, BlankText::Keep));
+    EXPECT_EQ(kept.DocumentElement().ChildCount(), 5);
+    EXPECT_EQ(kept.SelectSingleNode(".//a/t").Text(), "Big red dog");
+    EXPECT_EQ(kept.SelectSingleNode(".//a/y").Text(), " ");
+}
+
+// Text, SetText and RemoveChild on elements nested deeper than the stack allows: the
+// library destroys subtrees recursively, so removal goes leaves first.
+TEST(XmlDom, DeepNestingNeedsNoStack) {
+    constexpr int kDepth = 1000000;
+    QByteArray xml = "<data><deep>";
+    xml.reserve(kDepth * 7 + 64);
+    for (int i = 0; i < kDepth; ++i) xml += "<b>";
+    xml += "x";
+    for (int i = 0; i < kDepth; ++i) xml += "</b>";
+    xml += "</deep><other>y</other></data>";
+    for (const bool byRemove : {false, true}) {
+        XmlDocument doc;
+        ASSERT_TRUE(doc.LoadXml(QString::fromLatin1(xml)));
+        XmlNode deep = doc.SelectSingleNode(".//data/deep");
+        EXPECT_EQ(deep.Text(), "x");
+        EXPECT_EQ(doc.DocumentElement().Text(), "xy");
+        if (byRemove) {
+            EXPECT_TRUE(doc.DocumentElement().RemoveChild(deep));
+        } else {
+            deep.SetText("flat");
+        }
+        EXPECT_EQ(doc.Xml(), byRemove ? "<data><other>y</other></data>" : "<data><deep>flat</deep><other>y</other></data>");
+    }
+}
+
 TEST(MachineStore, TypedValuesKeysAndRights) {
     TempProgramFolder folder;
     using namespace MachineStore;

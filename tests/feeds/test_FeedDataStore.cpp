@@ -7,6 +7,7 @@
 #include "core/platform/AppPath.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDates.h"
+#include "feeds/ItemKey.h"
 #include "support/TestSupport.h"
 
 using feed_tests::IdOf;
@@ -65,7 +66,10 @@ TEST(FeedDataStore, UndatedItemIsStoredWithEmptyDate) {
     const FeedDataContents c = store.Read();
     ASSERT_EQ(c.Items.size(), 1);
     EXPECT_EQ(c.Items[0].Date, "--T");
-    EXPECT_EQ(c.Items[0].Id, "");
+    // Stored without link and id (as older versions stored such items), it is known by
+    // the digest of its fields.
+    EXPECT_TRUE(ReadFile(store.Path()).contains("<item id=\"\" status=\"0\">"));
+    EXPECT_EQ(c.Items[0].Id, ItemKey::LinklessId("", "No date", "--T", "", "about No date"));
     EXPECT_EQ(c.Items[0].Status, "0");
     EXPECT_FALSE(c.HasLatest);
 }

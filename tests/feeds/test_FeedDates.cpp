@@ -62,7 +62,41 @@ TEST(SplitRssDate, ReadsRfc822DatesProperly) {
         {"Tue, 15 Foo 2026 11:47:06 GMT", "", "", "", ""},
         {"Tue, 15 Dec 2026 25:00:00 GMT", "", "", "", ""},
         {"Tue, 15 Dec 2026 11:47:06:01 GMT", "", "", "", ""},
-        {"Dec 15, 2026 11:47:06", "", "", "", ""},
+        // The month may come first.
+        {"Dec 15, 2026 11:47:06", "15", "Dec", "2026", "11:47:06"},
+    };
+    for (const DateCase& c : cases) ExpectParts(FeedDates::SplitRssDate(QString::fromUtf8(c.text)), c);
+}
+
+TEST(SplitRssDate, ReadsTheOtherFormsFeedsWrite) {
+    const DateCase cases[] = {
+        // asctime, and the Unix date with its zone before the year.
+        {"Sun Jan  4 16:29:06 2004", "4", "Jan", "2004", "16:29:06"},
+        {"Sun Jan 4 16:29:06 UTC 2004", "4", "Jan", "2004", "16:29:06"},
+        {"Jan 4 16:29:06 2004", "4", "Jan", "2004", "16:29:06"},
+        // RFC 850.
+        {"Monday, 02-Jan-06 15:04:05 GMT", "02", "Jan", "2006", "15:04:05"},
+        {"02-Jan-2006 15:04:05", "02", "Jan", "2006", "15:04:05"},
+        // Month first, with a 12-hour clock.
+        {"Sat, Dec 16 2023 02:02:33 PM", "16", "Dec", "2023", "14:02:33"},
+        {"Sat, Dec 16 2023 12:02:33 AM", "16", "Dec", "2023", "00:02:33"},
+        {"Dec 16, 2023 2:02 pm", "16", "Dec", "2023", "14:02"},
+        // A 12-hour clock in the day-first form too (the marker is not read as a zone).
+        {"Sat, 16 Dec 2023 02:02:33 PM", "16", "Dec", "2023", "14:02:33"},
+        {"Sat, 16 Dec 2023 02:02:33 PM +0100", "16", "Dec", "2023", "14:02:33"},
+        {"Sat, 16 Dec 2023 13:02:33 PM", "", "", "", ""},
+        // Compact ISO 8601.
+        {"20060102T150405Z", "02", "Jan", "2006", "15:04:05"},
+        {"20060102T150405", "02", "Jan", "2006", "15:04:05"},
+        {"20060102T1504+0100", "02", "Jan", "2006", "15:04"},
+        {"20060102T150405.250Z", "02", "Jan", "2006", "15:04:05.250"},
+        {"20061302T150405Z", "", "", "", ""},
+        {"20060102T15040Z", "", "", "", ""},
+        {"20060102T150405 PM", "", "", "", ""},
+        // Not dates.
+        {"Jan 4 2004x", "", "", "", ""},
+        {"Sun Jan 4 16:29:06", "", "", "", ""},
+        {"Monday, 02-Foo-06 15:04:05 GMT", "", "", "", ""},
     };
     for (const DateCase& c : cases) ExpectParts(FeedDates::SplitRssDate(QString::fromUtf8(c.text)), c);
 }

@@ -4,6 +4,7 @@
 #include "FeedTestSupport.h"
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedParser.h"
+#include "feeds/ItemKey.h"
 #include "feeds/clsMD5.h"
 #include "support/TestSupport.h"
 
@@ -80,8 +81,9 @@ TEST(ParseRSS, CdataAndEntities) {
     ExpectDate(items[0], "14", "Dec", "2026", "23:59:59");
     EXPECT_EQ(items[1].Title, "Mixed cdata and text");
     EXPECT_EQ(items[1].Description, "Plain \"quoted\" text");
-    // The link is kept as written: stored identifiers are digests of that text.
-    EXPECT_EQ(items[1].Link, "\nhttps://markup.example.org/b\n");
+    // The line breaks around the link are no part of it, nor of its identifier.
+    EXPECT_EQ(items[1].Link, "https://markup.example.org/b");
+    EXPECT_EQ(items[1].Id, Md5("https://markup.example.org/b"));
     ExpectDate(items[1], "", "", "", "");
 }
 
@@ -178,9 +180,11 @@ TEST(ParseRSS, FieldRules) {
             "<item><Title>case</Title><LINK>x</LINK></item>"));                           // names are exact
     ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0].Title, "");
-    EXPECT_EQ(items[0].Id, "");
     EXPECT_EQ(items[1].Link, "");
-    EXPECT_EQ(items[1].Id, "");
+    // Items without a link have identifiers of their own, made from their fields.
+    EXPECT_EQ(items[0].Id, ItemKey::LinklessId("", "", "--T", "", ""));
+    EXPECT_EQ(items[1].Id, ItemKey::LinklessId("", "no link", "--T", "", ""));
+    EXPECT_NE(items[0].Id, items[1].Id);
     EXPECT_EQ(items[2].Link, "https://a.example.org/2");
     EXPECT_EQ(items[2].Id, Md5("https://a.example.org/2"));
     EXPECT_EQ(items[3].Media, "");
