@@ -24,11 +24,12 @@ private:
 
 }  // namespace
 
-int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter) {
+int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter,
+                const QString& baseUrl) {
     switch (feedType) {
     case kFeedRss:
-    case kFeedPodcast: return FeedParser::ParseRSS(text, parsedItems, reporter);
-    case kFeedAtom: return FeedParser::ParseATOM(text, parsedItems, reporter);
+    case kFeedPodcast: return FeedParser::ParseRSS(text, parsedItems, reporter, baseUrl);
+    case kFeedAtom: return FeedParser::ParseATOM(text, parsedItems, reporter, baseUrl);
     default: break;
     }
     parsedItems.clear();
@@ -95,7 +96,7 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     if (fetched != Result::Checked) return fetched;
 
     if (!host.EnterStage(Stage::Parsing) || owner.Gone()) return Result::Abandoned;
-    const int count = ParseByType(feed.FeedType, state.FeedData, state.ParsedItems, host.Reporter());
+    const int count = ParseByType(feed.FeedType, state.FeedData, state.ParsedItems, host.Reporter(), feed.FeedURL);
     if (owner.Gone()) return Result::Abandoned;
 
     if (!host.EnterStage(Stage::Updating) || owner.Gone()) return Result::Abandoned;

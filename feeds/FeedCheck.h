@@ -100,8 +100,10 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
              const FeedFetch::FetchStopper* stopper);
 
 // The parser by FeedType: RSS for RSS and podcast feeds, ATOM for ATOM feeds; any other
-// type parses nothing (0, ParsedItems emptied). The item count, or -1 after the
-// reporter told the failure.
-int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter);
+// type parses nothing (0, ParsedItems emptied). Relative links are made absolute against
+// baseUrl (the feed's address) where the document gives no base of its own. The item
+// count, or -1 after the reporter told the failure.
+int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter,
+                const QString& baseUrl);
 
 }  // namespace FeedCheck

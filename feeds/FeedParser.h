@@ -15,24 +15,25 @@ struct ParseResult {
     QList<FeedItemRecord> Items;
 };
 
-class FeedParser {
-public:
-    // Parses without reporting. RSS: the "item" children of the first "channel" below an
-    // "rss" element; ATOM: the "entry" children of the first "feed" element. Element names
-    // match as written, prefix included. Titles and links come without the blanks around
-    // them; a relative link or enclosure address is resolved against the xml:base in
-    // force, itself resolved against baseUrl (the feed's address; none: such a link stays
-    // as written).
-    static ParseResult Parse(FeedParserKind parser, const QString& text, const QString& baseUrl = QString());
+namespace FeedParser {
 
-    // Parse and report: fills ParsedItems (emptied first) and returns the number of items
-    // (0 is a success), or -1 after reporting the failure, with ParsedItems empty. The
-    // report is the last thing done, so a window that closes while its box is open is not
-    // touched afterwards.
-    static int ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
-                        const QString& baseUrl = QString());
-    static int ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
-                         const QString& baseUrl = QString());
-    static int ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
-                         IFeedReporter& reporter, const QString& baseUrl = QString());
-};
+// Parses without reporting. RSS: the "item" children of the first "channel" below an
+// "rss" element; ATOM: the "entry" children of the first "feed" element. Element names
+// match as written, prefix included. Titles and links come without the blanks around
+// them; a relative link or enclosure address is resolved against the xml:base in
+// force, itself resolved against baseUrl (the feed's address; none: such a link stays
+// as written).
+ParseResult Parse(FeedParserKind parser, const QString& text, const QString& baseUrl = QString());
+
+// Parse and report: fills ParsedItems (emptied first) and returns the number of items
+// (0 is a success), or -1 after reporting the failure, with ParsedItems empty. The
+// report is the last thing done, so a window that closes while its box is open is not
+// touched afterwards.
+int ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+             const QString& baseUrl = QString());
+int ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+              const QString& baseUrl = QString());
+int ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
+              IFeedReporter& reporter, const QString& baseUrl = QString());
+
+}  // namespace FeedParser

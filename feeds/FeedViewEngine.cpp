@@ -163,11 +163,12 @@ bool FeedViewEngine::FetchFeed() {
 }
 
 int FeedViewEngine::ParseRSS(const QString& sData) {
-    return FeedParser::ParseRSS(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_);
+    return FeedParser::ParseRSS(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_, feedURL_);
 }
 
 int FeedViewEngine::ParseATOM(const QString& sData) {
-    return FeedParser::ParseATOM(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_);
+    return FeedParser::ParseATOM(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_,
+                                 feedURL_);
 }
 
 ItemRow FeedViewEngine::NewItemRow(const FeedItemRecord& item) {

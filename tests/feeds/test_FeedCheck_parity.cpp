@@ -234,3 +234,29 @@ TEST_F(FeedCheckParity, WindowAndScheduleNeverStoreAnItemTwice) {
         EXPECT_NE(stored.Items[0].Id, stored.Items[1].Id);
     }
 }
+
+// A relative link is stored made absolute against the feed's address, by either caller.
+TEST_F(FeedCheckParity, RelativeLinksAreStoredAbsolute) {
+    for (const bool window : {true, false}) {
+        TempProgramFolder folder;
+        HttpTestServer server;
+        server.Route("/news/feed", HttpResponse::Ok(Rss(RssItem("Rel", "items/1", "Tue, 15 Dec 2026 11:47:06 GMT"))));
+        if (window) {
+            MemoryItemList list;
+            RecordingCaption caption;
+            RecordingReporter reporter;
+            FeedViewEngine engine(list, caption, reporter);
+            engine.SetFeedID(kFeed);
+            engine.SetFeedURL(server.Url("/news/feed"));
+            engine.SetCheckForNewItems(true);
+            EXPECT_TRUE(engine.LoadFeedData(false));
+        } else {
+            scheduler_tests::PopupRecorder popups;
+            scheduler_tests::WriteSchedule(folder, {scheduler_tests::Feed(kFeed, server.Url("/news/feed"), "Rel")});
+            mScheduler::ExecuteSchedule();
+        }
+        const FeedDataContents stored = FeedDataStore(kFeed).Read();
+        ASSERT_EQ(stored.Items.size(), 1) << window;
+        EXPECT_EQ(stored.Items[0].Link, server.Url("/news/items/1")) << window;
+    }
+}
