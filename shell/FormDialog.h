@@ -11,7 +11,7 @@
 class FormDialog : public QDialog {
 public:
     explicit FormDialog(std::function<void()> onEscape = {})
-        : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+        : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
           onEscape_(std::move(onEscape)) {}
 
     void reject() override {

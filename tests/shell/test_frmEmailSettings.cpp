@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,12 +16,15 @@
 #include "SmtpTestServer.h"
 #include "core/mSettings.h"
 #include "core/platform/MsgBox.h"
+#include "core/modLanguages.h"
 #include "shell/frmEmailSettings.h"
+#include "shell/frmSendEmail.h"
 #include "shell/frmMain.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 using smtp_testing::MailProgramScope;
+using modLanguages::Lang;
 using testing_support::MsgBoxRecorder;
 
 namespace {
@@ -71,6 +75,16 @@ TEST_F(EmailSettings, AFirstOpeningShowsEmptyBoxesAndTheLoginOff) {
     for (const platform::Control& c : f.Controls()) order << c.name + (c.index >= 0 ? QString::number(c.index) : QString());
     EXPECT_EQ(order.mid(0, 9), QStringList({"txtFromEmail", "txtFromName", "txtPassword", "txtUsername", "chkAuth", "txtPort",
                                             "txtSMTP", "btnOK", "btnCancel"}));
+}
+
+TEST_F(EmailSettings, OnlyTheCaptionFollowsTheLanguage) {
+    QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Localization.txt"), scope_.folder.File("program/Localization.txt"));
+    // The main window's translation brings the language's messages.
+    Lang().ChangeLanguage(frmSendEmail::Default(), "Deutsch");
+    frmEmailSettings& f = Open();
+    EXPECT_EQ(f.Caption(), QString::fromUtf8("E-Mail-Einstellungen"));
+    EXPECT_EQ(Label(0)->text(), "SMTP Server:");
+    EXPECT_EQ(Auth()->text(), "My Server Requires Authentication.");
 }
 
 TEST_F(EmailSettings, StoredValuesAreShownAndTheLoginFollowsTheCheckBox) {

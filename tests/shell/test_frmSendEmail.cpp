@@ -1,7 +1,9 @@
 // The send dialog over a real SMTP server on 127.0.0.1: the body it builds from
 // "email.tpl", what the user sees while and after a send (buttons, status bar, boxes),
 // the offline refusal, and closing the window in the middle of a send.
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "SmtpTestServer.h"
+#include "core/LanguageFile.h"
+#include "core/modLanguages.h"
 #include "core/platform/MsgBox.h"
 #include "shell/SmtpMail.h"
 #include "shell/frmSendEmail.h"
@@ -146,6 +150,40 @@ TEST_F(SendEmail, LoadingTranslatesAndSetsTheDefaultSubject) {
     EXPECT_FALSE(Control<QRadioButton>("optSend", 1)->isChecked());
     EXPECT_EQ(Status(), "Idle.");
     EXPECT_EQ(Control<QLabel>("lblInfo", 1)->text(), "Seperate Multiple Recipients by semi-colon (;) character.");
+}
+
+TEST_F(SendEmail, EveryDeliveredLanguageIsShownAndFits) {
+    QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Localization.txt"), scope_.folder.File("program/Localization.txt"));
+    QString file;
+    ASSERT_TRUE(LanguageFile::Read(QStringLiteral(TOLVANE_FILES_DIR "/Localization.txt"), file));
+    const QStringList languages = LanguageFile::LanguageNames(file);
+    ASSERT_GE(languages.size(), 3);
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        QStringList items;
+        ASSERT_TRUE(LanguageFile::FindItems(file, language, items));
+        const auto item = [&](const char* key) {
+            QString text;
+            LanguageFile::FindItem(items, key, text);
+            return text;
+        };
+        modLanguages::SetCurrentLanguage(language);
+        frmSendEmail& f = Open();
+        f.Window()->show();
+        EXPECT_EQ(f.Caption(), item("CAPTION_FRMSENDEMAIL"));
+        EXPECT_EQ(Control<QLabel>("lblInfo", 3)->text(), item("FRMSENDEMAIL_LBLINFO3"));
+        EXPECT_EQ(Control<QRadioButton>("optSend", 1)->text(), item("FRMSENDEMAIL_OPTSEND1"));
+        EXPECT_EQ(Control<QPushButton>("btnCancel")->text(), item("FRMSENDEMAIL_BTNCANCEL"));
+        // Every caption has the room it asks for.
+        for (QWidget* w : f.Window()->findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            if (!(qobject_cast<QAbstractButton*>(w) || (label && !label->wordWrap())) || !w->isVisible()) continue;
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+            EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className();
+        }
+        f.Unload();
+        MailProgramScope::Settle();
+    }
 }
 
 TEST_F(SendEmail, SendsTheItemToEveryRecipientAndSaysSo) {
