@@ -10,6 +10,7 @@
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
 #include "core/platform/Form.h"
+#include <gtest/gtest.h>
 
 namespace smtp_testing {
 namespace {
@@ -116,6 +117,32 @@ void MailProgramScope::CopyTemplate() {
 void MailProgramScope::Settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ClientScope::ClientScope() {
+    qputenv(SmtpMail::kCaFileVariable, TestCertificates().caFile.toLocal8Bit());
+    previous_ = SmtpMail::SetTimeouts({5000, 5000, 20000});
+}
+
+ClientScope::~ClientScope() {
+    SmtpMail::SetTimeouts(previous_);
+    qunsetenv(SmtpMail::kCaFileVariable);
+}
+
+std::unique_ptr<SmtpTestServer> StartServer(const SmtpTestServer::Options& options) {
+    auto server = std::make_unique<SmtpTestServer>(options);
+    QString error;
+    EXPECT_TRUE(server->Start(&error)) << error.toStdString();
+    return server;
+}
+
+SmtpTestServer::Options LoginServer(SmtpTestServer::Tls tls) {
+    SmtpTestServer::Options o;
+    o.tls = tls;
+    o.user = QStringLiteral("ann");
+    o.password = QStringLiteral("s3cret");
+    o.requireAuth = true;
+    return o;
 }
 
 QString Lf(QString text) {

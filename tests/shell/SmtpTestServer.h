@@ -13,6 +13,7 @@
 
 #include "core/platform/Connection.h"
 #include "core/platform/SecretStore.h"
+#include "shell/SmtpMail.h"
 #include "support/TestSupport.h"
 
 namespace smtp_testing {
@@ -88,6 +89,22 @@ private:
     platform::SecretBackend previousBackend_;
     platform::ConnectionProbe previousProbe_;
 };
+
+// While it lives, SMTP clients trust the test CA and use short time-outs (5 s to
+// connect, 5 s for an answer, 20 s in all).
+class ClientScope {
+public:
+    ClientScope();
+    ~ClientScope();
+
+private:
+    SmtpMail::Timeouts previous_;
+};
+
+// A started server (a failed start is a test failure).
+std::unique_ptr<SmtpTestServer> StartServer(const SmtpTestServer::Options& options);
+// A server that wants the login "ann" / "s3cret" before it takes mail.
+SmtpTestServer::Options LoginServer(SmtpTestServer::Tls tls = SmtpTestServer::Tls::StartTls);
 
 // Text with LF line ends (a mail parser may hand back either).
 QString Lf(QString text);

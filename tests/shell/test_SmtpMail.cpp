@@ -18,6 +18,8 @@
 #include "support/TestSupport.h"
 
 using smtp_testing::Lf;
+using smtp_testing::LoginServer;
+using smtp_testing::StartServer;
 using smtp_testing::SmtpTestServer;
 using testing_support::WaitUntil;
 using Tls = SmtpTestServer::Tls;
@@ -87,19 +89,6 @@ class SmtpClient : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(smtp_testing::TestCertificates().ok) << smtp_testing::TestCertificates().error.toStdString();
-        qputenv(SmtpMail::kCaFileVariable, smtp_testing::TestCertificates().caFile.toLocal8Bit());
-        previous_ = SmtpMail::SetTimeouts({5000, 5000, 20000});
-    }
-    void TearDown() override {
-        SmtpMail::SetTimeouts(previous_);
-        qunsetenv(SmtpMail::kCaFileVariable);
-    }
-
-    std::unique_ptr<SmtpTestServer> StartServer(const SmtpTestServer::Options& options) {
-        auto server = std::make_unique<SmtpTestServer>(options);
-        QString error;
-        EXPECT_TRUE(server->Start(&error)) << error.toStdString();
-        return server;
     }
 
     static void Configure(SmtpMail& mail, int port, bool login, const QString& password = QStringLiteral("s3cret")) {
@@ -130,17 +119,8 @@ protected:
         EXPECT_FALSE(r.offUiThread);
     }
 
-    SmtpMail::Timeouts previous_;
+    smtp_testing::ClientScope client_;
 };
-
-SmtpTestServer::Options LoginServer(Tls tls) {
-    SmtpTestServer::Options o;
-    o.tls = tls;
-    o.user = QStringLiteral("ann");
-    o.password = QStringLiteral("s3cret");
-    o.requireAuth = true;
-    return o;
-}
 
 TEST_F(SmtpClient, DeliversAnHtmlMessageOverStartTlsWithLogin) {
     auto server = StartServer(LoginServer(Tls::StartTls));

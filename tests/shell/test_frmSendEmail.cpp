@@ -23,6 +23,8 @@
 #include "support/TestSupport.h"
 
 using smtp_testing::Lf;
+using smtp_testing::LoginServer;
+using smtp_testing::StartServer;
 using smtp_testing::MailProgramScope;
 using smtp_testing::SmtpTestServer;
 using testing_support::MsgBoxRecorder;
@@ -65,30 +67,9 @@ class SendEmail : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(smtp_testing::TestCertificates().ok) << smtp_testing::TestCertificates().error.toStdString();
-        qputenv(SmtpMail::kCaFileVariable, smtp_testing::TestCertificates().caFile.toLocal8Bit());
-        previousTimeouts_ = SmtpMail::SetTimeouts({5000, 5000, 20000});
         scope_.CopyTemplate();
     }
-    void TearDown() override {
-        frmSendEmail::SetClientObserver(nullptr);
-        SmtpMail::SetTimeouts(previousTimeouts_);
-        qunsetenv(SmtpMail::kCaFileVariable);
-    }
-
-    std::unique_ptr<SmtpTestServer> StartServer(const SmtpTestServer::Options& options) {
-        auto server = std::make_unique<SmtpTestServer>(options);
-        QString error;
-        EXPECT_TRUE(server->Start(&error)) << error.toStdString();
-        return server;
-    }
-    static SmtpTestServer::Options LoginServer() {
-        SmtpTestServer::Options o;
-        o.tls = SmtpTestServer::Tls::StartTls;
-        o.user = "ann";
-        o.password = "s3cret";
-        o.requireAuth = true;
-        return o;
-    }
+    void TearDown() override { frmSendEmail::SetClientObserver(nullptr); }
 
     frmSendEmail& Open(const QString& channel = QStringLiteral("Tech News")) {
         frmSendEmail& f = frmSendEmail::Default();
@@ -137,7 +118,7 @@ protected:
     }
 
     MailProgramScope scope_;
-    SmtpMail::Timeouts previousTimeouts_;
+    smtp_testing::ClientScope client_;
 };
 
 TEST_F(SendEmail, LoadingTranslatesAndSetsTheDefaultSubject) {
