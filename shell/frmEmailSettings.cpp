@@ -221,7 +221,7 @@ void frmEmailSettings::btnOK_Click() {
     const bool auth = chkAuth_ && chkAuth_->isChecked();
     for (const platform::Control& control : Controls()) {
         if (control.kind != QLatin1String("TextBox")) continue;
-        auto* box = qobject_cast<QLineEdit*>(control.object);
+        QPointer<QLineEdit> box = qobject_cast<QLineEdit*>(control.object);
         if (box == nullptr) continue;
         if (!auth && (box == txtUsername_ || box == txtPassword_)) continue;
         if (!mUtil::IsEmpty(box->text())) continue;

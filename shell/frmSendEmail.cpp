@@ -267,8 +267,10 @@ void frmSendEmail::SendEmail() {
     smtp->SetFromDisplayName(mSettings::EmailFromName);
     smtp->SetSubject(txtSubject_ ? txtSubject_->text() : QString());
 
-    const QString templateText =
-        mUtil::ReadTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("email.tpl"));
+    // A template removed since the dialog opened gives an empty text; reading it would
+    // leave an empty file behind that the next opening would take for a template.
+    const QString templatePath = mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("email.tpl");
+    const QString templateText = mUtil::FileExists(templatePath) ? mUtil::ReadTextFile(templatePath) : QString();
     smtp->SetMessage(BuildBody(templateText, mSettings::EmailFromName, txtMessage_ ? txtMessage_->toPlainText() : QString(),
                                feedTitle_, itemDescription_, itemLink_, !optSend_[1] || !optSend_[1]->isChecked()));
     if (Observer()) Observer()(*smtp);

@@ -233,6 +233,21 @@ TEST_F(SendEmail, ABlankMessageAndTheLinkAloneArriveAsChosen) {
     EXPECT_EQ(server->Messages().first()["subject"].toString(), "An Article from \"Tech News\"");
 }
 
+TEST_F(SendEmail, ATemplateRemovedWhileTheDialogIsOpenSendsTheFooterAndIsNotRecreated) {
+    auto server = StartServer(SmtpTestServer::Options{});
+    scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 0, "", "", "Ann", "ann@example.test");
+    frmSendEmail& f = Open();
+    Control<QLineEdit>("txtTo")->setText("bob@example.test");
+    ASSERT_TRUE(QFile::remove(scope_.folder.File("program/email.tpl")));
+    MsgBoxRecorder boxes;
+    f.btnOK_Click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().prompt, "Email Successfully Sent!");
+    ASSERT_EQ(server->Messages().size(), 1);
+    EXPECT_EQ(Lf(server->Messages().first()["body"].toString()), "\n" + kFooter + "\n");
+    EXPECT_FALSE(QFile::exists(scope_.folder.File("program/email.tpl")));
+}
+
 TEST_F(SendEmail, AFailedSendShowsTheExplanationAndTheErrorStatus) {
     struct Case {
         const char* what;
