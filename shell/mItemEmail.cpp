@@ -4,7 +4,6 @@
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
-#include "shell/frmEmailSettings.h"
 #include "shell/frmMain.h"
 #include "shell/frmSendEmail.h"
 
@@ -25,10 +24,9 @@ void EmailItem(const QString& sChannelName, const FeedItemRecord& item) {
                            "now?"),
             platform::vbYesNo | platform::vbQuestion, QStringLiteral("Email Server Settings not configured!"));
         if (answer == platform::vbYes) {
-            // The user starts the command again once the server is set.
-            frmEmailSettings& settings = frmEmailSettings::Default();
-            if (settings.IsLoaded() && !settings.IsVisible()) settings.Unload();
-            settings.ShowModal(MainWindowOwner());
+            // The e-mail settings as Tools opens them; the user starts the command again
+            // once the server is set.
+            frmMain::Default().mnuToolsEmailSettings_Click();
         } else {
             platform::MsgBox(QStringLiteral("Application cannot send Email. Please configure Email Server from \"Email "
                                             "Settings\" panel and try again."),
