@@ -1,8 +1,21 @@
 #include "shell/FormDialog.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 
-void FormDialog::reject() { close(); }
+FormDialog::FormDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+
+FormDialog::FormDialog(std::function<void()> onEscape) : QDialog(nullptr, kFlags), onEscape_(std::move(onEscape)) {}
+
+void FormDialog::reject() {
+    if (onEscape_) {
+        onEscape_();
+    } else {
+        close();
+    }
+}
+
+void FormDialog::closeEvent(QCloseEvent* event) { event->accept(); }
 
 int KeyAsciiOf(const QKeyEvent* event) {
     switch (event->key()) {

@@ -1,18 +1,33 @@
 #pragma once
-// What the program's modal dialogs share: a dialog window that unloads its form when
-// Escape dismisses it, and the character code of a typed key as key-press handlers see
-// it.
+// What the program's modal dialogs share: a dialog window whose Escape and close box go
+// through the form's close path (platform::Form), so the form unloads and the next
+// showing loads it afresh (QDialog's own reject() would only hide it and leave it
+// loaded), and the character code of a typed key as key-press handlers see it.
 #include <QDialog>
+#include <functional>
 
+class QCloseEvent;
 class QKeyEvent;
 
-// Escape closes the window the way its close box does: the form unloads, so the next
-// showing loads it afresh instead of finding the old window merely hidden.
 class FormDialog : public QDialog {
     Q_OBJECT
 public:
-    using QDialog::QDialog;
+    static constexpr Qt::WindowFlags kFlags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+    // Escape closes the window the way its close box does.
+    explicit FormDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = kFlags);
+    // Escape runs the dialog's own cancel command instead.
+    explicit FormDialog(std::function<void()> onEscape);
+
     void reject() override;
+
+protected:
+    // The form's close filter has decided by the time a close reaches the widget.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void()> onEscape_;
 };
 
 // The character code of a key press: Enter 13, Escape 27, Backspace 8, else the typed
