@@ -12,61 +12,40 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiSubWindow>
-#include <QTemporaryDir>
-#include <QThread>
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
-#include "core/platform/AppPath.h"
+#include "bench/FeedDataFixture.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/XmlDom.h"
-#include "feeds/FeedDataStore.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
-#include "feeds/clsMD5.h"
 #include "shell/ItemListView.h"
 #include "shell/PreviewBrowser.h"
 #include "shell/frmViewFeed.h"
 
 namespace {
 
-const QString kFeed = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+using bench_feeds::kFeed;
+using bench_feeds::NullCaption;
+using bench_feeds::NullReporter;
 constexpr int kItems = 10000;
 
-FeedItemRecord MakeItem(int i) {
-    FeedItemRecord r;
-    r.Title = QStringLiteral("Item %1: a title of ordinary length for a feed item").arg(i);
-    r.Link = QStringLiteral("https://bench.example.org/items/2026/%1/a-title-of-ordinary-length").arg(i);
-    r.Id = clsMD5().GetMD5(r.Link);
-    r.Day = QString::number(1 + i % 28);
-    r.Month = QStringLiteral("Dec");
-    r.Year = QStringLiteral("2026");
-    r.Time = QStringLiteral("%1:%2:06").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-    r.Description = QStringLiteral("<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
-                                   "tempor incididunt ut labore et dolore magna aliqua.</p>")
-                        .repeated(3);
-    return r;
+// Items on 28 days at every hour and minute, all unread.
+QList<FeedItemRecord> Items() {
+    QList<FeedItemRecord> items;
+    for (int i = 0; i < kItems; ++i) {
+        FeedItemRecord r = bench_feeds::MakeItem(i, 1 + i % 28);
+        r.Time = QStringLiteral("%1:%2:06").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        items.append(r);
+    }
+    return items;
 }
 
-// A program folder with the template and a 10,000-item Feed Data file, all unread; the
-// file's bytes are kept to restore it.
-struct Setup {
-    QTemporaryDir dir;
-    QByteArray bytes;
-    QString path;
-    Setup() {
-        platform::SetProgramFolder(dir.path());
-        QList<FeedItemRecord> items;
-        for (int i = 0; i < kItems; ++i) items.append(MakeItem(i));
-        FeedDataStore store(kFeed);
-        const QString key = QStringLiteral("20261228230006");
-        store.SaveNewItems(items, &key);
-        path = store.Path();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        bytes = f.readAll();
-        // The delivered template, from the program folder the build lays out.
+// The 10,000-item file beside the delivered template.
+struct Setup : bench_feeds::FeedDataFolder {
+    Setup() : FeedDataFolder(Items(), QStringLiteral("20261228230006")) {
         const QString delivered = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/view.tpl");
         if (!QFile::copy(delivered, dir.path() + QStringLiteral("/view.tpl"))) {
             QFile tpl(dir.path() + QStringLiteral("/view.tpl"));
@@ -74,11 +53,6 @@ struct Setup {
             tpl.write("<html><body><h1>[[title]]</h1><p>[[date]] [[time]]</p>[[desc]]<p><a href=\"[[link]]\">"
                       "[[link]]</a></p><p>[[app]]</p></body></html>");
         }
-    }
-    void Restore() const {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
     }
 };
 
@@ -97,16 +71,6 @@ Setup& TheSetup() {
     FeedFetch::SetTimeouts({10000, 0, 6000});
     return setup;
 }
-
-class NullCaption : public ICaptionSink {
-    void SetCaption(const QString&) override {}
-    void RefreshTabStrip() override {}
-    void PumpMessages() override {}
-};
-class NullReporter : public IFeedReporter {
-    void ReportParseFailure(FeedParserKind, ParseFailure) override {}
-    void ReportFeedDataFailure(FeedDataFailure) override {}
-};
 
 // Heap in use: what stays allocated, without the pages a passing peak left behind.
 long HeapKiB() {
