@@ -177,6 +177,8 @@ QWidget* frmViewFeed::CreateWindow() {
     ucPreview_ = new PreviewBrowser(client_);
     ucPreview_->setObjectName(QStringLiteral("ucPreview"));
 
+    clientObject_ = client_;
+    splitterObject_ = picSplitter_;
     client_->installEventFilter(this);
     picSplitter_->installEventFilter(this);
 
@@ -224,9 +226,10 @@ void frmViewFeed::OnUnload() {
 }
 
 bool frmViewFeed::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == client_ && event->type() == QEvent::Resize) {
+    // Compared as objects only: a widget being destroyed still sends events here.
+    if (watched == clientObject_ && event->type() == QEvent::Resize) {
         Form_Resize();
-    } else if (watched == picSplitter_) {
+    } else if (watched == splitterObject_) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             picSplitter_MouseDown(static_cast<QMouseEvent*>(event)->button(),

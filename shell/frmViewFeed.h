@@ -121,6 +121,9 @@ private:
     QPointer<ItemListView> lstItems_;
     QPointer<QFrame> picSplitter_;
     QPointer<PreviewBrowser> ucPreview_;
+    // The filtered widgets, never used but to tell them apart.
+    const QObject* clientObject_ = nullptr;
+    const QObject* splitterObject_ = nullptr;
 
     bool splitterDrag_ = false;
     int splitterGrab_ = 0;  // where the bar was taken, in pixels within it
