@@ -8,7 +8,7 @@ body { font-family: "DejaVu Sans", "Segoe UI", Arial, sans-serif; font-size: 10p
 table.head { background-color: #eef6f7; border-bottom: 2px solid #2f8f98; }
 h1 { font-size: 15pt; font-weight: bold; color: #125e66; margin-top: 0; margin-bottom: 4px; }
 p.meta { font-size: 9pt; color: #6b7780; margin-top: 0; margin-bottom: 0; }
-div.desc { margin-top: 10px; margin-bottom: 10px; line-height: 140%; }
+div.desc { margin-top: 10px; margin-bottom: 10px; }
 a { color: #2f6fb0; }
 p.link { font-size: 9pt; color: #4f5b64; margin-top: 6px; margin-bottom: 2px; }
 p.app { font-size: 8pt; color: #9aa4ab; margin-top: 2px; }

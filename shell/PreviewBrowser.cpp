@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "core/mUtil.h"
 #include "core/platform/HttpRequest.h"
@@ -177,9 +178,12 @@ void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address) {
         // loop, and only while this preview still exists.
         ++decoding_;
         const QPointer<PreviewBrowser> self(this);
-        QThreadPool::globalInstance()->start([self, body, name, page] {
+        // A picture wider than the page is shown at the page's width, as feed readers do.
+        const int fit = std::max(64, viewport()->width() - 2 * static_cast<int>(document()->documentMargin()) - 32);
+        QThreadPool::globalInstance()->start([self, body, name, page, fit] {
             QImage image;
             image.loadFromData(body);
+            if (image.width() > fit) image = image.scaledToWidth(fit, Qt::SmoothTransformation);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, name, page, image] {

@@ -2,12 +2,12 @@
 // The feed window's preview ucPreview: a QTextBrowser that shows one item's page, made
 // from the template. Feed content is untrusted, so the browser runs no script and loads
 // nothing by itself: of the resources a page names, only images with an http or https
-// address are fetched, asynchronously through the program's network access, each
-// capped in size and decoded away from the window's thread; every other address (local
-// files, data, any other scheme) loads nothing. A clicked link never replaces the page:
-// http, https and mailto links open in the user's own programs, anything else is
-// ignored. A key pressed in the page is reported, so the window can send the focus back
-// to its list.
+// address are fetched, asynchronously through the program's network access, each capped
+// in size, decoded away from the window's thread and fitted to the page's width; every
+// other address (local files, data, any other scheme) loads nothing. A clicked link
+// never replaces the page: http, https and mailto links open in the user's own
+// programs, anything else is ignored. A key pressed in the page is reported, so the
+// window can send the focus back to its list.
 #include <QHash>
 #include <QImage>
 #include <QPointer>

@@ -197,11 +197,12 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     server_.Route("/img/to-file.png", HttpResponse::Redirect("file://" + File("view.tpl").toUtf8()));
     server_.Route("/img/moved.png", HttpResponse::Redirect(Url("/img/small.png").toUtf8()));
     server_.Route("/img/small.png", HttpResponse::Ok(Png(12, 8), "image/png"));
+    server_.Route("/img/wide.png", HttpResponse::Ok(Png(4000, 40), "image/png"));
     const QString slow = Url("/img/slow.png");
     WriteFeedData({{"Pictures", Url("/item/1"), "2026-Dec-15T11:47:06", false,
                     "<p>text</p><img src=\"" + slow + "\"><img src=\"" + slow + "\"><img src=\"" + Url("/img/huge.png") +
                         "\"><img src=\"" + Url("/img/to-file.png") + "\"><img src=\"moved.png\">"
-                        "<img src=\"../img/moved.png\">",
+                        "<img src=\"../img/moved.png\"><img src=\"/img/wide.png\">",
                     ""}});
     frmViewFeed* feed = Open(Url("/feed.xml"));
     ASSERT_NE(feed, nullptr);
@@ -222,6 +223,10 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     // A relative address points at the item's site; a redirect within the web is followed.
     EXPECT_EQ(server_.RequestCount("/item/moved.png"), 1);
     EXPECT_EQ(ImageWidth(feed, "../img/moved.png"), 12);
+    // A picture wider than the page comes at the page's width.
+    const int wide = ImageWidth(feed, "/img/wide.png");
+    EXPECT_GT(wide, 1);
+    EXPECT_LT(wide, feed->ucPreview()->viewport()->width());
 }
 
 TEST_F(FeedWindowServer, ImagesOfAPageLeftBehindAreDropped) {
