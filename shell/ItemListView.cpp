@@ -121,7 +121,6 @@ void ItemListModel::SetSortOrder(Qt::SortOrder order) {
 }
 
 void ItemListModel::Sort() {
-    ++sortCount_;
     const int count = static_cast<int>(rows_.size());
     if (count < 2) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -38,8 +38,6 @@ public:
     int SortKey() const { return sortKey_; }
     void SetSortOrder(Qt::SortOrder order);
     Qt::SortOrder SortOrder() const { return order_; }
-    // How often the rows were sorted.
-    int SortCount() const { return sortCount_; }
 
     void SetBoldFont(const QFont& font) { bold_ = font; }
 
@@ -53,7 +51,6 @@ private:
     bool sorted_ = false;
     int sortKey_ = kColumnTitle;
     Qt::SortOrder order_ = Qt::AscendingOrder;
-    int sortCount_ = 0;
     QFont bold_;
     QIcon unread_;
     QIcon read_;
