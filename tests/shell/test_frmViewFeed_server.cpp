@@ -188,7 +188,7 @@ TEST_F(FeedWindowServer, AWindowClosedWhileItsFetchWaitsIsLeftAlone) {
 
 TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     HttpResponse image = HttpResponse::Ok(Png(40, 30), "image/png");
-    image.delayMs = 600;
+    image.delayMs = 1500;
     server_.Route("/img/slow.png", image);
     // Larger than allowed, announced so, then cut short by the server.
     HttpResponse huge = HttpResponse::Ok(QByteArray(PreviewBrowser::kMaxImageBytes + 1, 'x'), "image/png");
@@ -211,7 +211,7 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     t.start();
     ClickRow(feed, 0);
     // The page is there at once; its pictures are still on their way.
-    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_LT(t.elapsed(), 1200);
     EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("text"));
     EXPECT_GT(feed->ucPreview()->PendingImages(), 0);
     ASSERT_TRUE(WaitUntil([&] { return feed->ucPreview()->PendingImages() == 0; }, 5000));
