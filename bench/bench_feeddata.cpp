@@ -4,57 +4,28 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
-#include "core/platform/AppPath.h"
+#include "bench/FeedDataFixture.h"
 #include "core/platform/XmlDom.h"
-#include "feeds/FeedDataStore.h"
 #include "feeds/FeedViewEngine.h"
-#include "feeds/clsMD5.h"
 
 namespace {
 
-const QString kFeed = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+using bench_feeds::kFeed;
+using bench_feeds::MakeItem;
+using bench_feeds::NullCaption;
+using bench_feeds::NullReporter;
 
-FeedItemRecord MakeItem(int i, int day) {
-    FeedItemRecord r;
-    r.Title = QStringLiteral("Item %1: a title of ordinary length for a feed item").arg(i);
-    r.Link = QStringLiteral("https://bench.example.org/items/2026/%1/a-title-of-ordinary-length").arg(i);
-    r.Id = clsMD5().GetMD5(r.Link);
-    r.Day = QString::number(day);
-    r.Month = QStringLiteral("Dec");
-    r.Year = QStringLiteral("2026");
-    r.Time = QStringLiteral("11:47:06");
-    r.Description = QStringLiteral("<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
-                                   "tempor incididunt ut labore et dolore magna aliqua.</p>")
-                        .repeated(3);
-    return r;
+QList<FeedItemRecord> TenThousandItems() {
+    QList<FeedItemRecord> items;
+    for (int i = 0; i < 10000; ++i) items.append(MakeItem(i, 1 + i % 14));
+    return items;
 }
 
 // A program folder with a 10,000-item Feed Data file; the file's bytes are kept to
 // restore it between runs.
-struct Setup {
-    QTemporaryDir dir;
-    QByteArray bytes;
-    QString path;
-    Setup() {
-        platform::SetProgramFolder(dir.path());
-        QList<FeedItemRecord> items;
-        for (int i = 0; i < 10000; ++i) items.append(MakeItem(i, 1 + i % 14));
-        FeedDataStore store(kFeed);
-        const QString key = QStringLiteral("20261214114706");
-        store.SaveNewItems(items, &key);
-        path = store.Path();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        bytes = f.readAll();
-    }
-    void Restore() const {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
-    }
+struct Setup : bench_feeds::FeedDataFolder {
+    Setup() : FeedDataFolder(TenThousandItems(), QStringLiteral("20261214114706")) {}
 };
 
 Setup& TheSetup() {
@@ -66,16 +37,6 @@ Setup& TheSetup() {
     static Setup setup;
     return setup;
 }
-
-class NullCaption : public ICaptionSink {
-    void SetCaption(const QString&) override {}
-    void RefreshTabStrip() override {}
-    void PumpMessages() override {}
-};
-class NullReporter : public IFeedReporter {
-    void ReportParseFailure(FeedParserKind, ParseFailure) override {}
-    void ReportFeedDataFailure(FeedDataFailure) override {}
-};
 
 void BM_LoadItemsFromFile_10k(benchmark::State& state) {
     TheSetup().Restore();

@@ -38,4 +38,14 @@ QIcon TreeImage(int image) {
     return icon;
 }
 
+QIcon ItemImage(const QString& key) {
+    InitShellImages();
+    if (key != QLatin1String("unread") && key != QLatin1String("read")) return {};
+    const QString base = QStringLiteral(":/shell/items/") + key;
+    QIcon icon;
+    icon.addFile(base + QStringLiteral("_16.png"), QSize(16, 16));
+    icon.addFile(base + QStringLiteral("_32.png"), QSize(32, 32));
+    return icon;
+}
+
 }  // namespace ShellImages

@@ -1,6 +1,7 @@
 #pragma once
-// The pictures delivered with the shell: the splash picture, the toolbar pictures and
-// the category tree's node images (made by tools/pictures/make_images.py).
+// The pictures delivered with the shell: the splash picture, the toolbar pictures,
+// the category tree's node images and the feed window's item images (made by
+// tools/pictures/make_images.py).
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -17,5 +18,9 @@ QIcon Toolbar(const QString& name);
 // A tree node image by its number: 1 root, 2 category, 3 RSS feed, 4 ATOM feed, 5
 // podcast feed. A null icon for any other number.
 QIcon TreeImage(int image);
+
+// A row image of the feed window's item list by its key: "unread" or "read". A null icon
+// for any other key.
+QIcon ItemImage(const QString& key);
 
 }  // namespace ShellImages

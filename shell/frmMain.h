@@ -103,6 +103,15 @@ public:
     void mnuFeedItemDel_Click();
     void mnuFeedItemExport_Click(int index);
 
+    // ---- The tab strip of the feed windows ----
+    // Routes the close buttons of the tabs to oTabs_CloseWindow (once per tab strip).
+    void AttachTabStrip();
+    // A tab's close button: closes that tab's window, unless it is a feed window that
+    // is still loading or checking ("MSG_BUSY").
+    void oTabs_CloseWindow(int index);
+    // Brings each tab's text and tooltip up to date with its window's caption.
+    void oTabs_Refresh();
+
     // ---- Tray events ----
     void oSysTray_MouseUp(int button);
     void oSysTray_MouseDblClick();

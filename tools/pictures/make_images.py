@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the shell's pictures: the splash picture, the toolbar pictures and the category
-tree's node images. Every picture is a stack of simple shapes in unit coordinates (x to
+"""Draws the shell's pictures: the splash picture, the toolbar pictures, the category
+tree's node images and the feed window's item images. Every picture is a stack of simple shapes in unit coordinates (x to
 the right, y down), supersampled so the edges stay smooth. Standard library only; the
 output is the same on every run.
 
-    python3 tools/pictures/make_images.py    # rewrites shell/images/{splash,toolbar,tree}
+    python3 tools/pictures/make_images.py    # rewrites shell/images/{splash,toolbar,tree,items}
 """
 import math
 import os
@@ -255,6 +255,38 @@ def tree_pictures():
     return pictures
 
 
+def item_pictures():
+    """The item list's row images: a page with a bright dot while unread, a quiet grey
+    page with a tick once read."""
+    pictures = {}
+    page = polygon([(0.16, 0.06), (0.64, 0.06), (0.84, 0.26), (0.84, 0.94), (0.16, 0.94)])
+    fold = polygon([(0.64, 0.06), (0.84, 0.26), (0.64, 0.26)])
+    lines = union(
+        segment(0.28, 0.46, 0.72, 0.46, 0.06),
+        segment(0.28, 0.6, 0.72, 0.6, 0.06),
+        segment(0.28, 0.74, 0.58, 0.74, 0.06),
+    )
+    outline = minus(page, polygon([(0.22, 0.12), (0.61, 0.12), (0.78, 0.29), (0.78, 0.88), (0.22, 0.88)]))
+    pictures["unread"] = [
+        (page, hexcolor("ffffff")),
+        (outline, hexcolor("3d7fc1")),
+        (fold, hexcolor("9bbbe0")),
+        (lines, hexcolor("9bbbe0")),
+        (circle(0.7, 0.72, 0.27), WHITE),
+        (circle(0.7, 0.72, 0.21), hexcolor("e4701c")),
+    ]
+    tick = union(segment(0.52, 0.7, 0.64, 0.82, 0.09), segment(0.64, 0.82, 0.86, 0.56, 0.09))
+    pictures["read"] = [
+        (page, hexcolor("f4f5f6")),
+        (outline, hexcolor("9aa4ab")),
+        (fold, hexcolor("d3d8db")),
+        (lines, hexcolor("c3c9cd")),
+        (union(segment(0.52, 0.7, 0.64, 0.82, 0.2), segment(0.64, 0.82, 0.86, 0.56, 0.2)), WHITE),
+        (tick, hexcolor("2e9e44")),
+    ]
+    return pictures
+
+
 def splash_layers():
     deep, light = hexcolor("0d4a51"), hexcolor("2a8c95")
 
@@ -290,6 +322,11 @@ def main():
     for number, layers in tree_pictures().items():
         for size in (16, 32):
             write_png(os.path.join(HERE, "tree", "%d_%d.png" % (number, size)), size, size,
+                      render(size, size, layers, 4))
+    os.makedirs(os.path.join(HERE, "items"), exist_ok=True)
+    for name, layers in item_pictures().items():
+        for size in (16, 32):
+            write_png(os.path.join(HERE, "items", "%s_%d.png" % (name, size)), size, size,
                       render(size, size, layers, 4))
     write_png(os.path.join(HERE, "splash.png"), 1022, 274, render(1022, 274, splash_layers(), 2))
 

@@ -1,0 +1,329 @@
+#include "shell/PreviewBrowser.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <algorithm>
+
+#include "core/mUtil.h"
+#include "core/platform/HttpRequest.h"
+#include "feeds/FeedText.h"
+
+namespace {
+
+// The network access of the previews: one for the program, no cache, redirects only
+// where an image may come from.
+QNetworkAccessManager& Network() {
+    static QNetworkAccessManager* const manager = [] {
+        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
+        m->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        return m;
+    }();
+    return *manager;
+}
+
+// How long an image may take; a server that stalls does not hold a connection forever.
+constexpr int kImageTransferTimeoutMs = 30000;
+
+// What an image shows until it has arrived, and for good when it cannot be fetched: one
+// transparent pixel (a width and height given by the page still reserve the place).
+QImage Placeholder() {
+    static const QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.fill(Qt::transparent);
+        return i;
+    }();
+    return image;
+}
+
+bool IsModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_Super_L ||
+           key == Qt::Key_Super_R;
+}
+
+}  // namespace
+
+PreviewBrowser::PreviewBrowser(QWidget* parent) : QTextBrowser(parent) {
+    // A link never replaces the page: the window decides what a click does.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(this, &QTextBrowser::anchorClicked, this, &PreviewBrowser::LinkClicked);
+}
+
+PreviewBrowser::~PreviewBrowser() { AbortFetches(); }
+
+bool PreviewBrowser::IsFetchableImage(const QUrl& url) {
+    return url.isValid() && !url.isRelative() && platform::HttpRequest::IsAcceptedUrl(url.toString());
+}
+
+void PreviewBrowser::SetBaseAddress(const QString& address) {
+    const QUrl url(address.trimmed());
+    base_ = IsFetchableImage(url) ? url : QUrl();
+}
+
+void PreviewBrowser::Navigate(const QString& target) {
+    QString html;
+    if (target != QLatin1String("about:blank")) {
+        QFile file(target);
+        if (file.open(QIODevice::ReadOnly)) html = QString::fromUtf8(file.readAll());
+    }
+    Open(html, target);
+}
+
+void PreviewBrowser::ShowDocument(const QString& html) { Open(html, QString()); }
+
+void PreviewBrowser::Open(const QString& html, const QString& target) {
+    ++page_;
+    AbortFetches();
+    ShowPage(html);
+    emit navigateComplete(target);
+    emit documentComplete();
+}
+
+void PreviewBrowser::ShowPage(const QString& html) {
+    sourceHtml_ = html;
+    // Resources of the old page are dropped with it.
+    document()->clear();
+    if (html.isEmpty()) {
+        clear();
+    } else {
+        setHtml(NestsTooDeep(html) ? AsPlainPage(html) : html);
+    }
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+}
+
+namespace {
+
+// Elements that never hold others, or that close the one before them, add no depth.
+bool AddsNoDepth(QStringView name) {
+    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                                        "param", "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th",
+                                        "option"};
+    for (const char* n : names) {
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+// Walks the tags of a page once: calls onTag(name, closing, selfClosing) for each, and
+// onText(text) for the text between them; comments and declarations are skipped.
+template <typename OnTag, typename OnText>
+void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+        if (lt < 0) {
+            onText(QStringView(html).mid(i));
+            return;
+        }
+        if (lt > i) onText(QStringView(html).mid(i, lt - i));
+        if (html.mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt + 1);
+        if (gt < 0) {
+            onText(QStringView(html).mid(lt));
+            return;
+        }
+        qsizetype p = lt + 1;
+        const bool closing = p < gt && html[p] == QLatin1Char('/');
+        if (closing) ++p;
+        const qsizetype start = p;
+        while (p < gt && (html[p].isLetterOrNumber() || html[p] == QLatin1Char(':') || html[p] == QLatin1Char('-'))) ++p;
+        if (p > start && html[start].isLetter()) {
+            onTag(QStringView(html).mid(start, p - start), closing, html[gt - 1] == QLatin1Char('/'));
+        }
+        i = gt + 1;
+    }
+}
+
+}  // namespace
+
+bool PreviewBrowser::NestsTooDeep(const QString& html) {
+    int depth = 0, tables = 0;
+    bool tooDeep = false;
+    WalkMarkup(
+        html,
+        [&](QStringView name, bool closing, bool selfClosing) {
+            if (selfClosing || AddsNoDepth(name)) return;
+            const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+            if (closing) {
+                depth = std::max(0, depth - 1);
+                if (table) tables = std::max(0, tables - 1);
+                return;
+            }
+            ++depth;
+            if (table) ++tables;
+            if (depth > kMaxNesting || tables > kMaxTableNesting) tooDeep = true;
+        },
+        [](QStringView) {});
+    return tooDeep;
+}
+
+QString PreviewBrowser::AsPlainPage(const QString& html) {
+    QString text;
+    WalkMarkup(
+        html,
+        [&](QStringView name, bool, bool) {
+            // Block boundaries keep the words of neighbouring blocks apart.
+            if (name.compare(QLatin1String("br"), Qt::CaseInsensitive) == 0 ||
+                name.compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ||
+                name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0) {
+                text += QLatin1Char('\n');
+            } else {
+                text += QLatin1Char(' ');
+            }
+        },
+        [&](QStringView chunk) { text += chunk; });
+    QStringList lines;
+    for (const QString& line : FeedText::DecodeHtmlEntities(text).split(QLatin1Char('\n'))) {
+        const QString simple = line.simplified();
+        if (!simple.isEmpty()) lines << simple;
+    }
+    return Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
+}
+
+QString PreviewBrowser::BodyInnerHtml() const {
+    static const QRegularExpression open(QStringLiteral("<body(?:\\s[^>]*)?>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = open.match(sourceHtml_);
+    if (!m.hasMatch()) return sourceHtml_;
+    const qsizetype start = m.capturedEnd();
+    qsizetype end = sourceHtml_.lastIndexOf(QStringLiteral("</body"), -1, Qt::CaseInsensitive);
+    if (end < start) end = sourceHtml_.size();
+    return sourceHtml_.mid(start, end - start);
+}
+
+QString PreviewBrowser::BodyText() const {
+    if (sourceHtml_.isEmpty()) return {};
+    QString text = document()->toPlainText();
+    // Images stand in the text as object characters; they have no text of their own.
+    text.remove(QChar::ObjectReplacementCharacter);
+    // Blanks at a line's end come from the page's layout, not from its text.
+    static const QRegularExpression trailing(QStringLiteral("[ \\t]+(?=\\n|$)"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.remove(trailing);
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+QVariant PreviewBrowser::loadResource(int type, const QUrl& name) {
+    // Whatever is answered here, the document does not look further (it would read local
+    // files, or decode data addresses, by itself).
+    if (type != QTextDocument::ImageResource) {
+        if (type == QTextDocument::StyleSheetResource) return QVariant(QString());
+        return QVariant(QByteArray());
+    }
+    QUrl address = name;
+    if (address.isRelative() && base_.isValid()) address = base_.resolved(name);
+    // The document keeps what is answered here, so each image is asked for once a page.
+    if (IsFetchableImage(address) && !replies_.contains(name)) FetchImage(name, address);
+    return Placeholder();
+}
+
+void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address) {
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(kImageTransferTimeoutMs);
+    QNetworkReply* reply = Network().get(request);
+    replies_.insert(name, reply);
+
+    // A redirect is followed only to where an image may come from, never from https to http.
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+        const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                               to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (IsFetchableImage(to) && !downgrade) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->abort();
+        }
+    });
+    // Too large: stop as soon as the announced or the received size says so.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxImageBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxImageBytes || reply->bytesAvailable() > kMaxImageBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, name, page = page_] {
+        reply->deleteLater();
+        if (replies_.value(name) != reply) return;  // dropped with its page
+        replies_.remove(name);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (page != page_ || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return;
+        const QByteArray body = reply->readAll();
+        if (body.isEmpty() || body.size() > kMaxImageBytes) return;
+        // Decoded away from the window's thread; the result comes back through the event
+        // loop, and only while this preview still exists.
+        ++decoding_;
+        const QPointer<PreviewBrowser> self(this);
+        // A picture wider than the page is shown at the page's width, as feed readers do.
+        const int fit = std::max(64, viewport()->width() - 2 * static_cast<int>(document()->documentMargin()) - 32);
+        QThreadPool::globalInstance()->start([self, body, name, page, fit] {
+            QImage image;
+            image.loadFromData(body);
+            if (image.width() > fit) image = image.scaledToWidth(fit, Qt::SmoothTransformation);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, name, page, image] {
+                    if (self) self->ImageArrived(page, name, image);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void PreviewBrowser::ImageArrived(quint64 page, const QUrl& name, const QImage& image) {
+    --decoding_;
+    if (page != page_ || image.isNull()) return;
+    document()->addResource(QTextDocument::ImageResource, name, image);
+    // Lays the page out again with the image in its place.
+    document()->markContentsDirty(0, document()->characterCount());
+    emit imageLoaded(name);
+}
+
+void PreviewBrowser::AbortFetches() {
+    const auto replies = replies_;
+    replies_.clear();
+    for (const QPointer<QNetworkReply>& r : replies) {
+        if (r) r->abort();
+    }
+}
+
+void PreviewBrowser::LinkClicked(const QUrl& link) {
+    if (link.isRelative() && link.path().isEmpty() && link.hasFragment()) {
+        scrollToAnchor(link.fragment());
+        return;
+    }
+    QUrl target = link;
+    if (target.isRelative()) {
+        if (!base_.isValid()) return;
+        target = base_.resolved(link);
+    }
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")) {
+        return;
+    }
+    mUtil::OpenURL(target.toString(), window());
+}
+
+void PreviewBrowser::keyPressEvent(QKeyEvent* event) {
+    QTextBrowser::keyPressEvent(event);
+    if (!IsModifierKey(event->key())) emit keyPressed();
+}

@@ -1,0 +1,665 @@
+// The feed window offscreen, on real Feed Data files in a temporary program folder:
+// opening and re-targeting, the list and its sorting, the preview and its template, the
+// item commands, the splitter and the tab strip.
+#include <QAction>
+#include <QMdiArea>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTextDocument>
+#include <QTreeWidget>
+
+#include "FeedWindowSupport.h"
+#include "core/platform/TreeView.h"
+#include "shell/PreviewBrowser.h"
+#include "shell/frmOptionBar.h"
+
+using namespace feed_window_tests;
+using testing_support::MsgBoxRecorder;
+using testing_support::WaitUntil;
+
+namespace {
+
+const QString kUrl = QStringLiteral("http://127.0.0.1:9/feed.xml");
+
+QList<Stored> ThreeItems() {
+    return {
+        {"Alpha", "https://example.org/a", "2026-Nov-20T08:00:00", false, "<p>alpha</p>", ""},
+        {"Bravo", "https://example.org/b", "2026-Dec-15T11:47:06", true, "<p>bravo</p>", ""},
+        {"Charlie", "https://example.org/c", "2026-Dec-01T09:30:00", false, "<p>charlie</p>", ""},
+    };
+}
+
+class FeedWindow : public FeedWindowTest {};
+
+}  // namespace
+
+// ---- Opening ----------------------------------------------------------------------------
+
+TEST_F(FeedWindow, OpensAsATabListsTheStoredItemsAndReopensAfterClosing) {
+    WriteFeedData(ThreeItems(), "20261215114706");
+    frmViewFeed* feed = Open(kUrl, false, "My Feed");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->Caption(), "My Feed");
+    EXPECT_EQ(feed->FeedID(), kFeedId);
+    EXPECT_EQ(feed->FeedType(), kFeedRss);
+    EXPECT_FALSE(feed->CheckForNewItems());
+    ASSERT_EQ(Tabs()->count(), 1);
+    EXPECT_EQ(Tabs()->tabText(0), "My Feed");
+    EXPECT_EQ(frmMain::Default().MdiArea()->currentSubWindow(), feed->SubWindow());
+    EXPECT_EQ(feed->Engine().LatestKey(), "20261215114706");
+
+    // Stored rows: unread bold with "unread", read plain with "read".
+    ASSERT_EQ(Titles(feed), QStringList({"Alpha", "Bravo", "Charlie"}));
+    const ItemRow bravo = feed->lstItems()->Row(1);
+    EXPECT_FALSE(bravo.Bold);
+    EXPECT_EQ(bravo.Icon, kIconRead);
+    EXPECT_EQ(bravo.Tag, "https://example.org/b");
+    const ItemRow alpha = feed->lstItems()->Row(0);
+    EXPECT_TRUE(alpha.Bold);
+    EXPECT_EQ(alpha.Icon, kIconUnread);
+    const QModelIndex alphaTitle = feed->lstItems()->model()->index(0, kColumnTitle);
+    EXPECT_TRUE(alphaTitle.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(alphaTitle.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(feed->lstItems()->model()->index(1, kColumnTitle).data(Qt::FontRole).value<QFont>().bold());
+    // The key column is there and never shown.
+    EXPECT_EQ(feed->lstItems()->model()->columnCount(), 3);
+    EXPECT_EQ(feed->lstItems()->model()->headerData(2, Qt::Horizontal).toString(), "date_sort");
+    EXPECT_TRUE(feed->lstItems()->header()->isSectionHidden(kColumnDateSort));
+    EXPECT_EQ(feed->lstItems()->model()->index(1, kColumnDateSort).data().toString(), "20261215114706");
+
+    EXPECT_TRUE(mFeedWindows::IsFeedOpen(kUrl.toUpper(), false));
+    EXPECT_FALSE(mFeedWindows::IsFeedOpen("http://127.0.0.1:9/other.xml", true));
+    EXPECT_FALSE(mFeedWindows::IsFeedOpen("http://127.0.0.1:9/other.xml", false));
+
+    // The tab's close button closes it; the window and its object go.
+    const QPointer<frmViewFeed> first(feed);
+    emit Tabs()->tabCloseRequested(0);
+    EXPECT_FALSE(mFeedWindows::IsFeedOpen(kUrl, false));
+    EXPECT_EQ(Tabs()->count(), 0);
+    Settle();
+    EXPECT_TRUE(first.isNull());
+
+    frmViewFeed* again = Open(kUrl);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Tabs()->count(), 1);
+    EXPECT_EQ(Titles(again).size(), 3);
+}
+
+TEST_F(FeedWindow, OpeningAnOpenUrlInOtherLetterCaseReTargetsThatWindowWithoutReloadingIt) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl, false, "First");
+    ASSERT_NE(feed, nullptr);
+    // A second window in front, so that re-targeting has to bring the first forward.
+    frmViewFeed* other = Open("http://127.0.0.1:9/other.xml", false, "Other", kOtherId);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(frmMain::Default().MdiArea()->currentSubWindow(), other->SubWindow());
+    ASSERT_TRUE(FeedDataStore(kFeedId).Exists());
+    QFile::remove(DataFile());  // a reload would now empty the list
+
+    mFeedWindows::OpenFeed("Second", kOtherId, kUrl.toUpper(), kFeedPodcast, false);
+    EXPECT_EQ(frmViewFeed::OpenWindows().size(), 2);
+    EXPECT_EQ(Tabs()->count(), 2);
+    EXPECT_EQ(frmMain::Default().MdiArea()->currentSubWindow(), feed->SubWindow());
+    EXPECT_EQ(feed->FeedID(), kOtherId);
+    EXPECT_EQ(feed->FeedURL(), kUrl.toUpper());
+    EXPECT_EQ(feed->FeedCaption(), "Second");
+    EXPECT_EQ(feed->FeedType(), kFeedPodcast);
+    // LoadFeedData(False): the caption follows, the stored rows are not listed again.
+    EXPECT_EQ(feed->Caption(), "Second");
+    EXPECT_EQ(Titles(feed).size(), 3);
+}
+
+TEST_F(FeedWindow, CheckAndOpenCommandsTakeTheSelectedFeedNode) {
+    Write("feeds.fdb", "<categories><category name=\"Local\"><feed name=\"Local Feed\" type=\"1\" id=\"" +
+                           kFeedId.toUtf8() + "\">" + kUrl.toUtf8() + "</feed></category></categories>");
+    frmOptionBar::Default().Unload();
+    frmMain::Default().Unload();
+    Settle();
+    MsgBoxRecorder startBoxes;
+    frmMain::Default().Load();
+    platform::QtTreeView* tree = frmOptionBar::Default().Tree();
+    ASSERT_NE(tree, nullptr);
+    tree->SetSelectedNode(tree->Find(kFeedId));
+
+    online_ = false;  // the check stops at the connection test, answered Cancel
+    MsgBoxRecorder boxes;
+    boxes.Answer(platform::vbCancel);
+    frmMain::Default().mnuFeedsCheck_Click();
+    frmViewFeed* feed = Window(kUrl);
+    ASSERT_NE(feed, nullptr);
+    WaitForLoad(feed);
+    EXPECT_TRUE(feed->CheckForNewItems());
+    EXPECT_EQ(feed->FeedCaption(), "Local Feed");
+    EXPECT_EQ(feed->FeedType(), kFeedAtom);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Working Offline?");
+
+    frmMain::Default().mnuFeedsOpen_Click();
+    EXPECT_FALSE(feed->CheckForNewItems());
+    EXPECT_EQ(frmViewFeed::OpenWindows().size(), 1);
+    EXPECT_EQ(boxes.Count(), 1);
+}
+
+// ---- The preview --------------------------------------------------------------------------
+
+TEST_F(FeedWindow, ClickingAnUnreadRowMarksItReadOnceAndShowsItsPreview) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    QAction* send = frmMain::Default().MenuItem("mnuToolsSendByEmail");
+    send->setEnabled(false);
+    const quint64 before = FileIdentity(DataFile());
+
+    ClickRow(feed, RowOf(feed, "Alpha"));
+    EXPECT_TRUE(send->isEnabled());
+    const ItemRow alpha = feed->lstItems()->Row(RowOf(feed, "Alpha"));
+    EXPECT_FALSE(alpha.Bold);
+    EXPECT_EQ(alpha.Icon, kIconRead);
+    EXPECT_EQ(feed->CurrentItem().Title, "Alpha");
+    EXPECT_EQ(feed->CurrentItem().Description, "<p>alpha</p>");
+    EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("alpha"));
+    EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
+    const quint64 afterFirst = FileIdentity(DataFile());
+    EXPECT_NE(afterFirst, before);
+    EXPECT_TRUE(StoredItems().Items[0].Read);
+    EXPECT_FALSE(StoredItems().Items[2].Read);
+
+    // Read rows leave the file alone, this one and one that was read before.
+    ClickRow(feed, RowOf(feed, "Alpha"));
+    ClickRow(feed, RowOf(feed, "Bravo"));
+    EXPECT_EQ(FileIdentity(DataFile()), afterFirst);
+    EXPECT_EQ(feed->CurrentItem().Title, "Bravo");
+
+    // A key moves to the next row and reads it as a click does.
+    feed->lstItems()->setFocus();
+    const int charlie = RowOf(feed, "Charlie");
+    feed->lstItems()->SelectRow(charlie - 1);
+    QTest::keyClick(feed->lstItems(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(feed->CurrentItem().Title, "Charlie");
+    EXPECT_TRUE(StoredItems().Items[2].Read);
+}
+
+TEST_F(FeedWindow, ThePreviewFillsTheSixPlaceholdersInTheirOrder) {
+    Write("view.tpl", "<html><body>T=[[title]]|L=[[link]]|A=[[app]]|D=[[desc]]|W=[[date]]|H=[[time]]|T2=[[title]]"
+                      "</body></html>");
+    WriteFeedData({
+        {"Has [[desc]] inside", "https://example.org/a", "2026-Dec-5T08:00:00", false, "one\ntwo\r\nthree",
+         "https://cdn.example.org/a.mp3"},
+        {"Plain", "https://example.org/b", "--T", false, "x", "  "},
+    });
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+
+    ClickRow(feed, RowOf(feed, "Has [[desc]] inside"));
+    const QString desc = "one\r\ntwo\r\r\nthree";
+    EXPECT_EQ(feed->ucPreview()->SourceHtml(),
+              "<html><body>T=Has " + desc + " inside|L=https://cdn.example.org/a.mp3|A=Pellamy|D=" + desc +
+                  "|W=5 Dec 2026|H=08:00:00|T2=Has " + desc + " inside</body></html>\r\n");
+    EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
+
+    // A blank media address gives the link; an undated item two blanks.
+    ClickRow(feed, RowOf(feed, "Plain"));
+    EXPECT_EQ(feed->ucPreview()->BodyInnerHtml(),
+              "T=Plain|L=https://example.org/b|A=Pellamy|D=x|W=  |H=|T2=Plain");
+}
+
+TEST_F(FeedWindow, ARelativeLinkStoredLongAgoIsShownAbsolute) {
+    Write("view.tpl", "<html><body>L=[[link]]</body></html>");
+    WriteFeedData({{"Relative", "items/7", "2026-Dec-5T08:00:00", false, "x", ""},
+                   {"Relative media", "https://example.org/m", "2026-Dec-4T08:00:00", false, "x", "../media/m.mp3"}});
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, RowOf(feed, "Relative"));
+    EXPECT_EQ(feed->ucPreview()->BodyInnerHtml(), "L=http://127.0.0.1:9/items/7");
+    ClickRow(feed, RowOf(feed, "Relative media"));
+    EXPECT_EQ(feed->ucPreview()->BodyInnerHtml(), "L=http://127.0.0.1:9/media/m.mp3");
+}
+
+TEST_F(FeedWindow, ADescriptionNestedTooDeeplyIsShownAsTextAtOnce) {
+    // Nested tables double the browser's layout time with every level: 18 levels took
+    // seconds, a few more would freeze the window.
+    QString tables, blocks;
+    for (int i = 0; i < 40; ++i) tables = "<table><tr><td>" + tables + "</td></tr></table>";
+    tables.replace("<td></td>", "<td>deep &amp; inside</td>");
+    for (int i = 0; i < 5000; ++i) blocks += "<blockquote>";
+    blocks += "words";
+    const struct {
+        QString description;
+        const char* text;
+    } cases[] = {{tables, "deep & inside"}, {blocks, "words"}};
+    for (const auto& c : cases) {
+        WriteFeedData({{"Deep", "https://example.org/d", "2026-Dec-5T08:00:00", false, c.description, ""}});
+        frmViewFeed* feed = Open(kUrl);
+        ASSERT_NE(feed, nullptr);
+        ClickRow(feed, RowOf(feed, "Deep"));
+        EXPECT_TRUE(PreviewBrowser::NestsTooDeep(feed->ucPreview()->SourceHtml()));
+        EXPECT_TRUE(feed->ucPreview()->toPlainText().contains(QString::fromUtf8(c.text))) << c.text;
+        // The page as the feed gave it is still what an export writes.
+        EXPECT_TRUE(feed->ucPreview()->SourceHtml().contains(c.description.left(200)));
+        frmMain::Default().MdiArea()->closeAllSubWindows();
+    }
+    // Ordinary pages keep their markup.
+    EXPECT_FALSE(PreviewBrowser::NestsTooDeep("<table><tr><td><table><tr><td><b>x</b><br><p>a<p>b</td></tr></table>"));
+}
+
+TEST_F(FeedWindow, MergeTemplateWorksOnTheResultOfEachStep) {
+    FeedItemRecord item;
+    item.Title = "[[link]] & [[time]]";
+    item.Link = "L";
+    item.Media = "";
+    item.Day = "15";
+    item.Month = "Dec";
+    item.Year = "2026";
+    item.Time = "[[title]]";
+    item.Description = "a\nb";
+    const struct {
+        const char* tpl;
+        const char* page;
+    } cases[] = {
+        {"[[title]]", "L & [[title]]"},  // later placeholders inside the title are replaced; a title in the time is not
+        {"[[title]][[title]]", "L & [[title]]L & [[title]]"},
+        {"[[TITLE]] [[desc]]", "[[TITLE]] a\r\nb"},
+        {"[[date]]", "15 Dec 2026"},
+        {"no placeholder", "no placeholder"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frmViewFeed::MergeTemplate(QString::fromUtf8(c.tpl), item), QString::fromUtf8(c.page)) << c.tpl;
+    }
+}
+
+TEST_F(FeedWindow, AMissingOrBlankTemplateIsReportedAndNothingIsMarkedRead) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    const struct {
+        const char* content;  // nullptr: no file
+        const char* title;
+        const char* prompt;
+    } cases[] = {
+        {nullptr, "Error!",
+         "Required Preview object file is missing or hidden. Please reinstall application to resolve this issue."},
+        {"", "Invalid Preview data object!",
+         "Invalid Item Preview object data. Either file is damaged or replaced by another file. Please reinstall the "
+         "Application to resolve this issue."},
+        {"    ", "Invalid Preview data object!",
+         "Invalid Item Preview object data. Either file is damaged or replaced by another file. Please reinstall the "
+         "Application to resolve this issue."},
+    };
+    const quint64 identity = FileIdentity(DataFile());
+    for (const auto& c : cases) {
+        QFile::remove(File("view.tpl"));
+        if (c.content != nullptr) Write("view.tpl", c.content);
+        MsgBoxRecorder boxes;
+        ClickRow(feed, RowOf(feed, "Alpha"));
+        ASSERT_EQ(boxes.Count(), 1) << c.title;
+        EXPECT_EQ(boxes.Last().title, c.title);
+        EXPECT_EQ(boxes.Last().prompt, c.prompt);
+        EXPECT_EQ(boxes.Last().Icon(), platform::vbExclamation);
+        EXPECT_TRUE(feed->lstItems()->Row(RowOf(feed, "Alpha")).Bold);
+        EXPECT_EQ(FileIdentity(DataFile()), identity);
+    }
+}
+
+TEST_F(FeedWindow, AnItemGoneFromTheFileIsReportedAndItsRowStays) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    WriteFeedData({ThreeItems()[1]});
+    MsgBoxRecorder boxes;
+    ClickRow(feed, RowOf(feed, "Alpha"));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Failed to locate item in Feed Data File!");
+    EXPECT_TRUE(feed->lstItems()->Row(RowOf(feed, "Alpha")).Bold);
+}
+
+TEST_F(FeedWindow, PreviewLoadsNothingLocalAndOpensOnlyWebAndMailLinksOutside) {
+    Write("secret.png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+    // The item's own site is a closed port here: nothing leaves the machine.
+    WriteFeedData({{"Links", "http://127.0.0.1:9/item/1", "2026-Dec-15T11:47:06", false,
+                    "<img src=\"file://" + File("secret.png") + "\"><img src=\"secret.png\">"
+                    "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><a href=\"x\">x</a>",
+                    ""}});
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, 0);
+    PreviewBrowser* preview = feed->ucPreview();
+    // No local file, no data address: every image is the empty stand-in, none is fetched
+    // but the relative one, which points at the item's own (unreachable) site.
+    const QImage local = preview->document()->resource(QTextDocument::ImageResource,
+                                                      QUrl::fromLocalFile(File("secret.png"))).value<QImage>();
+    EXPECT_LE(local.width(), 1);
+    const QVariant data =
+        preview->document()->resource(QTextDocument::ImageResource, QUrl("data:image/png;base64,iVBORw0KGgo="));
+    EXPECT_LE(data.value<QImage>().width(), 1);
+
+    const struct {
+        const char* link;
+        const char* opened;  // nullptr: nothing opens
+    } cases[] = {
+        {"https://example.org/next", "https://example.org/next"},
+        {"http://example.org/plain", "http://example.org/plain"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"other/page.html", "http://127.0.0.1:9/item/other/page.html"},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"ftp://example.org/x", nullptr},
+    };
+    for (const auto& c : cases) {
+        opened_.clear();
+        emit preview->anchorClicked(QUrl(QString::fromUtf8(c.link)));
+        if (c.opened == nullptr) {
+            EXPECT_TRUE(opened_.isEmpty()) << c.link;
+        } else {
+            EXPECT_EQ(opened_, QStringList{QString::fromUtf8(c.opened)}) << c.link;
+        }
+        // The page stays.
+        EXPECT_TRUE(preview->SourceHtml().contains("Links"));
+    }
+}
+
+TEST_F(FeedWindow, AKeyInThePreviewSendsTheFocusBackToTheList) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, 0);
+    QWidget* top = feed->lstItems()->window();
+    feed->ucPreview()->setFocus();
+    ASSERT_EQ(top->focusWidget(), feed->ucPreview());
+    // A modifier alone (the start of a copy) keeps the focus where it is.
+    QTest::keyPress(feed->ucPreview(), Qt::Key_Control);
+    EXPECT_EQ(top->focusWidget(), feed->ucPreview());
+    QTest::keyClick(feed->ucPreview(), Qt::Key_PageDown);
+    EXPECT_EQ(top->focusWidget(), feed->lstItems());
+}
+
+// ---- Item commands -------------------------------------------------------------------------
+
+TEST_F(FeedWindow, DeleteAsksFirstThenRemovesTheItemFromFileAndList) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, RowOf(feed, "Bravo"));
+    ASSERT_FALSE(feed->ucPreview()->SourceHtml().isEmpty());
+
+    MsgBoxRecorder boxes;
+    boxes.Answer(platform::vbNo);
+    frmMain::Default().mnuFeedItemDel_Click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().prompt, "Are you sure you want to delete the selected item?");
+    EXPECT_EQ(boxes.Last().title, "Continue?");
+    EXPECT_EQ(boxes.Last().Buttons(), platform::vbYesNo);
+    EXPECT_EQ(boxes.Last().Icon(), platform::vbQuestion);
+    EXPECT_EQ(StoredItems().Items.size(), 3);
+    EXPECT_EQ(Titles(feed).size(), 3);
+
+    boxes.Answer(platform::vbYes);
+    frmMain::Default().mnuFeedItemDel_Click();
+    EXPECT_EQ(Titles(feed), QStringList({"Alpha", "Charlie"}));
+    const FeedDataContents left = StoredItems();
+    ASSERT_EQ(left.Items.size(), 2);
+    EXPECT_EQ(left.Items[0].Title, "Alpha");
+    EXPECT_EQ(left.Items[1].Title, "Charlie");
+    EXPECT_TRUE(feed->ucPreview()->SourceHtml().isEmpty());
+    EXPECT_EQ(feed->lstItems()->SelectedRow(), -1);
+
+    // Nothing selected: the commands do nothing.
+    boxes.Answer(platform::vbYes);
+    frmMain::Default().mnuFeedItemDel_Click();
+    frmMain::Default().mnuFeedItemShow_Click();
+    EXPECT_EQ(StoredItems().Items.size(), 2);
+    EXPECT_EQ(boxes.Count(), 3);
+}
+
+TEST_F(FeedWindow, ExportsWriteThePreviewsTextOrBodyThroughTheSaveAsDialog) {
+    Write("view.tpl", "<html><head><title>[[title]]</title></head>\n<BODY class=\"x\">\n<h1>[[title]]</h1>"
+                      "<p>[[desc]]</p>\n</body></html>");
+    WriteFeedData({{"Export me", "https://example.org/e", "2026-Dec-15T11:47:06", false,
+                    "<b>bold</b> &amp; <img src=\"http://127.0.0.1:9/x.png\">more", ""}});
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, 0);
+
+    // Cancel writes nothing.
+    const QString base = folder_->Path() + "/out";
+    auto seen = AnswerSaveAs(QString());
+    frmMain::Default().mnuFeedItemExport_Click(1);
+    EXPECT_TRUE(*seen);
+    EXPECT_TRUE(QDir(folder_->Path()).entryList({"out*"}).isEmpty());
+
+    // TXT: the shown text and a line break.
+    seen = AnswerSaveAs(base, [](QFileDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Save As ...");
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d->defaultSuffix(), "txt");
+        EXPECT_EQ(d->nameFilters(), QStringList{"Text Files (*.txt)"});
+        EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
+    });
+    frmMain::Default().mnuFeedItemExport_Click(1);
+    ASSERT_TRUE(*seen);
+    QFile txt(base + ".txt");
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(txt.readAll().toHex(' '), QByteArray("Export me\r\nbold & more\r\n").toHex(' '));
+
+    // HTML: the body as the template and the item made it.
+    seen = AnswerSaveAs(base, [](QFileDialog* d) {
+        EXPECT_EQ(d->defaultSuffix(), "html");
+        EXPECT_EQ(d->nameFilters(), QStringList{"HTML Files (*.htm *.html)"});
+    });
+    frmMain::Default().mnuFeedItemExport_Click(0);
+    ASSERT_TRUE(*seen);
+    QFile html(base + ".html");
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(html.readAll()),
+              "\n<h1>Export me</h1><p><b>bold</b> &amp; <img src=\"http://127.0.0.1:9/x.png\">more</p>\n\r\n");
+
+    // Other indexes send nothing.
+    frmMain::Default().mnuFeedItemExport_Click(2);
+}
+
+TEST_F(FeedWindow, ExportBeforeAnyPreviewWritesAnEmptyLine) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    const QString file = folder_->Path() + "/blank.txt";
+    auto seen = AnswerSaveAs(file);
+    feed->HandlePopupMenu("txt");
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(folder_->Read("blank.txt"), "\r\n");
+}
+
+TEST_F(FeedWindow, ViewOnlineOpensTheEnclosureOrTheLinkAndMarksTheItemRead) {
+    WriteFeedData({
+        {"Episode", "https://example.org/ep", "2026-Dec-15T11:47:06", false, "", "https://cdn.example.org/ep.mp3"},
+        {"Article", "https://example.org/art", "2026-Dec-14T11:47:06", false, "", ""},
+        {"Local", "file:///etc/passwd", "2026-Dec-13T11:47:06", false, "", ""},
+    });
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    MsgBoxRecorder boxes;
+    feed->lstItems()->SelectRow(RowOf(feed, "Episode"));
+    frmMain::Default().mnuFeedItemOnline_Click();
+    feed->lstItems()->SelectRow(RowOf(feed, "Article"));
+    frmMain::Default().mnuFeedItemOnline_Click();
+    EXPECT_EQ(opened_, QStringList({"https://cdn.example.org/ep.mp3", "https://example.org/art"}));
+    EXPECT_FALSE(feed->lstItems()->Row(RowOf(feed, "Episode")).Bold);
+    EXPECT_TRUE(StoredItems().Items[0].Read);
+    EXPECT_EQ(boxes.Count(), 0);
+
+    feed->lstItems()->SelectRow(RowOf(feed, "Local"));
+    frmMain::Default().mnuFeedItemOnline_Click();
+    EXPECT_EQ(opened_.size(), 2);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Cannot View Online!");
+}
+
+TEST_F(FeedWindow, EmailReadsTheSelectedItemWithoutMarkingIt) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, RowOf(feed, "Bravo"));
+    // Another row selected without a preview: the e-mail is about that one.
+    feed->lstItems()->selectionModel()->select(feed->lstItems()->model()->index(RowOf(feed, "Charlie"), 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const quint64 identity = FileIdentity(DataFile());
+    // No mail server is set up: the question is answered No, and the e-mail ends there.
+    MsgBoxRecorder boxes;
+    boxes.Answer(platform::vbNo);
+    EXPECT_TRUE(mFeedWindows::RelayItemCommand("email"));
+    EXPECT_EQ(feed->CurrentItem().Title, "Charlie");
+    EXPECT_EQ(FileIdentity(DataFile()), identity);
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Boxes()[0].title, "Email Server Settings not configured!");
+    EXPECT_EQ(boxes.Last().title, "Cannot Send Email!");
+
+    // Nothing selected: nothing happens.
+    feed->lstItems()->ClearSelection();
+    EXPECT_TRUE(mFeedWindows::RelayItemCommand("email"));
+    EXPECT_EQ(feed->CurrentItem().Title, "Charlie");
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_TRUE(mFeedWindows::RelayItemCommand("no such command"));
+}
+
+TEST_F(FeedWindow, WithoutAFeedWindowTheItemCommandsGoNowhere) {
+    EXPECT_FALSE(mFeedWindows::RelayItemCommand("show"));
+    frmMain::Default().mnuFeedItemShow_Click();
+    frmMain::Default().mnuFeedItemExport_Click(0);
+}
+
+TEST_F(FeedWindow, RightClickOnARowPopsUpTheItemMenuWithShowAsDefault) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    QMenu* menu = frmMain::Default().Menu("mnuFeedItem");
+    ASSERT_NE(menu, nullptr);
+    ClickRow(feed, 1, Qt::RightButton);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->defaultAction(), frmMain::Default().MenuItem("mnuFeedItemShow"));
+    EXPECT_EQ(feed->lstItems()->SelectedRow(), 1);
+    menu->hide();
+    // A left click shows no menu.
+    ClickRow(feed, 2);
+    EXPECT_FALSE(menu->isVisible());
+}
+
+// ---- Sorting, splitter and tabs --------------------------------------------------------
+
+TEST_F(FeedWindow, ColumnClicksToggleTheOrderAndTheDateColumnSortsByItsHiddenKey) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, RowOf(feed, "Charlie"));
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        int key;
+        QStringList titles;
+    } steps[] = {
+        // "20 Nov 2026" reads after "15 Dec 2026"; by its key it is the oldest.
+        {kColumnPublishedOn, Qt::DescendingOrder, kColumnDateSort, {"Bravo", "Charlie", "Alpha"}},
+        {kColumnPublishedOn, Qt::AscendingOrder, kColumnDateSort, {"Alpha", "Charlie", "Bravo"}},
+        {kColumnTitle, Qt::DescendingOrder, kColumnTitle, {"Charlie", "Bravo", "Alpha"}},
+        {kColumnTitle, Qt::AscendingOrder, kColumnTitle, {"Alpha", "Bravo", "Charlie"}},
+    };
+    ASSERT_EQ(feed->lstItems()->SortOrder(), Qt::AscendingOrder);
+    for (const auto& s : steps) {
+        // The header's own click.
+        QHeaderView* header = feed->lstItems()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(s.column) + 5, header->height() / 2));
+        EXPECT_EQ(feed->lstItems()->SortOrder(), s.order);
+        EXPECT_EQ(feed->lstItems()->SortKey(), s.key);
+        EXPECT_TRUE(feed->lstItems()->Sorted());
+        EXPECT_EQ(Titles(feed), s.titles);
+        // The selection stays on its item.
+        EXPECT_EQ(feed->lstItems()->Row(feed->lstItems()->SelectedRow()).Title, "Charlie");
+    }
+    // A column that does not sort keeps the key and still turns the order.
+    feed->lstItems_ColumnClick(kColumnDateSort);
+    EXPECT_EQ(feed->lstItems()->SortKey(), kColumnTitle);
+    EXPECT_EQ(Titles(feed), QStringList({"Charlie", "Bravo", "Alpha"}));
+}
+
+TEST_F(FeedWindow, TheSplitterFollowsTheDragWithinItsBoundsAndAResizePutsItBack) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    QWidget* client = feed->Client();
+    QFrame* bar = feed->picSplitter();
+    const int width = client->width();
+    const int height = client->height();
+    ASSERT_GE(height, 300);
+    const int half = height / 2;
+    EXPECT_EQ(bar->y(), half);
+    EXPECT_EQ(feed->lstItems()->geometry(), QRect(0, 0, width, half));
+    EXPECT_EQ(feed->ucPreview()->geometry(), QRect(0, half + bar->height(), width, height - half - bar->height()));
+
+    const auto send = [bar](QEvent::Type type, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(10, y), bar->mapToGlobal(QPointF(10, y)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    // Pointer positions are the bar's own: a move of the pointer moves the bar by as much,
+    // keeping the point where the bar was taken (2 pixels into it) under the pointer.
+    const auto dragTo = [&](int top) { send(QEvent::MouseMove, 2 + top - bar->y(), Qt::NoButton, Qt::LeftButton); };
+    send(QEvent::MouseButtonPress, 2, Qt::LeftButton, Qt::LeftButton);
+    dragTo(half - 50);
+    EXPECT_EQ(bar->y(), half - 50);
+    EXPECT_EQ(feed->lstItems()->height(), half - 50);
+    EXPECT_EQ(feed->ucPreview()->y(), half - 50 + bar->height());
+    EXPECT_EQ(feed->ucPreview()->y() + feed->ucPreview()->height(), height);
+
+    // Beyond 20 % or 80 % of the height the move is ignored, not clamped.
+    const int lowest = (height + 4) / 5;
+    const int highest = height * 4 / 5;
+    dragTo(lowest - 1);
+    EXPECT_EQ(bar->y(), half - 50);
+    dragTo(lowest);
+    EXPECT_EQ(bar->y(), lowest);
+    dragTo(highest + 1);
+    EXPECT_EQ(bar->y(), lowest);
+    dragTo(highest);
+    EXPECT_EQ(bar->y(), highest);
+    EXPECT_EQ(feed->lstItems()->height(), highest);
+    send(QEvent::MouseButtonRelease, 2, Qt::LeftButton, Qt::NoButton);
+    dragTo(half);
+    EXPECT_EQ(bar->y(), highest);
+
+    // A second drag taken elsewhere in the bar does not make it jump.
+    send(QEvent::MouseButtonPress, 4, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, 4 - 20, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(bar->y(), highest - 20);
+    send(QEvent::MouseButtonRelease, 4, Qt::LeftButton, Qt::NoButton);
+    // The right button does not drag.
+    send(QEvent::MouseButtonPress, 2, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, 2 - 20, Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(bar->y(), highest - 20);
+    send(QEvent::MouseButtonRelease, 2, Qt::RightButton, Qt::NoButton);
+
+    // A resize puts the bar back at half height.
+    client->resize(width, 500);
+    EXPECT_EQ(bar->y(), 250);
+    EXPECT_EQ(feed->lstItems()->height(), 250);
+    EXPECT_EQ(feed->ucPreview()->y() + feed->ucPreview()->height(), 500);
+    // "Title" gets 70 % of what the list shows.
+    EXPECT_NEAR(feed->lstItems()->header()->sectionSize(kColumnTitle), feed->lstItems()->viewport()->width() * 0.7, 2);
+}
+
+TEST_F(FeedWindow, TabsShowTheCaptionWithItsAmpersandAndTheWholeNameAsTooltip) {
+    frmViewFeed* feed = Open(kUrl, false, "Tom & Jerry");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_EQ(Tabs()->count(), 1);
+    EXPECT_EQ(Tabs()->tabText(0), "Tom && Jerry");
+    EXPECT_EQ(Tabs()->tabToolTip(0), "Tom & Jerry");
+    EXPECT_EQ(feed->SubWindow()->windowTitle(), "Tom & Jerry");
+}
+
+TEST_F(FeedWindow, ClosingTheMainWindowLetsEveryFeedWindowGo) {
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    const QPointer<frmViewFeed> guard(feed);
+    frmMain::Default().Unload();
+    Settle();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(frmViewFeed::OpenWindows().isEmpty());
+}

@@ -1,0 +1,255 @@
+// The feed window against a real HTTP server on 127.0.0.1: opening a feed from the tree
+// and reading its new items, a busy window's tab, a window closed while it waits, and
+// the preview's images.
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTextDocument>
+#include <QTreeWidget>
+
+#include "FeedWindowSupport.h"
+#include "core/platform/TreeView.h"
+#include "shell/frmOptionBar.h"
+#include "support/HttpTestServer.h"
+
+using namespace feed_window_tests;
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
+using testing_support::MsgBoxRecorder;
+using testing_support::WaitUntil;
+
+namespace {
+
+QByteArray Rss(const QByteArray& items) {
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title><link>http://127.0.0.1/</link>"
+           "<description>d</description>" +
+           items + "</channel></rss>";
+}
+
+QByteArray RssItem(const QByteArray& title, const QByteArray& link, const QByteArray& date,
+                   const QByteArray& description = "text") {
+    return "<item><title>" + title + "</title><link>" + link + "</link><pubDate>" + date +
+           "</pubDate><description>" + QString::fromUtf8(description).toHtmlEscaped().toUtf8() + "</description></item>";
+}
+
+QByteArray Png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class FeedWindowServer : public FeedWindowTest {
+protected:
+    QString Url(const QString& path) const { return server_.Url(path); }
+
+    // The width of an image as the preview holds it (1 for the empty stand-in).
+    static int ImageWidth(frmViewFeed* feed, const QString& url) {
+        const QVariant v = feed->ucPreview()->document()->resource(QTextDocument::ImageResource, QUrl(url));
+        return v.value<QImage>().width();
+    }
+
+    HttpTestServer server_;
+};
+
+}  // namespace
+
+TEST_F(FeedWindowServer, DoubleClickOnAFeedListsTheStoredItemsThenTheNewOnesBoldOnTop) {
+    const QString url = Url("/feed.xml");
+    Write("feeds.fdb", "<categories><category name=\"Local\"><feed name=\"Local Feed\" type=\"0\" id=\"" +
+                           kFeedId.toUtf8() + "\">" + url.toUtf8() + "</feed></category></categories>");
+    WriteFeedData({{"Stored read", "http://127.0.0.1/s1", "2026-Dec-13T08:00:00", true, "old", ""},
+                   {"Stored unread", "http://127.0.0.1/s2", "2026-Dec-14T08:00:00", false, "old", ""}},
+                  "20261214080000");
+    HttpResponse answer = HttpResponse::Ok(Rss(RssItem("Newest", "http://127.0.0.1/n2", "Tue, 15 Dec 2026 12:00:00 GMT") +
+                                               RssItem("Newer", "http://127.0.0.1/n1", "Tue, 15 Dec 2026 09:00:00 GMT") +
+                                               RssItem("Stored unread", "http://127.0.0.1/s2",
+                                                       "Mon, 14 Dec 2026 08:00:00 GMT")));
+    answer.delayMs = 300;  // the stored items show first
+    server_.Route("/feed.xml", answer);
+    frmOptionBar::Default().Unload();
+    frmMain::Default().Unload();
+    Settle();
+    {
+        MsgBoxRecorder startBoxes;
+        frmMain::Default().Load();
+    }
+    frmMain::Default().Window()->show();
+
+    // The user's double-click on the feed's node.
+    QTreeWidget* tree = frmOptionBar::Default().tvCategories();
+    platform::QtTreeView* view = frmOptionBar::Default().Tree();
+    const platform::TreeNode node = view->Find(kFeedId);
+    ASSERT_TRUE(node);
+    view->SetExpanded(view->Parent(node), true);
+    auto* item = static_cast<QTreeWidgetItem*>(node.Raw());
+    tree->scrollToItem(item);
+    const QPoint at = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+
+    frmViewFeed* feed = Window(url);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->CheckForNewItems());
+    EXPECT_EQ(feed->FeedCaption(), "Local Feed");
+    // While the request waits, the stored items are listed already (by title until a
+    // check has sorted the list by date).
+    QStringList whileChecking;
+    bool busy = false;
+    auto seen = When([&] { return feed->Caption().endsWith(" (checking ...)") && feed->StillExecuting(); },
+                     [&] {
+                         whileChecking = Titles(feed);
+                         busy = feed->StillExecuting();
+                     });
+    ASSERT_TRUE(WaitUntil([&] { return *seen; }));
+    EXPECT_EQ(whileChecking, QStringList({"Stored read", "Stored unread"}));
+    EXPECT_TRUE(busy);
+
+    ASSERT_TRUE(WaitUntil([&] { return !feed->Engine().IsLoading(); }));
+    EXPECT_EQ(feed->Caption(), "Local Feed [new]");
+    EXPECT_EQ(Tabs()->tabText(0), "Local Feed [new]");
+    ASSERT_EQ(Titles(feed), QStringList({"Newest", "Newer", "Stored unread", "Stored read"}));
+    EXPECT_TRUE(feed->lstItems()->Row(0).Bold);
+    EXPECT_TRUE(feed->lstItems()->Row(1).Bold);
+    EXPECT_EQ(feed->lstItems()->Row(0).Icon, kIconUnread);
+    EXPECT_FALSE(feed->lstItems()->Row(3).Bold);
+    EXPECT_EQ(StoredItems().Items.size(), 4);
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 1);
+
+    // A second double-click brings the window forward and fetches nothing.
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    EXPECT_EQ(frmViewFeed::OpenWindows().size(), 1);
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 1);
+}
+
+TEST_F(FeedWindowServer, ABusyWindowRefusesToCloseFromItsTab) {
+    HttpResponse slow = HttpResponse::Ok(Rss(RssItem("One", "http://127.0.0.1/1", "Tue, 15 Dec 2026 12:00:00 GMT")));
+    slow.delayMs = 800;
+    server_.Route("/feed.xml", slow);
+    mFeedWindows::OpenFeed("Busy", kFeedId, Url("/feed.xml"), kFeedRss, true);
+    frmViewFeed* feed = Window(Url("/feed.xml"));
+    ASSERT_NE(feed, nullptr);
+    MsgBoxRecorder boxes;
+    int tabsAfterRequest = -1;
+    bool openAfterRequest = false;
+    auto closed = When([&] { return feed->StillExecuting(); },
+                       [&] {
+                           emit Tabs()->tabCloseRequested(0);
+                           tabsAfterRequest = Tabs()->count();
+                           openAfterRequest = mFeedWindows::IsFeedOpen(Url("/feed.xml"), false);
+                       });
+    ASSERT_TRUE(WaitUntil([&] { return *closed; }));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().prompt,
+              "Application is currently busy in executing Feed Check process. Interface cannot be closed; please try "
+              "again later.");
+    EXPECT_EQ(boxes.Last().title, "");
+    EXPECT_EQ(boxes.Last().Icon(), platform::vbExclamation);
+    EXPECT_EQ(boxes.Last().Buttons(), platform::vbOKOnly);
+    EXPECT_EQ(tabsAfterRequest, 1);
+    EXPECT_TRUE(openAfterRequest);
+
+    ASSERT_TRUE(WaitUntil([&] { return !feed->Engine().IsLoading(); }));
+    EXPECT_EQ(Titles(feed), QStringList{"One"});
+    emit Tabs()->tabCloseRequested(0);
+    EXPECT_EQ(Tabs()->count(), 0);
+    EXPECT_EQ(boxes.Count(), 1);
+}
+
+TEST_F(FeedWindowServer, AWindowClosedWhileItsFetchWaitsIsLeftAlone) {
+    WriteFeedData({{"Stored", "http://127.0.0.1/s", "2026-Dec-14T08:00:00", false, "old", ""}}, "20261214080000");
+    HttpResponse slow = HttpResponse::Ok(Rss(RssItem("Late", "http://127.0.0.1/late", "Tue, 15 Dec 2026 12:00:00 GMT")));
+    slow.delayMs = 700;
+    server_.Route("/feed.xml", slow);
+    mFeedWindows::OpenFeed("Closing", kFeedId, Url("/feed.xml"), kFeedRss, true);
+    QPointer<frmViewFeed> feed(Window(Url("/feed.xml")));
+    ASSERT_FALSE(feed.isNull());
+    const QByteArray stored = Read("Data/" + kFeedId + ".fdb");
+
+    // The window's own close (not the tab's): it goes although it waits.
+    MsgBoxRecorder boxes;
+    auto closed = When([&] { return feed && feed->StillExecuting(); }, [&] { feed->SubWindow()->close(); });
+    ASSERT_TRUE(WaitUntil([&] { return *closed; }));
+    Settle();
+    EXPECT_TRUE(feed.isNull());
+    EXPECT_EQ(Tabs()->count(), 0);
+
+    // Past the answer: nothing was stored, nothing written, nothing shown.
+    WaitUntil([] { return false; }, 1200);
+    EXPECT_EQ(Read("Data/" + kFeedId + ".fdb"), stored);
+    EXPECT_FALSE(QFile::exists(File("Debug.xml")));
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_TRUE(frmViewFeed::OpenWindows().isEmpty());
+}
+
+TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
+    HttpResponse image = HttpResponse::Ok(Png(40, 30), "image/png");
+    image.delayMs = 1500;
+    server_.Route("/img/slow.png", image);
+    // Larger than allowed, announced so, then cut short by the server.
+    HttpResponse huge = HttpResponse::Ok(QByteArray(PreviewBrowser::kMaxImageBytes + 1, 'x'), "image/png");
+    huge.truncateAfter = 1000;
+    server_.Route("/img/huge.png", huge);
+    server_.Route("/img/to-file.png", HttpResponse::Redirect("file://" + File("view.tpl").toUtf8()));
+    server_.Route("/img/moved.png", HttpResponse::Redirect(Url("/img/small.png").toUtf8()));
+    server_.Route("/img/small.png", HttpResponse::Ok(Png(12, 8), "image/png"));
+    server_.Route("/img/wide.png", HttpResponse::Ok(Png(4000, 40), "image/png"));
+    const QString slow = Url("/img/slow.png");
+    WriteFeedData({{"Pictures", Url("/item/1"), "2026-Dec-15T11:47:06", false,
+                    "<p>text</p><img src=\"" + slow + "\"><img src=\"" + slow + "\"><img src=\"" + Url("/img/huge.png") +
+                        "\"><img src=\"" + Url("/img/to-file.png") + "\"><img src=\"moved.png\">"
+                        "<img src=\"../img/moved.png\"><img src=\"/img/wide.png\">",
+                    ""}});
+    frmViewFeed* feed = Open(Url("/feed.xml"));
+    ASSERT_NE(feed, nullptr);
+
+    QElapsedTimer t;
+    t.start();
+    ClickRow(feed, 0);
+    // The page is there at once; its pictures are still on their way.
+    EXPECT_LT(t.elapsed(), 1200);
+    EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("text"));
+    EXPECT_GT(feed->ucPreview()->PendingImages(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return feed->ucPreview()->PendingImages() == 0; }, 5000));
+
+    EXPECT_EQ(ImageWidth(feed, slow), 40);
+    EXPECT_EQ(server_.RequestCount("/img/slow.png"), 1);  // two uses, one fetch
+    EXPECT_LE(ImageWidth(feed, Url("/img/huge.png")), 1);
+    EXPECT_LE(ImageWidth(feed, Url("/img/to-file.png")), 1);
+    // A relative address points at the item's site; a redirect within the web is followed.
+    EXPECT_EQ(server_.RequestCount("/item/moved.png"), 1);
+    EXPECT_EQ(ImageWidth(feed, "../img/moved.png"), 12);
+    // A picture wider than the page comes at the page's width.
+    const int wide = ImageWidth(feed, "/img/wide.png");
+    EXPECT_GT(wide, 1);
+    EXPECT_LT(wide, feed->ucPreview()->viewport()->width());
+}
+
+TEST_F(FeedWindowServer, ImagesOfAPageLeftBehindAreDropped) {
+    HttpResponse image = HttpResponse::Ok(Png(40, 30), "image/png");
+    image.delayMs = 500;
+    server_.Route("/img/slow.png", image);
+    WriteFeedData({{"With picture", Url("/item/1"), "2026-Dec-15T11:47:06", false,
+                    "<img src=\"" + Url("/img/slow.png") + "\">", ""},
+                   {"Without", Url("/item/2"), "2026-Dec-14T11:47:06", false, "plain", ""}});
+    frmViewFeed* feed = Open(Url("/feed.xml"));
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, RowOf(feed, "With picture"));
+    ASSERT_GT(feed->ucPreview()->PendingImages(), 0);
+    ClickRow(feed, RowOf(feed, "Without"));
+    EXPECT_EQ(feed->ucPreview()->PendingImages(), 0);
+    WaitUntil([] { return false; }, 800);
+    EXPECT_LE(ImageWidth(feed, Url("/img/slow.png")), 1);
+
+    // A window closed with pictures on their way goes quietly.
+    ClickRow(feed, RowOf(feed, "With picture"));
+    const QPointer<frmViewFeed> guard(feed);
+    emit Tabs()->tabCloseRequested(0);
+    Settle();
+    EXPECT_TRUE(guard.isNull());
+    WaitUntil([] { return false; }, 800);
+}
