@@ -89,6 +89,8 @@ QWidget* frmAppSettings::CreateWindow() {
 
     QObject::connect(btnOK_, &QPushButton::clicked, dialog, [this] { btnOK_Click(); });
     QObject::connect(btnCancel_, &QPushButton::clicked, dialog, [this] { btnCancel_Click(); });
+    // Escape closes the dialog as Cancel does; the next showing loads it afresh.
+    QObject::connect(dialog, &QDialog::rejected, dialog, [this] { btnCancel_Click(); });
 
     AddControl(QStringLiteral("lblInfo"), QStringLiteral("Label"), lblInfo_[0], 0);
     AddControl(QStringLiteral("chkStartup"), QStringLiteral("CheckBox"), chkStartup_);

@@ -237,6 +237,8 @@ QWidget* frmScheduler::CreateWindow() {
     QObject::connect(lstSchedule_, &QTreeWidget::itemDoubleClicked, dialog, [this] { lstSchedule_DblClick(); });
     QObject::connect(btnOK_, &QPushButton::clicked, dialog, [this] { btnOK_Click(); });
     QObject::connect(btnCancel_, &QPushButton::clicked, dialog, [this] { btnCancel_Click(); });
+    // Escape closes the dialog as Cancel does; the next showing loads it afresh.
+    QObject::connect(dialog, &QDialog::rejected, dialog, [this] { btnCancel_Click(); });
 
     AddControl(QStringLiteral("fmScheduleOpt"), QStringLiteral("Frame"), fmScheduleOpt_);
     AddControl(QStringLiteral("chkEnableScheduler"), QStringLiteral("CheckBox"), chkEnableScheduler_);

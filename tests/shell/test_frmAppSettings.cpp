@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/mINI.h"
@@ -138,6 +139,15 @@ TEST_F(AppSettingsDialog, CancelStoresNothing) {
     EXPECT_EQ(Config(), stored);
     EXPECT_EQ(Autostart(), QString());
     EXPECT_EQ(boxes_.Count(), 0);
+
+    // Escape is a Cancel too; the next showing starts from the file again.
+    Open();
+    dialog.optClose(0)->click();
+    QTest::keyClick(dialog.Window(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.IsLoaded());
+    EXPECT_EQ(Config(), stored);
+    Open();
+    EXPECT_TRUE(dialog.optClose(1)->isChecked());
 }
 
 }  // namespace

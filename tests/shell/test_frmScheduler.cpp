@@ -345,6 +345,18 @@ TEST_F(SchedulerDialog, CancelSavesNothing) {
     EXPECT_EQ(boxes_.Count(), 0);
 }
 
+TEST_F(SchedulerDialog, EscapeClosesLikeCancelAndTheNextShowingLoadsAfresh) {
+    const QString stored = "[schdl]\r\nena=0\r\n";
+    WriteConfig(stored);
+    frmScheduler& dialog = Open();
+    dialog.chkEnableScheduler()->setChecked(true);
+    QTest::keyClick(dialog.Window(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.IsLoaded());
+    EXPECT_EQ(Config(), stored.toUtf8());
+    Open();
+    EXPECT_FALSE(dialog.chkEnableScheduler()->isChecked());
+}
+
 TEST_F(SchedulerDialog, AHandEditedListShowsAFeedOnceAndKeepsFeedsNoLongerInTheDatabase) {
     WriteConfig("[schdl]\r\nena=1\r\nfrq=0\r\ns_1=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") +
                 "\r\ns_2=" + Entry(0, kGone, "http://127.0.0.1:9/gone.xml", "Gone") + "\r\ns_3=" +
