@@ -322,7 +322,8 @@ void frmScheduler::FillScheduleList() {
     for (const FeedRecord& feed : mSettings::ScheduleList.Feeds()) {
         if (!feed.FeedID.isEmpty()) {
             if (keys.contains(feed.FeedID)) {
-                qInfo().noquote() << "The scheduled feed" << feed.FeedID << "is listed more than once; it is shown once";
+                qInfo().noquote() << "The scheduled feed" << feed.FeedID
+                                  << "is listed more than once; it is shown once";
                 continue;
             }
             keys.insert(feed.FeedID);
@@ -380,8 +381,8 @@ void frmScheduler::lstSchedule_DblClick() {
     if (!IsLoaded()) return;
     QTreeWidgetItem* row = SelectedRow(lstSchedule_);
     if (row == nullptr) return;
-    const QString prompt = QStringLiteral("Are you sure you want to Remove \"") + row->text(0) +
-                           QStringLiteral("\" from Schedule List?");
+    const QString prompt =
+        QStringLiteral("Are you sure you want to Remove \"") + row->text(0) + QStringLiteral("\" from Schedule List?");
     const platform::MsgBoxResult answer = platform::MsgBox(prompt, platform::vbYesNo | platform::vbQuestion,
                                                            QStringLiteral("Remove from Schedule List?"));
     // The box waits for the user: the dialog may be gone when it returns.

@@ -1,5 +1,8 @@
 #include "shell/modShutdown.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
@@ -9,8 +12,6 @@
 #include <QtDebug>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/platform/Form.h"
 #include "shell/frmMain.h"
@@ -53,10 +54,10 @@ void ReadSignals() {
 
 const char* SignalName(int signalNumber) {
     switch (signalNumber) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
     }
 }
 
@@ -146,7 +147,8 @@ void Install() {
     InstallSignalHandlers([](int signalNumber) {
         frmMain& main = frmMain::Default();
         if (main.EndingProgram()) return;
-        qInfo().noquote() << QStringLiteral("%1 received: the program closes").arg(QLatin1String(SignalName(signalNumber)));
+        qInfo().noquote()
+            << QStringLiteral("%1 received: the program closes").arg(QLatin1String(SignalName(signalNumber)));
         main.EndProgram(platform::UnloadMode::TaskManager);
     });
     WatchSession();

@@ -2,6 +2,8 @@
 // from outside by SIGTERM: idle, and while a scheduled check waits for a slow server on
 // 127.0.0.1. It must end within five seconds without asking anything, with every file
 // whole and the scheduler clock's stop in its log.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-#include <gtest/gtest.h>
 
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
@@ -30,8 +31,10 @@ const QString kThirdId = "C0000000-0000-4000-8000-00000000000C";
 
 const QByteArray kFastFeed =
     "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Fast</title>"
-    "<item><title>First</title><link>http://example.org/first</link><pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
-    "<item><title>Second</title><link>http://example.org/second</link><pubDate>Tue, 07 Jan 2025 10:00:00 GMT</pubDate></item>"
+    "<item><title>First</title><link>http://example.org/first</link><pubDate>Mon, 06 Jan 2025 10:00:00 "
+    "GMT</pubDate></item>"
+    "<item><title>Second</title><link>http://example.org/second</link><pubDate>Tue, 07 Jan 2025 10:00:00 "
+    "GMT</pubDate></item>"
     "</channel></rss>";
 
 bool WellFormedXml(const QByteArray& bytes) {
@@ -47,7 +50,8 @@ protected:
         // The program folder is the folder of the executable: a copy of the built one.
         ASSERT_TRUE(QDir().mkpath(Program()));
         for (const QFileInfo& f : QDir(QStringLiteral(TOLVANE_BIN_DIR)).entryInfoList(QDir::Files)) {
-            ASSERT_TRUE(QFile::copy(f.absoluteFilePath(), Program() + "/" + f.fileName())) << f.fileName().toStdString();
+            ASSERT_TRUE(QFile::copy(f.absoluteFilePath(), Program() + "/" + f.fileName()))
+                << f.fileName().toStdString();
         }
         ASSERT_TRUE(QFileInfo(Program() + "/Sorvek").isExecutable());
         const QString home = root_.path() + "/home";
@@ -126,10 +130,10 @@ protected:
         QStringList names = QDir(Program()).entryList(QDir::Files | QDir::Hidden);
         names.sort();
         for (const QString& name : names) {
-            EXPECT_TRUE(QStringList({"AppCfg.cfg", "Help.chm", "Localization.txt", "Sorvek", "Ticklet.manifest",
-                                     "default.fdb", "feeds.fdb", "libTicklet.so", "notify.wav", "schedule.log",
-                                     "tickletreg"})
-                            .contains(name))
+            EXPECT_TRUE(
+                QStringList({"AppCfg.cfg", "Help.chm", "Localization.txt", "Sorvek", "Ticklet.manifest", "default.fdb",
+                             "feeds.fdb", "libTicklet.so", "notify.wav", "schedule.log", "tickletreg"})
+                    .contains(name))
                 << name.toStdString();
         }
         EXPECT_EQ(Read("feeds.fdb"), Read("default.fdb"));
@@ -165,10 +169,10 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
     const auto entry = [&](int n, const QString& id, const QString& path, const QString& caption) {
         return QStringLiteral("s_%1=0").arg(n) + sep + id + sep + server.Url(path) + sep + caption + "\r\n";
     };
-    const QByteArray config = ("[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n" +
-                               entry(1, kFastId, "/fast", "Fast") + entry(2, kSlowId, "/slow", "Slow") +
-                               entry(3, kThirdId, "/third", "Third"))
-                                  .toUtf8();
+    const QByteArray config =
+        ("[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n" + entry(1, kFastId, "/fast", "Fast") +
+         entry(2, kSlowId, "/slow", "Slow") + entry(3, kThirdId, "/third", "Third"))
+            .toUtf8();
     Write("AppCfg.cfg", config);
     // "-debug": the first check one minute after the start.
     Start({"-debug"});

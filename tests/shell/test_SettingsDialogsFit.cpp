@@ -1,5 +1,7 @@
 // The close reminder and the two settings dialogs in every delivered language: every
 // text is translated and every control is large enough for its text.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "core/LanguageFile.h"
 #include "core/modLanguages.h"

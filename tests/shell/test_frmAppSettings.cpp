@@ -1,12 +1,13 @@
 // The application settings dialog offscreen in a temporary program folder: its first
 // opening, the option buttons filled from the stored values, and what OK and Cancel store,
 // the start-at-login entry included.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "core/mINI.h"
 #include "core/mSettings.h"
@@ -74,8 +75,8 @@ TEST_F(AppSettingsDialog, TheControlsFollowTheStoredValues) {
     const Case cases[] = {
         {"autos=1\r\nclose=1\r\nmins=0\r\n", true, true, false},
         {"autos=0\r\nclose=0\r\nmins=1\r\n", false, false, true},
-        {"close=1\r\nmins=1\r\n", false, false, true},  // both: the second wins
-        {"close=0\r\nmins=0\r\n", false, false, false},  // neither
+        {"close=1\r\nmins=1\r\n", false, false, true},             // both: the second wins
+        {"close=0\r\nmins=0\r\n", false, false, false},            // neither
         {"autos=x\r\nclose=\r\nmins=2\r\n", false, false, false},  // not numbers: the defaults
     };
     for (const Case& c : cases) {

@@ -159,7 +159,8 @@ protected:
     static constexpr const char* kCloseAtOnce = "[app]\r\nconfirm=0\r\nclose=1\r\n";
 
     void WriteScheduler(int enabled, int interval) {
-        Write("AppCfg.cfg", kCloseAtOnce + QStringLiteral("[schdl]\r\nena=%1\r\nfrq=%2\r\n").arg(enabled).arg(interval).toUtf8());
+        const QString schdl = QStringLiteral("[schdl]\r\nena=%1\r\nfrq=%2\r\n").arg(enabled).arg(interval);
+        Write("AppCfg.cfg", kCloseAtOnce + schdl.toUtf8());
     }
 
     frmMain& LoadMain() {
@@ -898,8 +899,9 @@ TEST_F(Closing, TheCloseDecisionFollowsTheReminderAndTheSettings) {
         frmConfirmClose::Default().bClose = false;
         frmMain& main = LoadMain();
         main.Window()->show();
-        ReminderAnswers reminder(
-            c.answer == -2 ? std::vector<ReminderAnswers::Answer>{} : std::vector<ReminderAnswers::Answer>{{c.answer, c.alwaysClose, c.dontShow}});
+        std::vector<ReminderAnswers::Answer> script;
+        if (c.answer != -2) script.push_back({c.answer, c.alwaysClose, c.dontShow});
+        ReminderAnswers reminder(script);
         if (c.via == kCloseBox) {
             main.Window()->close();
         } else {
@@ -1071,7 +1073,8 @@ TEST_F(Closing, ClosingDuringAScheduledCheckStopsBeforeTheNextFeedAndAnnouncesNo
     testing_support::HttpTestServer server;
     testing_support::HttpResponse slow = testing_support::HttpResponse::Ok(
         "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Slow</title>"
-        "<item><title>One</title><link>http://example.org/1</link><pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
+        "<item><title>One</title><link>http://example.org/1</link>"
+        "<pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
         "</channel></rss>");
     slow.delayMs = 600;
     server.Route("/slow", slow);
@@ -1193,7 +1196,8 @@ TEST_F(Closing, EverySettingsCommandOpensItsDialogModallyOverTheMainWindow) {
     const Case cases[] = {
         {"Tools > Scheduler", [](frmMain& m) { m.MenuItem("mnuToolsSchedule")->trigger(); }, &frmScheduler::Default()},
         {"toolbar Schedule", toolbar("cmdSchedule"), &frmScheduler::Default()},
-        {"tray scheduler_settings", [](frmMain& m) { m.HandleSystrayMenu("scheduler_settings"); }, &frmScheduler::Default()},
+        {"tray scheduler_settings", [](frmMain& m) { m.HandleSystrayMenu("scheduler_settings"); },
+         &frmScheduler::Default()},
         {"Tools > Application Settings", [](frmMain& m) { m.MenuItem("mnuToolsAppSettings")->trigger(); },
          &frmAppSettings::Default()},
         {"toolbar Settings", toolbar("cmdSettings"), &frmAppSettings::Default()},

@@ -1,6 +1,8 @@
 // The scheduler dialog offscreen in a temporary program folder: its load from a real
 // Feeds Database and AppCfg.cfg, the two lists, the check boxes that enable the steps,
 // the refusals of OK, and the settings it saves.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "core/mINI.h"
 #include "core/mSettings.h"
@@ -29,7 +30,7 @@ const QString kZetaRss = "11111111-1111-4111-8111-111111111111";
 const QString kAlphaPodcast = "22222222-2222-4222-8222-222222222222";
 const QString kAlphaAtom = "33333333-3333-4333-8333-333333333333";
 const QString kAlphaTwin = "44444444-4444-4444-8444-444444444444";  // same caption as kAlphaAtom
-const QString kGone = "55555555-5555-4555-8555-555555555555";        // scheduled, not in the database
+const QString kGone = "55555555-5555-4555-8555-555555555555";       // scheduled, not in the database
 const QChar kSep(5);
 
 // The database lists "Zeta" before "Alpha": the tree sorts them, the database does not.
@@ -38,7 +39,8 @@ const QByteArray kDatabase =
     "<category name=\"Zeta\"><feed name=\"Zeta News\" type=\"0\" id=\"11111111-1111-4111-8111-111111111111\">"
     "http://127.0.0.1:9/zeta.xml</feed></category>"
     "<category name=\"Alpha\">"
-    "<feed name=\"Alpha Cast\" type=\"2\" id=\"22222222-2222-4222-8222-222222222222\">http://127.0.0.1:9/cast.xml</feed>"
+    "<feed name=\"Alpha Cast\" type=\"2\" "
+    "id=\"22222222-2222-4222-8222-222222222222\">http://127.0.0.1:9/cast.xml</feed>"
     "<feed name=\"Alpha\" type=\"1\" id=\"33333333-3333-4333-8333-333333333333\">http://127.0.0.1:9/atom.xml</feed>"
     "<feed name=\"Alpha\" type=\"1\" id=\"44444444-4444-4444-8444-444444444444\">http://127.0.0.1:9/twin.xml</feed>"
     "</category></categories>";
@@ -64,7 +66,8 @@ std::vector<Row> RowsOf(const QTreeWidget* list) {
     std::vector<Row> rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = list->topLevelItem(i);
-        rows.push_back({frmScheduler::RowKey(item), item->text(0), frmScheduler::RowImage(item), frmScheduler::RowTag(item)});
+        rows.push_back(
+            {frmScheduler::RowKey(item), item->text(0), frmScheduler::RowImage(item), frmScheduler::RowTag(item)});
     }
     return rows;
 }
@@ -131,7 +134,10 @@ TEST_F(SchedulerDialog, LoadsTheFeedsOfTheDatabaseAndTheStoredSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
-        WriteConfig(QString::fromLatin1(c.config) + (QString(c.config).isEmpty() ? "" : "s_1=" + Entry(1, kAlphaAtom, "http://127.0.0.1:9/atom.xml", "Alpha") + "\r\n"));
+        WriteConfig(QString::fromLatin1(c.config) +
+                    (QString(c.config).isEmpty()
+                         ? ""
+                         : "s_1=" + Entry(1, kAlphaAtom, "http://127.0.0.1:9/atom.xml", "Alpha") + "\r\n"));
         frmScheduler& dialog = Open();
         EXPECT_EQ(dialog.Caption(), "Scheduler");
         EXPECT_EQ(dialog.chkEnableScheduler()->isChecked(), c.enabled);
@@ -248,7 +254,8 @@ TEST_F(SchedulerDialog, OkRefusesInOrderAndSavesNothing) {
     };
     const Case cases[] = {
         {"disabled, answered No", false, true, 2, "Disable Scheduler?", platform::vbYesNo | platform::vbQuestion},
-        {"no sources (the interval is not looked at)", true, false, -1, "No Sources Selected!", platform::vbExclamation},
+        {"no sources (the interval is not looked at)", true, false, -1, "No Sources Selected!",
+         platform::vbExclamation},
         {"no interval", true, true, -1, "Execution Frequency?", platform::vbExclamation},
     };
     const QString stored = "[schdl]\r\nena=0\r\nfrq=1\r\nsfl=/somewhere/else.wav\r\n";
@@ -293,7 +300,8 @@ TEST_F(SchedulerDialog, DisablingWithAnEmptyListSavesItAsShown) {
     EXPECT_EQ(boxes_.Last().title, "Done!");
     EXPECT_EQ(boxes_.Last().Icon(), platform::vbInformation);
     EXPECT_FALSE(dialog.IsLoaded());
-    const QString expected = "[schdl]\r\nena=0\r\nfrq=-1\r\nalr=0\r\nsnd=0\r\nsfl=" + folder_.File("program/notify.wav") + "\r\n";
+    const QString expected =
+        "[schdl]\r\nena=0\r\nfrq=-1\r\nalr=0\r\nsnd=0\r\nsfl=" + folder_.File("program/notify.wav") + "\r\n";
     EXPECT_EQ(QString::fromUtf8(Config()), expected);
     // The clock is re-armed from the values in memory.
     EXPECT_EQ(rearms_, QList<bool>({false}));
@@ -302,9 +310,9 @@ TEST_F(SchedulerDialog, DisablingWithAnEmptyListSavesItAsShown) {
 
 TEST_F(SchedulerDialog, OkSavesTheListInItsOrderWithTheDeliveredSound) {
     WriteConfig("[app]\r\nconfirm=0\r\n[schdl]\r\nena=0\r\nfrq=-1\r\nalr=1\r\nsnd=1\r\nsfl=/old/sound.wav\r\ns_1=" +
-                Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") + "\r\ns_2=" +
-                Entry(1, kAlphaAtom, "http://127.0.0.1:9/atom.xml", "Alpha") + "\r\ns_3=" +
-                Entry(1, kAlphaTwin, "http://127.0.0.1:9/twin.xml", "Alpha") + "\r\n");
+                Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") +
+                "\r\ns_2=" + Entry(1, kAlphaAtom, "http://127.0.0.1:9/atom.xml", "Alpha") +
+                "\r\ns_3=" + Entry(1, kAlphaTwin, "http://127.0.0.1:9/twin.xml", "Alpha") + "\r\n");
     frmScheduler& dialog = Open();
     dialog.chkEnableScheduler()->setChecked(true);
     dialog.cmbInterval()->setCurrentIndex(2);
@@ -321,10 +329,10 @@ TEST_F(SchedulerDialog, OkSavesTheListInItsOrderWithTheDeliveredSound) {
     EXPECT_EQ(boxes_.Last().prompt, "Scheduler Settings are Successfully saved to Application Configuration file!");
     EXPECT_FALSE(dialog.IsLoaded());
     const QString expected = "[app]\r\nconfirm=0\r\n[schdl]\r\nena=1\r\nfrq=2\r\nalr=1\r\nsnd=0\r\nsfl=" +
-                             folder_.File("program/notify.wav") + "\r\ns_1=" +
-                             Entry(1, kAlphaAtom, "http://127.0.0.1:9/atom.xml", "Alpha") + "\r\ns_2=" +
-                             Entry(1, kAlphaTwin, "http://127.0.0.1:9/twin.xml", "Alpha") + "\r\ns_3=" +
-                             Entry(2, kAlphaPodcast, "http://127.0.0.1:9/cast.xml", "Alpha Cast") + "\r\n";
+                             folder_.File("program/notify.wav") +
+                             "\r\ns_1=" + Entry(1, kAlphaAtom, "http://127.0.0.1:9/atom.xml", "Alpha") +
+                             "\r\ns_2=" + Entry(1, kAlphaTwin, "http://127.0.0.1:9/twin.xml", "Alpha") +
+                             "\r\ns_3=" + Entry(2, kAlphaPodcast, "http://127.0.0.1:9/cast.xml", "Alpha Cast") + "\r\n";
     EXPECT_EQ(QString::fromUtf8(Config()), expected);
     EXPECT_EQ(rearms_, QList<bool>({false}));
     EXPECT_EQ(mSettings::ScheduleInterval, 2);
@@ -332,7 +340,8 @@ TEST_F(SchedulerDialog, OkSavesTheListInItsOrderWithTheDeliveredSound) {
 }
 
 TEST_F(SchedulerDialog, CancelSavesNothing) {
-    const QString stored = "[schdl]\r\nena=1\r\nfrq=1\r\ns_1=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") + "\r\n";
+    const QString stored =
+        "[schdl]\r\nena=1\r\nfrq=1\r\ns_1=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") + "\r\n";
     WriteConfig(stored);
     frmScheduler& dialog = Open();
     dialog.chkEnableScheduler()->setChecked(false);
@@ -359,8 +368,8 @@ TEST_F(SchedulerDialog, EscapeClosesLikeCancelAndTheNextShowingLoadsAfresh) {
 
 TEST_F(SchedulerDialog, AHandEditedListShowsAFeedOnceAndKeepsFeedsNoLongerInTheDatabase) {
     WriteConfig("[schdl]\r\nena=1\r\nfrq=0\r\ns_1=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") +
-                "\r\ns_2=" + Entry(0, kGone, "http://127.0.0.1:9/gone.xml", "Gone") + "\r\ns_3=" +
-                Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta again") + "\r\n");
+                "\r\ns_2=" + Entry(0, kGone, "http://127.0.0.1:9/gone.xml", "Gone") +
+                "\r\ns_3=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta again") + "\r\n");
     frmScheduler& dialog = Open();
     const Row gone{kGone, "Gone", 3, "http://127.0.0.1:9/gone.xml"};
     EXPECT_EQ(RowsOf(dialog.lstSchedule()), (std::vector<Row>{kZetaRow, gone}));
@@ -373,7 +382,8 @@ TEST_F(SchedulerDialog, AHandEditedListShowsAFeedOnceAndKeepsFeedsNoLongerInTheD
 }
 
 TEST_F(SchedulerDialog, AValueTheDialogCannotShowIsReportedAndTheListStillLoads) {
-    WriteConfig("[schdl]\r\nena=2\r\nfrq=9\r\ns_1=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") + "\r\n");
+    WriteConfig("[schdl]\r\nena=2\r\nfrq=9\r\ns_1=" + Entry(0, kZetaRss, "http://127.0.0.1:9/zeta.xml", "Zeta News") +
+                "\r\n");
     frmScheduler& dialog = Open();
     ASSERT_EQ(boxes_.Count(), 1);
     EXPECT_EQ(boxes_.Last().title, "LoadSchedulerSettings Function");
