@@ -41,8 +41,12 @@ const QString kNoNewItems = kStep + QStringLiteral("No New Items found!");
 const QString kDone = kStep + QStringLiteral("Done!");
 const QString kFeedEnd = QStringLiteral("\r\n");
 const QString kNoFeeds = QStringLiteral("No Feed Sources found Configured for Schduled check!");
+const QString kStopped = kStep + QStringLiteral("Check stopped: the program is closing.");
 
 bool running = false;
+// The running check's stop: ends the wait of the feed in progress (see StopSchedule).
+FeedFetch::FetchStopper* runningStopper = nullptr;
+bool stoppedFromOutside = false;
 // The feeds that gained items in the current (or last) walk.
 QList<UpdatedFeedRecord> updatedFeeds;
 // A log that cannot be written is reported once, until a write succeeds again.
@@ -157,7 +161,12 @@ void CheckFeed(const FeedRecord& source) {
     FeedCheck::State state;
     QTimer timeout;
     timeout.setSingleShot(true);
-    if (FeedCheck::Run(source, host, state, timeout, nullptr) == FeedCheck::Result::Checked) Log(kDone);
+    switch (FeedCheck::Run(source, host, state, timeout, runningStopper)) {
+    case FeedCheck::Result::Checked: Log(kDone); break;
+    case FeedCheck::Result::Abandoned: Log(kStopped); break;
+    case FeedCheck::Result::Offline:
+    case FeedCheck::Result::NotFetched: break;
+    }
 }
 
 void ShowNotification() {
@@ -270,8 +279,14 @@ void ExecuteSchedule() {
         qCInfo(lcScheduler) << "A scheduled check is running already; this start is ignored";
         return;
     }
+    FeedFetch::FetchStopper stopper;
     running = true;
-    const auto done = qScopeGuard([] { running = false; });
+    runningStopper = &stopper;
+    stoppedFromOutside = false;
+    const auto done = qScopeGuard([] {
+        running = false;
+        runningStopper = nullptr;
+    });
     WriteScheduleLog({}, true, false);
     mSettings::LoadSchedulerSettings(false, true);
     if (mSettings::ScheduleList.UBound() == 0) {
@@ -297,8 +312,16 @@ void ExecuteSchedule() {
         Log(kFeedEnd);
     }
     WriteScheduleLog({}, false, true);
-    ShowNotification();
+    // A program that is closing announces nothing.
+    if (!stoppedFromOutside) ShowNotification();
     ScheduleActive = false;
+}
+
+void StopSchedule() {
+    ScheduleActive = false;
+    if (!running) return;
+    stoppedFromOutside = true;
+    if (runningStopper) runningStopper->Stop();
 }
 
 }  // namespace mScheduler

@@ -31,6 +31,12 @@ void ExecuteSchedule();
 // True while ExecuteSchedule runs.
 bool IsRunning();
 
+// The program is closing: a running check ends now. Its walk stops, the wait of the
+// feed in progress ends at once (nothing of that feed is stored, and the log says the
+// check was stopped), the finish entry is written and no popup follows. Does nothing
+// when no check runs.
+void StopSchedule();
+
 // Appends one entry to the log: the start entry when start is set, else the finish
 // entry when finish is set, else the text. CR LF follows every entry. A log that cannot
 // be written loses the entry (a warning is logged once); the caller goes on.

@@ -46,6 +46,7 @@
 #include "shell/SysTray.h"
 #include "shell/Twips.h"
 #include "shell/frmAbout.h"
+#include "shell/frmConfirmClose.h"
 #include "shell/frmLanguage.h"
 #include "shell/frmOptionBar.h"
 #include "shell/frmSplash.h"
@@ -74,6 +75,11 @@ frmMain::ProgramEnd& InstalledProgramEnd() {
     return end;
 }
 
+frmMain::ProgramEnd& InstalledProgramExit() {
+    static frmMain::ProgramEnd exit;
+    return exit;
+}
+
 // Quits now when no window is left open, else as soon as the last one closes.
 void DefaultProgramEnd() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -92,6 +98,18 @@ void RunProgramEnd() {
         InstalledProgramEnd()();
     } else {
         DefaultProgramEnd();
+    }
+}
+
+void RunProgramExit() {
+    if (InstalledProgramExit()) {
+        InstalledProgramExit()();
+    } else {
+        // Every running event loop returns, nested ones first (a scheduled check's wait, a
+        // modal dialog or box): the code that runs them finishes its step, so no file is
+        // left half written, and then the program's main loop ends. Loops started after
+        // this return at once.
+        QCoreApplication::exit(0);
     }
 }
 
@@ -125,6 +143,12 @@ QString frmMain::JoinArguments(int argc, const char* const* argv) {
 frmMain::ProgramEnd frmMain::SetProgramEnd(ProgramEnd end) {
     ProgramEnd previous = std::move(InstalledProgramEnd());
     InstalledProgramEnd() = std::move(end);
+    return previous;
+}
+
+frmMain::ProgramEnd frmMain::SetProgramExit(ProgramEnd exit) {
+    ProgramEnd previous = std::move(InstalledProgramExit());
+    InstalledProgramExit() = std::move(exit);
     return previous;
 }
 
@@ -217,6 +241,8 @@ void frmMain::OnLoad() {
     // The copy for the language file keeps its design texts and touches nothing else.
     if (designCopy_) return;
     QMainWindow* window = MainWindow();
+
+    endingProgram_ = false;
 
     // The program folder, then the option pane with the category tree and today's date.
     window->setWindowTitle(QStringLiteral("Pellamy"));
@@ -318,21 +344,29 @@ void frmMain::MDIForm_Resize() {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == picture1_ && event->type() == QEvent::LayoutRequest) {
+    // The event's type is tested first: a watched widget may be half destroyed when its
+    // last events arrive, and is then no longer one of the widgets below.
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
         // A caption changed (a language was applied): the buttons make room for it.
-        LayoutToolbar();
-    } else if (watched == Window() && Window() != nullptr) {
-        if (event->type() == QEvent::Resize) {
-            MDIForm_Resize();
-        } else if (event->type() == QEvent::WindowStateChange && Window()->isMinimized()) {
+        if (watched == picture1_) LayoutToolbar();
+        break;
+    case QEvent::Resize:
+        if (Window() != nullptr && watched == Window()) MDIForm_Resize();
+        break;
+    case QEvent::WindowStateChange:
+        if (Window() != nullptr && watched == Window() && Window()->isMinimized()) {
             // Hidden once the state change is over, not in the middle of it.
             const int generation = generation_;
             QTimer::singleShot(0, this, [this, generation] {
                 if (generation == generation_ && IsLoaded() && Window()->isMinimized()) MDIForm_Resize();
             });
         }
-    } else if (watched == ucFormDock_ && event->type() == QEvent::Close) {
-        ucFormDock_PanelClosed();
+        break;
+    case QEvent::Close:
+        if (watched == ucFormDock_) ucFormDock_PanelClosed();
+        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -343,16 +377,37 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 bool frmMain::OnQueryUnload(platform::UnloadMode mode) { return MDIForm_QueryUnload(mode); }
 
 bool frmMain::MDIForm_QueryUnload(platform::UnloadMode mode) {
-    Q_UNUSED(mode);
-    // Every way of closing ends the program.
-    return true;
+    if (designCopy_) return true;
+    // The session ends, or the system asks from outside: nobody is there to answer.
+    if (mode == platform::UnloadMode::AppWindows || mode == platform::UnloadMode::TaskManager || endingProgram_) {
+        return true;
+    }
+    // The close box, the window menu, File > "Exit", the tray's "Close". A reminder that
+    // is open already answers this request as well.
+    if (askingToClose_) return false;
+    bool close = false;
+    if (mSettings::ReadConfirmOnClose()) {
+        frmConfirmClose& reminder = frmConfirmClose::Default();
+        askingToClose_ = true;
+        reminder.ShowModal(Window());
+        askingToClose_ = false;
+        // Ended meanwhile without a question (the session, a signal): nothing is left to decide.
+        if (!IsLoaded() || endingProgram_) return false;
+        close = reminder.bClose;
+    } else {
+        close = mSettings::ReadExitOnClose();
+    }
+    if (close) return true;
+    // Keep running: minimised, the window goes behind its tray icon.
+    Window()->setWindowState(Window()->windowState() | Qt::WindowMinimized);
+    return false;
 }
 
 void frmMain::OnUnload() {
     ++generation_;
     if (designCopy_) return;
-    // A running check stops before its next feed and then leaves the window alone.
-    mScheduler::ScheduleActive = false;
+    // A running check ends its wait now, announces nothing and then leaves the window alone.
+    mScheduler::StopSchedule();
     StopScheduleClock();
     if (oSysTray_) {
         oSysTray_->SetVisible(false);
@@ -361,14 +416,39 @@ void frmMain::OnUnload() {
     hiddenInTray_ = false;
     mSettings::SetEnableScheduleHook(nullptr);
     frmSplash::Default().Unload();
-    // The option pane closes with the window that holds it.
+    // The feed windows, the option pane and the dialogs it owns close with the window.
+    UnloadChildWindows();
     frmOptionBar::Default().Unload();
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { RunProgramEnd(); });
+    if (!endingProgram_) QTimer::singleShot(0, QCoreApplication::instance(), [] { RunProgramEnd(); });
+}
+
+void frmMain::UnloadChildWindows() {
+    QWidget* window = Window();
+    if (window == nullptr) return;
+    const auto inside = [window](const QWidget* w) {
+        for (const QWidget* p = w ? w->parentWidget() : nullptr; p != nullptr; p = p->parentWidget()) {
+            if (p == window) return true;
+        }
+        return false;
+    };
+    for (platform::Form* form : platform::Form::Loaded()) {
+        if (form == this || !form->IsLoaded() || !inside(form->Window())) continue;
+        form->Unload(platform::UnloadMode::FormMdiForm);
+    }
 }
 
 void frmMain::CloseFromTray() {
+    // Asks at most once; when the close goes ahead, every other window goes too.
     if (!Unload(platform::UnloadMode::FormCode)) return;
     mUtil::UnloadAllForms();
+}
+
+void frmMain::EndProgram(platform::UnloadMode mode) {
+    if (endingProgram_ || designCopy_) return;
+    endingProgram_ = true;
+    if (IsLoaded()) Unload(mode);
+    platform::Form::UnloadAll(mode);
+    RunProgramExit();
 }
 
 // ---------------------------------------------------------------------------------------

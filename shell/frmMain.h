@@ -55,6 +55,10 @@ public:
     // one; an empty function restores the default.
     using ProgramEnd = std::function<void()>;
     static ProgramEnd SetProgramEnd(ProgramEnd end);
+    // What ends the program at once, whatever is still open or waiting (EndProgram). The
+    // default leaves every event loop, nested ones included. Returns the previous one; an
+    // empty function restores the default.
+    static ProgramEnd SetProgramExit(ProgramEnd exit);
 
     // The scheduler clock's interval for each index of the interval list, in milliseconds.
     static constexpr std::array<qint32, 7> kScheduleIntervals{300000, 600000, 900000, 1800000, 2700000, 3600000, 10800000};
@@ -73,6 +77,12 @@ public:
     void HandleSystrayMenu(const QString& sKey);
     // Opens the product's web site.
     void cmdWebsite_Click();
+    // Ends the program without a question, for a close that cannot wait for the user: the
+    // desktop session ends (mode AppWindows) or a signal asks (mode TaskManager). The main
+    // window unloads in its usual order, every other window follows, and the program
+    // leaves its event loops, also from inside a scheduled check's wait or a modal box.
+    void EndProgram(platform::UnloadMode mode);
+    bool EndingProgram() const { return endingProgram_; }
     // One scheduled check (the clock's tick, or "Execute Schedule Now").
     void tmrSchedule_Timer();
 
@@ -159,6 +169,9 @@ private:
     void MDIForm_Resize();
     void LayoutToolbar();
     void CloseFromTray();
+    // Unloads the windows that live inside the main window (feed windows, the option pane,
+    // dialogs it owns) before it goes.
+    void UnloadChildWindows();
     void tmrSchedule_Event(const QString& name, const QVariantList& arguments);
     void tmrSchedule_StartTimer(qint32 interval);
     void tmrSchedule_StopTimer();
@@ -194,6 +207,9 @@ private:
     std::unique_ptr<ISysTray> oSysTray_;
     bool hiddenInTray_ = false;
     bool checking_ = false;
+    // The close reminder is open: a second close request waits for its answer.
+    bool askingToClose_ = false;
+    bool endingProgram_ = false;
     // Raised by every unload: a check that began before it must leave the window alone.
     int generation_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "shell/frmNotification.h"
 #include "shell/frmSplash.h"
 #include "shell/modForms.h"
+#include "shell/modShutdown.h"
 
 int main(int argc, char* argv[]) {
     // The start switches are the whole command line as typed, before Qt takes its own
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
     // The program lives on behind its tray icon with no window open; it ends when the
     // main window has closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A signal or the end of the session closes the program in order, without a question.
+    modShutdown::Install();
 
     modForms::RegisterWindows();
     InstallNotificationPopupFactory();
@@ -25,5 +28,7 @@ int main(int argc, char* argv[]) {
         [](platform::Form& form) { modLanguages::Lang().ChangeLanguage(form, modLanguages::CurrentLanguage()); });
 
     frmSplash::Default().Load();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    modShutdown::RemoveSignalHandlers();
+    return result;
 }

@@ -65,9 +65,13 @@ MsgBoxResult ShowWithQt(const MsgBoxRequest& request) {
     for (int i = 0; i < made.size(); ++i) {
         if (made[i] == clicked) return buttons[i].result;
     }
-    // Closed by Escape or the close box: Cancel where there is one, else the default.
-    for (const auto& button : buttons) {
-        if (button.result == vbCancel) return vbCancel;
+    // Ended without a choice (Escape, the close box, or the program ending while the box
+    // waits): Cancel where there is one, else No, else the default. A question nobody
+    // answered must never count as a Yes.
+    for (const MsgBoxResult refusal : {vbCancel, vbNo}) {
+        for (const auto& button : buttons) {
+            if (button.result == refusal) return refusal;
+        }
     }
     return DefaultButtonOf(request.style);
 }

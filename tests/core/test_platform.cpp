@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
@@ -45,6 +46,34 @@ TEST(MsgBox, RecorderAnswersFromTheScriptThenWithTheDefault) {
     EXPECT_EQ(boxes.Last().prompt, "Error on Line 0\r\n\r\nDisk full");
     EXPECT_EQ(boxes.Last().title, "AddFeed Function");
     EXPECT_EQ(boxes.Last().Icon(), vbCritical);
+}
+
+TEST(MsgBox, ABoxThatEndsWithoutAChoiceNeverAnswersYes) {
+    // The real box: ended from outside (the program ends while it waits), no button pressed.
+    const MsgBoxHandler previous = SetMsgBoxHandler({});
+    struct Case {
+        int style;
+        MsgBoxResult answer;
+    };
+    const Case cases[] = {
+        {vbYesNo | vbQuestion, vbNo},
+        {vbYesNoCancel, vbCancel},
+        {vbRetryCancel, vbCancel},
+        {vbOKOnly, vbOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        QTimer end;
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                end.stop();
+                box->reject();
+            }
+        });
+        end.start(5);
+        EXPECT_EQ(MsgBox("Delete everything?", c.style, "Delete?"), c.answer);
+    }
+    SetMsgBoxHandler(previous);
 }
 
 TEST(XmlDom, KeepsOrderDropsWhitespaceAndJoinsText) {

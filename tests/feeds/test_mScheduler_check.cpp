@@ -528,6 +528,40 @@ TEST_F(ScheduledCheckTest, UnloadDuringTheSecondFeedCompletesItAndSkipsTheRest) 
     EXPECT_FALSE(mScheduler::ScheduleActive);
 }
 
+// The program closes while the second feed waits: the wait ends at once, that feed stores
+// nothing, the rest are skipped, the finish entry follows and nothing is announced.
+TEST_F(ScheduledCheckTest, StopDuringTheSecondFeedEndsItsWaitAndAnnouncesNothing) {
+    FeedFetch::SetTimeouts({10000, 400});
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    server.Route("/diary", [](const HttpRequestRecord&) {
+        QMetaObject::invokeMethod(qApp, [] { mScheduler::StopSchedule(); }, Qt::QueuedConnection);
+        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+        r.delayMs = 5000;
+        return r;
+    });
+    server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
+                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
+
+    QElapsedTimer clock;
+    clock.start();
+    mScheduler::ExecuteSchedule();
+    EXPECT_LT(clock.elapsed(), 4000);  // not the server's 5 s, nor the 10 s time-out
+
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                      QStringList{"Checking Allotment Diary", kSending, kSent,
+                                  "    Check stopped: the program is closing.", "", ""} +
+                      FinishLines()));
+    EXPECT_EQ(server.RequestCount("/atom"), 0);
+    EXPECT_FALSE(QFileInfo::exists(DataFile(kFeedB)));
+    EXPECT_TRUE(popups.popups.isEmpty());
+    EXPECT_FALSE(mScheduler::ScheduleActive);
+    EXPECT_FALSE(mScheduler::IsRunning());
+    // Without a running check it does nothing but clear the flag.
+    mScheduler::StopSchedule();
+}
+
 // A clock re-armed during a long check ticks into it: that start is ignored.
 TEST_F(ScheduledCheckTest, StartWhileACheckRunsIsIgnored) {
     bool runningInside = false;

@@ -85,6 +85,8 @@ protected:
         QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
         folder_ = std::make_unique<testing_support::TempProgramFolder>();
         QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/view.tpl"), File("view.tpl"));
+        // Closing the main window ends the program without the close reminder.
+        Write("AppCfg.cfg", "[app]\r\nconfirm=0\r\nclose=1\r\n");
         mRegistry::SaveUserSetting(mRegistry::kLanguage, QStringLiteral("English"));
         mRegistry::SaveUserSetting(mRegistry::kShowHelp, QStringLiteral("0"));
         modQuindle::InitBranding();

@@ -1,0 +1,213 @@
+// The real program as a separate process, in a private home and program folder, ended
+// from outside by SIGTERM: idle, and while a scheduled check waits for a slow server on
+// 127.0.0.1. It must end within five seconds without asking anything, with every file
+// whole and the scheduler clock's stop in its log.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include "core/mRegistry.h"
+#include "core/modQuindle.h"
+#include "support/HttpTestServer.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
+using testing_support::WaitUntil;
+
+namespace {
+
+const QString kFastId = "A0000000-0000-4000-8000-00000000000A";
+const QString kSlowId = "B0000000-0000-4000-8000-00000000000B";
+const QString kThirdId = "C0000000-0000-4000-8000-00000000000C";
+
+const QByteArray kFastFeed =
+    "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Fast</title>"
+    "<item><title>First</title><link>http://example.org/first</link><pubDate>Mon, 06 Jan 2025 10:00:00 "
+    "GMT</pubDate></item>"
+    "<item><title>Second</title><link>http://example.org/second</link><pubDate>Tue, 07 Jan 2025 10:00:00 "
+    "GMT</pubDate></item>"
+    "</channel></rss>";
+
+bool WellFormedXml(const QByteArray& bytes) {
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) xml.readNext();
+    return !xml.hasError() && !bytes.isEmpty();
+}
+
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        // The program folder is the folder of the executable: a copy of the built one.
+        ASSERT_TRUE(QDir().mkpath(Program()));
+        for (const QFileInfo& f : QDir(QStringLiteral(TOLVANE_BIN_DIR)).entryInfoList(QDir::Files)) {
+            ASSERT_TRUE(QFile::copy(f.absoluteFilePath(), Program() + "/" + f.fileName()))
+                << f.fileName().toStdString();
+        }
+        ASSERT_TRUE(QFileInfo(Program() + "/Sorvek").isExecutable());
+        const QString home = root_.path() + "/home";
+        const QString runtime = root_.path() + "/runtime";
+        QDir().mkpath(home + "/.config");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Not a first run: no language dialog, no help.
+        const auto& info = modQuindle::VersionInfo();
+        QSettings user(home + "/.config/" + info.companyName + "/" + info.productName + ".conf", QSettings::IniFormat);
+        user.setValue(mRegistry::kSettingsSection + "/" + mRegistry::kLanguage, "English");
+        user.setValue(mRegistry::kSettingsSection + "/" + mRegistry::kShowHelp, "0");
+        user.sync();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER",
+                                 "TOLVANE_TEST_MODE", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("TOLVANE_MACHINE_STORE", root_.path() + "/machine");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(root_.path());
+    }
+
+    void TearDown() override {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QString Program() const { return root_.path() + "/program"; }
+    QByteArray Read(const QString& name) const {
+        QFile f(Program() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Write(const QString& name, const QByteArray& bytes) const {
+        QFile f(Program() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QString Log() const { return QString::fromUtf8(Read("schedule.log")); }
+    QString LastClockEntry() const {
+        const QString log = Log();
+        return log.mid(log.lastIndexOf("\r\n*****"));
+    }
+
+    void Start(const QStringList& arguments) {
+        process_.start(Program() + "/Sorvek", arguments);
+        ASSERT_TRUE(process_.waitForStarted(5000));
+    }
+
+    // Sends SIGTERM and waits at most five seconds for the end; the time it took.
+    qint64 Terminate() {
+        QElapsedTimer timer;
+        timer.start();
+        process_.terminate();
+        process_.waitForFinished(5000);
+        return timer.elapsed();
+    }
+
+    void ExpectEndedInOrder(qint64 elapsed) {
+        EXPECT_EQ(process_.state(), QProcess::NotRunning) << "still running after SIGTERM";
+        EXPECT_LT(elapsed, 5000);
+        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process_.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(process_.readAllStandardError());
+        EXPECT_TRUE(errors.contains("SIGTERM received: the program closes")) << errors.toStdString();
+        // Every save replaces its file in one step: no temporary file may be left behind.
+        QStringList names = QDir(Program()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        for (const QString& name : names) {
+            EXPECT_TRUE(
+                QStringList({"AppCfg.cfg", "Help.chm", "Localization.txt", "Sorvek", "Ticklet.manifest", "default.fdb", "email.tpl",
+                             "feeds.fdb", "libTicklet.so", "notify.wav", "schedule.log", "tickletreg", "view.tpl"})
+                    .contains(name))
+                << name.toStdString();
+        }
+        EXPECT_EQ(Read("feeds.fdb"), Read("default.fdb"));
+    }
+
+    QTemporaryDir root_;
+    QProcess process_;
+};
+
+TEST_F(RunningProgram, SigtermWhileIdleEndsItAtOnce) {
+    const QByteArray config = "[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n";
+    Write("AppCfg.cfg", config);
+    Start({});
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Scheduler Timer Started"); }, 20000))
+        << process_.readAllStandardError().toStdString();
+    // The main window has loaded; let the start-up settle before the signal.
+    WaitUntil([] { return false; }, 300);
+    const qint64 elapsed = Terminate();
+    ExpectEndedInOrder(elapsed);
+    EXPECT_EQ(Read("AppCfg.cfg"), config);
+    EXPECT_TRUE(LastClockEntry().contains("***** Scheduler Timer Paused/Stopped (")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("Scheduled Check Started"));
+}
+
+TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram) {
+    HttpTestServer server;
+    server.Route("/fast", HttpResponse::Ok(kFastFeed));
+    HttpResponse slow = HttpResponse::Ok(kFastFeed);
+    slow.delayMs = 30000;  // far beyond the five seconds, and beyond the request time-out
+    server.Route("/slow", slow);
+    server.Route("/third", HttpResponse::Ok(kFastFeed));
+    const QChar sep(5);
+    const auto entry = [&](int n, const QString& id, const QString& path, const QString& caption) {
+        return QStringLiteral("s_%1=0").arg(n) + sep + id + sep + server.Url(path) + sep + caption + "\r\n";
+    };
+    const QByteArray config =
+        ("[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n" + entry(1, kFastId, "/fast", "Fast") +
+         entry(2, kSlowId, "/slow", "Slow") + entry(3, kThirdId, "/third", "Third"))
+            .toUtf8();
+    Write("AppCfg.cfg", config);
+    // "-debug": the first check one minute after the start.
+    Start({"-debug"});
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }, 20000))
+        << process_.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QString log = Log();
+            const qsizetype slowAt = log.indexOf("Checking Slow");
+            return slowAt >= 0 && log.indexOf("Request Sent, Waiting for Server Response", slowAt) >= 0;
+        },
+        90000))
+        << Log().toStdString();
+    ASSERT_EQ(server.RequestCount("/fast"), 1);
+    const qint64 elapsed = Terminate();
+    ExpectEndedInOrder(elapsed);
+    EXPECT_EQ(Read("AppCfg.cfg"), config);
+
+    const QString log = Log();
+    // The check stopped before its next feed and finished its log; the clock stayed off.
+    EXPECT_FALSE(log.contains("Checking Third")) << log.toStdString();
+    EXPECT_EQ(server.RequestCount("/third"), 0);
+    EXPECT_TRUE(log.indexOf("Scheduled Check Finished (") > log.indexOf("Checking Slow")) << log.toStdString();
+    // The slow feed's wait ended with the signal, and the log says so.
+    EXPECT_TRUE(log.indexOf("    Check stopped: the program is closing.") > log.indexOf("Checking Slow"))
+        << log.toStdString();
+    EXPECT_TRUE(LastClockEntry().contains("***** Scheduler Timer Paused/Stopped (")) << log.toStdString();
+    EXPECT_EQ(log.count("Scheduler Timer Started"), 1);
+    // The feed checked before the signal is stored whole.
+    const QByteArray fast = Read("Data/" + kFastId + ".fdb");
+    EXPECT_TRUE(WellFormedXml(fast)) << fast.toStdString();
+    const qsizetype stored = fast.count("<item ");
+    EXPECT_GT(stored, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("    %1 New Items found!").arg(stored))) << log.toStdString();
+    EXPECT_EQ(QDir(Program() + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList({kFastId + ".fdb"}));
+}
+
+}  // namespace
