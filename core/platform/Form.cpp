@@ -77,13 +77,25 @@ void Form::Load() {
     window_ = w;
     if (w == nullptr) return;
     if (w->objectName().isEmpty()) w->setObjectName(name_);
-    w->installEventFilter(new FormCloseFilter(this, w));
+    auto* filter = new FormCloseFilter(this, w);
+    w->installEventFilter(filter);
+    // A window deleted along with its parent (a child of another window) leaves the list
+    // of loaded windows with it, so a later load lists the form once.
+    windowObject_ = w;
+    QObject::connect(w, &QObject::destroyed, &lifetime_, [this](QObject* gone) {
+        if (gone != windowObject_) return;  // a window this form let go of earlier
+        windowObject_ = nullptr;
+        controls_.clear();
+        LoadedList().removeAll(this);
+    });
+    LoadedList().removeAll(this);
     LoadedList().append(this);
     OnLoad();
 }
 
 void Form::DestroyWindow() {
     LoadedList().removeAll(this);
+    windowObject_ = nullptr;
     QWidget* w = window_;
     window_ = nullptr;
     controls_.clear();

@@ -82,6 +82,11 @@ private:
     QPointer<QWidget> window_;
     std::vector<Control> controls_;
     bool unloading_ = false;
+    // The loaded window as a plain object, to recognise it in its destroyed signal (when
+    // the window is half destroyed and no longer a widget).
+    const QObject* windowObject_ = nullptr;
+    // Lives as long as the form: connections that call back into the form end with it.
+    QObject lifetime_;
 };
 
 // Reading and setting the texts that the localisation service translates.

@@ -272,6 +272,20 @@ TEST(Form, LoadUnloadAndTheListOfLoadedWindows) {
     EXPECT_EQ(form.unloads, 2);
 }
 
+TEST(Form, AWindowDeletedWithItsParentLeavesTheList) {
+    TestForm form;
+    auto* parent = new QWidget;
+    form.Load();
+    form.Window()->setParent(parent);
+    delete parent;
+    EXPECT_FALSE(form.IsLoaded());
+    EXPECT_TRUE(Form::Loaded().isEmpty());
+    form.Load();
+    EXPECT_EQ(Form::Loaded(), QList<Form*>({&form}));
+    EXPECT_TRUE(form.Unload());
+    EXPECT_TRUE(Form::Loaded().isEmpty());
+}
+
 TEST(Form, CaptionsOfEveryTranslatableKind) {
     TestForm form;
     form.Load();
