@@ -36,6 +36,7 @@
 #include "shell/mFeedWindows.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "ShellTestSupport.h"
 
 namespace feed_window_tests {
 
@@ -82,19 +83,11 @@ inline quint64 FileIdentity(const QString& path) {
 class FeedWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
         folder_ = std::make_unique<testing_support::TempProgramFolder>();
+        shell_tests::ResetProgramState();
         QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/view.tpl"), File("view.tpl"));
         // Closing the main window ends the program without the close reminder.
         Write("AppCfg.cfg", "[app]\r\nconfirm=0\r\nclose=1\r\n");
-        mRegistry::SaveUserSetting(mRegistry::kLanguage, QStringLiteral("English"));
-        mRegistry::SaveUserSetting(mRegistry::kShowHelp, QStringLiteral("0"));
-        modQuindle::InitBranding();
-        modLanguages::CreateLang();
-        mSettings::SchedulerEnabled = 0;
-        mSettings::ScheduleInterval = -1;
-        mSettings::ScheduleList.Clear();
-        frmMain::SetCommandLine(QString());
         previousEnd_ = frmMain::SetProgramEnd([] {});
         previousOpener_ = platform::SetShellOpener([this](const QString& target) {
             opened_ << target;
@@ -129,13 +122,7 @@ protected:
     }
     FeedDataContents StoredItems(const QString& id = kFeedId) const { return FeedDataStore(id).Read(); }
 
-    // Runs what was queued and deletes what was released.
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void Settle() { shell_tests::Settle(3); }
 
     // Opens a feed as the tree does and waits until its first load has ended.
     frmViewFeed* Open(const QString& url, bool check = false, const QString& caption = QStringLiteral("Feed"),

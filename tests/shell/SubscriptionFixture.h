@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "ShellTestSupport.h"
 #include "core/mRegistry.h"
 #include "core/mSettings.h"
 #include "core/modLanguages.h"
@@ -48,19 +49,9 @@ inline const QString kGadgets = QStringLiteral("33333333-3333-3333-3333-33333333
 class SubscriptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
         folder_ = std::make_unique<testing_support::TempProgramFolder>();
-        // The scheduler clock's library, as the build lays it beside the program.
-        QFile::link(QStringLiteral(TOLVANE_BIN_DIR "/libTicklet.so"), File("libTicklet.so"));
-        QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Ticklet.manifest"), File("Ticklet.manifest"));
-        mRegistry::SaveUserSetting(mRegistry::kLanguage, QStringLiteral("English"));
-        mRegistry::SaveUserSetting(mRegistry::kShowHelp, QStringLiteral("0"));
-        modQuindle::InitBranding();
-        modLanguages::CreateLang();
-        mSettings::SchedulerEnabled = 0;
-        mSettings::ScheduleInterval = -1;
-        mSettings::ScheduleList.Clear();
-        frmMain::SetCommandLine(QString());
+        shell_tests::ResetProgramState();
+        shell_tests::PlaceControlLibrary(*folder_);
         previousEnd_ = frmMain::SetProgramEnd([] {});
         previousProbe_ = platform::SetConnectionProbe([] { return true; });
         boxes_ = std::make_unique<testing_support::MsgBoxRecorder>();
@@ -82,11 +73,7 @@ protected:
     QByteArray Read(const QString& name) const { return folder_->Read("program/" + name); }
     QByteArray Database() const { return Read("feeds.fdb"); }
 
-    static void Settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    static void Settle() { shell_tests::Settle(2); }
 
     // The main window, shown, with the option pane docked and the tree filled.
     frmMain& LoadMain() {

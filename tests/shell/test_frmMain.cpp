@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "ShellTestSupport.h"
 #include "core/LanguageFile.h"
 #include "core/mINI.h"
 #include "core/mRegistry.h"
@@ -104,21 +105,11 @@ QString DeliveredItem(const QString& language, const QString& key) {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
         folder_ = std::make_unique<TempProgramFolder>();
-        // The control library and its manifest, as the build lays them beside the program.
-        QFile::link(QStringLiteral(TOLVANE_BIN_DIR "/libTicklet.so"), File("libTicklet.so"));
-        QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Ticklet.manifest"), File("Ticklet.manifest"));
-        QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/default.fdb"), File("default.fdb"));
         // Not a first run unless a test says so.
-        mRegistry::SaveUserSetting(mRegistry::kLanguage, QStringLiteral("English"));
-        mRegistry::SaveUserSetting(mRegistry::kShowHelp, QStringLiteral("0"));
-        modQuindle::InitBranding();
-        modLanguages::CreateLang();
-        mSettings::SchedulerEnabled = 0;
-        mSettings::ScheduleInterval = -1;
-        mSettings::ScheduleList.Clear();
-        frmMain::SetCommandLine(QString());
+        shell_tests::ResetProgramState();
+        shell_tests::PlaceControlLibrary(*folder_);
+        QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/default.fdb"), File("default.fdb"));
         previousOpener_ = platform::SetShellOpener([this](const QString& target) {
             opened_ << target;
             return true;
@@ -148,11 +139,7 @@ protected:
     void Write(const QString& name, const QByteArray& bytes) const { folder_->Write("program/" + name, bytes); }
     QByteArray Read(const QString& name) const { return folder_->Read("program/" + name); }
 
-    // Runs what was queued and deletes what was released.
-    static void Settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void Settle() { shell_tests::Settle(); }
 
     // Tests of other behaviour close the window without the reminder: closing ends the
     // program at once. The closing tests write their own section "app".
