@@ -36,8 +36,18 @@ int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsed
     return 0;
 }
 
+Result WaitForConnection(IFeedCheckHost& host, const FeedFetch::FetchStopper* stopper) {
+    const OwnerWatch owner(stopper);
+    while (!mUtil::IsConnected()) {
+        const Answer answer = host.Offline();
+        if (owner.Gone()) return Result::Abandoned;
+        if (answer != Answer::Retry) return Result::Offline;
+    }
+    return Result::Checked;
+}
+
 Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& timeout,
-             const FeedFetch::FetchStopper* stopper) {
+             const FeedFetch::FetchStopper* stopper, int timeoutMs) {
     const OwnerWatch owner(stopper);
     if (owner.Gone()) return Result::Abandoned;
     mUtil::ClearUrlCache(url);
@@ -46,7 +56,7 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
     for (;;) {
         state.TimedOut = false;
         host.Sending();
-        const FeedFetch::Attempt attempt = FeedFetch::Run(request, url, timeout, stopper, [&host] { host.Sent(); });
+        const FeedFetch::Attempt attempt = FeedFetch::Run(request, url, timeout, stopper, [&host] { host.Sent(); }, timeoutMs);
         if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return Result::Abandoned;
         timeout.stop();
         host.WaitEnded();
@@ -86,11 +96,7 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
 Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& timeout,
            const FeedFetch::FetchStopper* stopper) {
     const OwnerWatch owner(stopper);
-    while (!mUtil::IsConnected()) {
-        const Answer answer = host.Offline();
-        if (owner.Gone()) return Result::Abandoned;
-        if (answer != Answer::Retry) return Result::Offline;
-    }
+    if (const Result connected = WaitForConnection(host, stopper); connected != Result::Checked) return connected;
     if (!host.EnterStage(Stage::Checking) || owner.Gone()) return Result::Abandoned;
     const Result fetched = Fetch(feed.FeedURL, host, state, timeout, stopper);
     if (fetched != Result::Checked) return fetched;

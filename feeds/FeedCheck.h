@@ -94,10 +94,15 @@ public:
 Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& timeout,
            const FeedFetch::FetchStopper* stopper);
 
-// The fetch alone: one GET of url (with the host's Retry), the answer into
-// State::FeedData. Checked when an answer arrived.
+// The connection test alone: while the machine has no network connection the host is
+// asked (Offline). Checked once connected.
+Result WaitForConnection(IFeedCheckHost& host, const FeedFetch::FetchStopper* stopper);
+
+// The fetch alone: one GET of url (with the host's Retry), awaited timeoutMs (the request
+// time-out when negative), the answer into State::FeedData. Checked when an answer
+// arrived.
 Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& timeout,
-             const FeedFetch::FetchStopper* stopper);
+             const FeedFetch::FetchStopper* stopper, int timeoutMs = -1);
 
 // The parser by FeedType: RSS for RSS and podcast feeds, ATOM for ATOM feeds; any other
 // type parses nothing (0, ParsedItems emptied). Relative links are made absolute against

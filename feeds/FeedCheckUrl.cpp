@@ -2,14 +2,16 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Events.h"
-#include "core/platform/HttpRequest.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/XmlDom.h"
+#include "feeds/FeedCheck.h"
+#include "feeds/FeedReporter.h"
 
 namespace FeedCheckUrl {
 namespace {
@@ -44,6 +46,57 @@ FeedKind DetectFeedType(const platform::XmlDocument& doc) {
     return {};
 }
 
+namespace {
+
+// The feed dialog's side of the fetch: its own boxes, no captions, nothing stored.
+class CheckHost : public FeedCheck::IFeedCheckHost {
+public:
+    explicit CheckHost(std::function<bool()> gone) : gone_(std::move(gone)) {}
+
+    IFeedReporter& Reporter() override { return MsgBoxFeedReporter::Instance(); }
+
+    FeedCheck::Answer Offline() override {
+        const int answer = MsgBox(
+            QStringLiteral("Application attempted to fetch Feed data to test Feed URL but failed to access Internet "
+                           "connection on this machine. Please make sure that you're connected to Internet and "
+                           "Firewall application (if any) is configured properly to grant Internet Access for this "
+                           "application."),
+            platform::vbInformation | platform::vbRetryCancel, QStringLiteral("Failed to access Internet!"));
+        return answer == platform::vbRetry ? FeedCheck::Answer::Retry : FeedCheck::Answer::GiveUp;
+    }
+
+    bool EnterStage(FeedCheck::Stage) override { return true; }
+
+    FeedCheck::Answer FetchFailed(FeedCheck::FetchFailure failure, const QString& detail) override {
+        switch (failure) {
+        case FeedCheck::FetchFailure::Refused:
+            platform::ShowFunctionError(kProcedure, 0, detail);
+            return FeedCheck::Answer::GiveUp;
+        case FeedCheck::FetchFailure::TimedOut:
+            // Whatever the dropped answer queued runs before the box.
+            platform::DoEvents();
+            if (gone_()) return FeedCheck::Answer::GiveUp;
+            MsgBox(QStringLiteral("Server did not respond in timely manner. Application failed to access Feed data. "
+                                  "Server may be down right now, please try again later."),
+                   platform::vbInformation | platform::vbOKOnly, QStringLiteral("Timeout Error!"));
+            return FeedCheck::Answer::GiveUp;
+        case FeedCheck::FetchFailure::ConnectionFailed:
+            break;
+        }
+        // No answer at all is not an empty document: say what happened.
+        const int answer = MsgBox(QStringLiteral("Application failed to connect to the Feed server.\r\n\r\n") + detail,
+                                  platform::vbExclamation | platform::vbRetryCancel, QStringLiteral("Connection Failed!"));
+        return answer == platform::vbRetry ? FeedCheck::Answer::Retry : FeedCheck::Answer::GiveUp;
+    }
+
+    void Stored(const QList<FeedItemRecord>&, const NewItemsOutcome&) override {}
+
+private:
+    std::function<bool()> gone_;
+};
+
+}  // namespace
+
 CheckResult CheckFeed(const QString& sURL, QTimer& tmrTimeout, const FeedFetch::FetchStopper* stopper) {
     CheckResult result;
     const QPointer<const FeedFetch::FetchStopper> alive(stopper);
@@ -56,53 +109,15 @@ CheckResult CheckFeed(const QString& sURL, QTimer& tmrTimeout, const FeedFetch::
     };
 
     try {
-        // One request object for every attempt of this check.
-        platform::HttpRequest request;
-        QString text;
-        for (;;) {
-            while (!mUtil::IsConnected()) {
-                const int answer = MsgBox(
-                    QStringLiteral("Application attempted to fetch Feed data to test Feed URL but failed to access "
-                                   "Internet connection on this machine. Please make sure that you're connected to "
-                                   "Internet and Firewall application (if any) is configured properly to grant "
-                                   "Internet Access for this application."),
-                    platform::vbInformation | platform::vbRetryCancel, QStringLiteral("Failed to access Internet!"));
-                if (gone()) return abandon();
-                if (answer != platform::vbRetry) return result;
-            }
-            if (gone()) return abandon();
-            mUtil::ClearUrlCache(sURL);
-
-            const FeedFetch::Attempt attempt =
-                FeedFetch::Run(request, sURL, tmrTimeout, stopper, {}, FeedFetch::CurrentTimeouts().CheckFeedMs);
-            if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return abandon();
-            tmrTimeout.stop();
-
-            if (attempt.Result == FeedFetch::AttemptResult::Refused) {
-                platform::ShowFunctionError(kProcedure, 0, attempt.Error);
-                return gone() ? abandon() : result;
-            }
-            if (attempt.Result == FeedFetch::AttemptResult::TimedOut) {
-                // A late answer is dropped, and whatever it queued runs before the box.
-                request.Abort();
-                platform::DoEvents();
-                if (gone()) return abandon();
-                MsgBox(QStringLiteral("Server did not respond in timely manner. Application failed to access Feed "
-                                      "data. Server may be down right now, please try again later."),
-                       platform::vbInformation | platform::vbOKOnly, QStringLiteral("Timeout Error!"));
-                return gone() ? abandon() : result;
-            }
-            if (!request.TransportFailed()) {
-                text = request.ResponseText();
-                break;
-            }
-            // No answer at all is not an empty document: say what happened.
-            const int answer =
-                MsgBox(QStringLiteral("Application failed to connect to the Feed server.\r\n\r\n") + request.ErrorString(),
-                       platform::vbExclamation | platform::vbRetryCancel, QStringLiteral("Connection Failed!"));
-            if (gone()) return abandon();
-            if (answer != platform::vbRetry) return result;
+        CheckHost host(gone);
+        FeedCheck::State state;
+        FeedCheck::Result fetched = FeedCheck::WaitForConnection(host, stopper);
+        if (fetched == FeedCheck::Result::Checked) {
+            fetched = FeedCheck::Fetch(sURL, host, state, tmrTimeout, stopper, FeedFetch::CurrentTimeouts().CheckFeedMs);
         }
+        if (fetched == FeedCheck::Result::Abandoned || gone()) return abandon();
+        if (fetched != FeedCheck::Result::Checked) return result;
+        const QString& text = state.FeedData;
 
         platform::XmlDocument doc;
         if (!doc.LoadXml(text)) {
