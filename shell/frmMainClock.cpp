@@ -2,6 +2,7 @@
 // control library, armed from the scheduler settings, running one scheduled check per
 // tick and logging its own starts and stops.
 #include <QAction>
+#include <QTimer>
 #include <QtDebug>
 
 #include "core/mSettings.h"
@@ -15,6 +16,15 @@ namespace {
 const QString kTimerProgId = QStringLiteral("Ticklet.HighResTimer");
 const QString kStatusReady = QStringLiteral("Status: Ready.");
 const QString kStatusExecuting = QStringLiteral("Status: Executing Schedule");
+
+// A test of the running program asks for the first scheduled check this many milliseconds
+// after the start instead of one whole interval later; nothing else sets these variables.
+int EarlyFirstCheckMs() {
+    if (qEnvironmentVariable("TOLVANE_TEST_MODE") != QLatin1String("1")) return 0;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TOLVANE_FIRST_CHECK_MS", &ok);
+    return ok && ms > 0 ? ms : 0;
+}
 }  // namespace
 
 void frmMain::CreateScheduleClock() {
@@ -42,6 +52,9 @@ void frmMain::ArmScheduleClock() {
         if (IsLoaded()) EnableSchedule(bReadSettings);
     });
     EnableSchedule(true);
+    if (const int early = EarlyFirstCheckMs(); early > 0 && mSettings::SchedulerEnabled == 1) {
+        QTimer::singleShot(early, this, [this] { tmrSchedule_Timer(); });
+    }
 }
 
 void frmMain::StopScheduleClock() {

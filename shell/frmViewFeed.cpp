@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMdiArea>
@@ -20,6 +19,7 @@
 #include "core/platform/AppPath.h"
 #include "core/platform/Events.h"
 #include "core/platform/MsgBox.h"
+#include "core/platform/SaveAs.h"
 #include "feeds/FeedText.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/mFeedsDB.h"
@@ -489,18 +489,12 @@ void frmViewFeed::ViewOnline() {
 
 void frmViewFeed::ExportPreview(bool html) {
     const QPointer<frmViewFeed> self(this);
-    QFileDialog dialog(frmMain::Default().Window());
-    dialog.setWindowTitle(QStringLiteral("Save As ..."));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(html ? QStringLiteral("HTML Files (*.htm *.html)") : QStringLiteral("Text Files (*.txt)"));
-    dialog.setDefaultSuffix(html ? QStringLiteral("html") : QStringLiteral("txt"));
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    dialog.setDirectory(folder);
-    dialog.selectFile(QString());
-    if (dialog.exec() != QDialog::Accepted || !self) return;
-    const QString file = dialog.selectedFiles().value(0);
-    if (mUtil::IsEmpty(file)) return;
+    const QString file = platform::AskSaveFileName(
+        {QStringLiteral("Save As ..."),
+         html ? QStringLiteral("HTML Files (*.htm *.html)") : QStringLiteral("Text Files (*.txt)"),
+         html ? QStringLiteral("html") : QStringLiteral("txt"), folder, frmMain::Default().Window()});
+    if (!self || mUtil::IsEmpty(file)) return;
     mUtil::WriteTextFile(file, html ? ucPreview_->BodyInnerHtml() : ucPreview_->BodyText());
 }

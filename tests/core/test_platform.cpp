@@ -1,6 +1,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +20,7 @@
 #include "core/platform/Form.h"
 #include "core/platform/MachineStore.h"
 #include "core/platform/MsgBox.h"
+#include "core/platform/SaveAs.h"
 #include "core/platform/XmlDom.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
@@ -63,17 +68,74 @@ TEST(MsgBox, ABoxThatEndsWithoutAChoiceNeverAnswersYes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        QTimer end;
-        QObject::connect(&end, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                end.stop();
-                box->reject();
-            }
-        });
-        end.start(5);
+        testing_support::ModalAnswer end(testing_support::ModalOf<QDialog>,
+                                         [](QWidget* box) { static_cast<QDialog*>(box)->reject(); });
         EXPECT_EQ(MsgBox("Delete everything?", c.style, "Delete?"), c.answer);
+        EXPECT_TRUE(end.Seen());
     }
     SetMsgBoxHandler(previous);
+}
+
+TEST(SaveAs, TheRealDialogNamesANewFileWithItsSuffixOrNothingOnCancel) {
+    QTemporaryDir folder;
+    const SaveAsHandler previous = SetSaveAsHandler({});
+    const SaveAsRequest request{"Save As ...", "Text Files (*.txt)", "txt", folder.path(), nullptr};
+    struct Case {
+        const char* name;
+        QString typed;  // empty: Cancel
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a name without its suffix", "export", folder.path() + "/export.txt"},
+        {"a name with another suffix", "export.htm", folder.path() + "/export.htm"},
+        {"Cancel", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFileDialog::Options options;
+        QString title, suffix, shownFolder;
+        QStringList filters;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        // The name goes into the dialog's own name field and is accepted there, as a user
+        // does; until the dialog is gone, again (a first accept may only change its folder).
+        testing_support::ModalAnswer answer(testing_support::ModalOf<QFileDialog>, [&](QWidget* w) {
+            auto* dialog = static_cast<QFileDialog*>(w);
+            title = dialog->windowTitle();
+            mode = dialog->acceptMode();
+            suffix = dialog->defaultSuffix();
+            filters = dialog->nameFilters();
+            options = dialog->options();
+            shownFolder = dialog->directory().absolutePath();
+            if (c.typed.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(folder.path() + "/" + c.typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        EXPECT_EQ(AskSaveFileName(request), c.expected);
+        EXPECT_TRUE(answer.Seen());
+        EXPECT_EQ(title, "Save As ...");
+        EXPECT_EQ(mode, QFileDialog::AcceptSave);
+        EXPECT_EQ(suffix, "txt");
+        EXPECT_EQ(filters, QStringList{"Text Files (*.txt)"});
+        EXPECT_FALSE(options.testFlag(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());
+        EXPECT_FALSE(QApplication::activeModalWidget());
+    }
+    SetSaveAsHandler(previous);
+}
+
+TEST(SaveAs, TheRecorderAnswersFromItsScriptThenCancels) {
+    testing_support::SaveAsRecorder saveAs;
+    saveAs.Answer("/tmp/a.txt");
+    EXPECT_EQ(AskSaveFileName({"Save As ...", "Text Files (*.txt)", "txt", "/tmp", nullptr}), "/tmp/a.txt");
+    EXPECT_EQ(AskSaveFileName({"Other", "", "", "", nullptr}), "");
+    ASSERT_EQ(saveAs.Count(), 2);
+    EXPECT_EQ(saveAs.Requests()[0].nameFilter, "Text Files (*.txt)");
+    EXPECT_EQ(saveAs.Last().title, "Other");
 }
 
 TEST(XmlDom, KeepsOrderDropsWhitespaceAndJoinsText) {
@@ -307,11 +369,18 @@ TEST(Form, CaptionsOfEveryTranslatableKind) {
 
 TEST(Form, ShowModalReturnsWhenTheWindowHides) {
     TestForm form;
-    QTimer::singleShot(50, [&] { form.Hide(); });
-    form.ShowModal();
+    const auto shown = [&]() -> QWidget* { return form.IsVisible() ? form.Window() : nullptr; };
+    {
+        testing_support::ModalAnswer hide(shown, [&](QWidget*) { form.Hide(); });
+        form.ShowModal();
+        EXPECT_TRUE(hide.Seen());
+    }
     EXPECT_TRUE(form.IsLoaded());
-    QTimer::singleShot(50, [&] { form.Unload(); });
-    form.ShowModal();
+    {
+        testing_support::ModalAnswer unload(shown, [&](QWidget*) { form.Unload(); });
+        form.ShowModal();
+        EXPECT_TRUE(unload.Seen());
+    }
     EXPECT_FALSE(form.IsLoaded());
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // The feed window's tests: a loaded main window in a temporary program folder (with the
 // delivered template), Feed Data files written as the program writes them, and helpers
-// that click, wait and drive the Save As dialog.
+// that click and wait.
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -188,30 +187,6 @@ protected:
         });
         timer->start();
         return done;
-    }
-
-    // Answers the next Save As dialog: checks it with inspect, then chooses the file, or
-    // cancels when file is empty. Returns a flag that is set once the dialog was seen.
-    std::shared_ptr<bool> AnswerSaveAs(const QString& file, std::function<void(QFileDialog*)> inspect = {}) {
-        auto seen = std::make_shared<bool>(false);
-        auto* timer = new QTimer(&scope_);
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, file, inspect] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            timer->stop();
-            timer->deleteLater();
-            *seen = true;
-            if (inspect) inspect(dialog);
-            if (file.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(file);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
-        timer->start();
-        return seen;
     }
 
     std::unique_ptr<testing_support::TempProgramFolder> folder_;

@@ -111,17 +111,12 @@ protected:
         return titles;
     }
 
-    // Runs action once the modal dialog form is visible (polling while it runs modally).
-    static void WhenShown(platform::Form& form, std::function<void()> action) {
-        auto* poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, &form, action] {
-            if (!form.IsVisible()) return;
-            poll->stop();
-            poll->deleteLater();
-            action();
-        });
-        poll->start();
+    // Answers the modal dialog form with action once it is shown, for certain (again while
+    // it stays up, failing the test at a deadline); keep the answer until the dialog ran.
+    [[nodiscard]] static std::unique_ptr<testing_support::ModalAnswer> WhenShown(platform::Form& form,
+                                                                               std::function<void()> action) {
+        return std::make_unique<testing_support::ModalAnswer>(testing_support::ShownForm(form),
+                                                              [action](QWidget*) { action(); });
     }
 
     std::unique_ptr<testing_support::TempProgramFolder> folder_;

@@ -194,7 +194,7 @@ TEST_F(FeedManagerCommands, AddNewFeedPreselectsTheCategoryOfTheSelection) {
         dialog.sFeedID = kDaily;
         QString shown, caption;
         bool enabled = false;
-        WhenShown(dialog, [&] {
+        const auto answer = WhenShown(dialog, [&] {
             shown = dialog.cmbCategories()->currentText();
             caption = dialog.Caption();
             enabled = dialog.cmbCategories()->isEnabled();
@@ -217,13 +217,13 @@ TEST_F(FeedManagerCommands, TheTrayAndTheToolbarOpenTheDialogs) {
     frmMain& main = LoadMain();
     Select(Category("News"));
     bool feedDialog = false, categoryDialog = false;
-    WhenShown(frmAddFeed::Default(), [&] {
+    const auto feedAnswer = WhenShown(frmAddFeed::Default(), [&] {
         feedDialog = true;
         frmAddFeed::Default().btnCancel_Click();
     });
     main.HandleSystrayMenu("add_feed");
     Settle();
-    WhenShown(frmCategory::Default(), [&] {
+    const auto categoryAnswer = WhenShown(frmCategory::Default(), [&] {
         categoryDialog = frmCategory::Default().txtCategoryName()->text().isEmpty();
         frmCategory::Default().btnCancel_Click();
     });

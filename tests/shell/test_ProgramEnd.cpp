@@ -68,7 +68,7 @@ protected:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER",
-                                 "TOLVANE_TEST_MODE", "QT_QPA_PLATFORM"}) {
+                                 "TOLVANE_TEST_MODE", "TOLVANE_FIRST_CHECK_MS", "QT_QPA_PLATFORM"}) {
             env.remove(name);
         }
         env.insert("HOME", home);
@@ -174,7 +174,12 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
          entry(2, kSlowId, "/slow", "Slow") + entry(3, kThirdId, "/third", "Third"))
             .toUtf8();
     Write("AppCfg.cfg", config);
-    // "-debug": the first check one minute after the start.
+    // "-debug": a check every minute; the test's own switch brings the first one forward to
+    // a second after the start, so that the test does not wait a whole minute for it.
+    QProcessEnvironment env = process_.processEnvironment();
+    env.insert("TOLVANE_TEST_MODE", "1");
+    env.insert("TOLVANE_FIRST_CHECK_MS", "1000");
+    process_.setProcessEnvironment(env);
     Start({"-debug"});
     ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }, 20000))
         << process_.readAllStandardError().toStdString();
@@ -184,7 +189,7 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
             const qsizetype slowAt = log.indexOf("Checking Slow");
             return slowAt >= 0 && log.indexOf("Request Sent, Waiting for Server Response", slowAt) >= 0;
         },
-        90000))
+        30000))
         << Log().toStdString();
     ASSERT_EQ(server.RequestCount("/fast"), 1);
     const qint64 elapsed = Terminate();

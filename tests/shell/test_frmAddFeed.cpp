@@ -449,7 +449,7 @@ TEST_F(FeedDialog, EditingAFeedReChecksItAndKeepsItsCategory) {
     frmAddFeed& dialog = frmAddFeed::Default();
     QString caption, category, channel, url, checkedName;
     bool categoryEnabled = true;
-    WhenShown(dialog, [&] {
+    const auto answer = WhenShown(dialog, [&] {
         caption = dialog.Caption();
         category = dialog.cmbCategories()->currentText();
         categoryEnabled = dialog.cmbCategories()->isEnabled();

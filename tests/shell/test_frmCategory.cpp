@@ -166,7 +166,7 @@ TEST_F(CategoryDialog, TheMenuCommandsOpenItModallyOverTheMainWindow) {
     frmMain& main = frmMain::Default();
     frmCategory& dialog = frmCategory::Default();
     bool modal = false;
-    WhenShown(dialog, [&] {
+    const auto addAnswer = WhenShown(dialog, [&] {
         modal = dialog.Window()->isModal() || dialog.Window()->windowModality() != Qt::NonModal;
         EXPECT_EQ(dialog.Window()->parentWidget(), main.Window());
         dialog.txtCategoryName()->setText("Arts");
@@ -178,7 +178,7 @@ TEST_F(CategoryDialog, TheMenuCommandsOpenItModallyOverTheMainWindow) {
 
     Select(Category("Arts"));
     QString shown;
-    WhenShown(dialog, [&] {
+    const auto editAnswer = WhenShown(dialog, [&] {
         shown = dialog.txtCategoryName()->text();
         dialog.txtCategoryName()->setText("Music");
         dialog.btnOK_Click();

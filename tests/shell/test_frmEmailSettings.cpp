@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "SmtpTestServer.h"
@@ -284,12 +283,13 @@ TEST_F(EmailSettings, TheMainWindowsCommandOpensTheDialogFromTheStoredValues) {
     Box("txtSMTP")->setText("edited but not saved");
     QString shown;
     bool modal = false;
-    QTimer::singleShot(0, [&] {
+    testing_support::ModalAnswer answer(testing_support::ShownForm(f), [&](QWidget* window) {
         shown = Box("txtSMTP")->text();
-        modal = f.Window()->isModal();
+        modal = window->isModal();
         f.btnCancel_Click();
     });
     frmMain::Default().mnuToolsEmailSettings_Click();
+    EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(shown, "smtp.example.test");
     EXPECT_TRUE(modal);
     EXPECT_FALSE(f.IsLoaded());

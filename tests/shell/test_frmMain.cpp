@@ -360,22 +360,16 @@ TEST_F(MainWindow, ToolbarButtonsMakeRoomForLongerCaptions) {
 TEST_F(MainWindow, FirstRunStoresEnglishShowsTheLanguageDialogAndOpensTheHelpOnce) {
     QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
     Write("Help.chm", "help");
-    bool dialogSeen = false;
     QString languageWhileOpen;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!frmLanguage::Default().IsVisible()) return;
-        dialogSeen = true;
+    const auto answerLanguageDialog = [&](QWidget*) {
         languageWhileOpen = mRegistry::GetUserSetting(mRegistry::kLanguage);
-        answer.stop();
         frmLanguage::Default().Command2_Click();
-    });
-    answer.start();
+    };
+    auto answer = std::make_unique<testing_support::ModalAnswer>(
+        testing_support::ShownForm(frmLanguage::Default()), answerLanguageDialog);
     frmMain& main = LoadMain();
-    answer.stop();
     ASSERT_TRUE(main.IsLoaded());
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(answer->Seen());
     EXPECT_EQ(languageWhileOpen, "English");  // stored before the dialog opened
     EXPECT_EQ(mRegistry::GetUserSetting(mRegistry::kLanguage), "English");
     EXPECT_EQ(opened_, QStringList({File("Help.chm")}));
@@ -384,11 +378,10 @@ TEST_F(MainWindow, FirstRunStoresEnglishShowsTheLanguageDialogAndOpensTheHelpOnc
     // The next start is no first run: no dialog, no help.
     main.Unload();
     Settle();
-    dialogSeen = false;
-    answer.start();
+    answer = std::make_unique<testing_support::ModalAnswer>(testing_support::ShownForm(frmLanguage::Default()),
+                                                            answerLanguageDialog);
     LoadMain();
-    answer.stop();
-    EXPECT_FALSE(dialogSeen);
+    EXPECT_FALSE(answer->Seen());
     EXPECT_EQ(opened_.size(), 1);
 }
 
@@ -397,34 +390,23 @@ TEST_F(MainWindow, TheClockIsArmedBeforeTheFirstRunDialogOpens) {
     WriteScheduler(1, 1);
     bool armedWhileOpen = false;
     QString logWhileOpen;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!frmLanguage::Default().IsVisible()) return;
+    testing_support::ModalAnswer answer(testing_support::ShownForm(frmLanguage::Default()), [&](QWidget*) {
         armedWhileOpen = ClockEnabled();
         logWhileOpen = Log();
-        answer.stop();
         frmLanguage::Default().Command2_Click();
     });
-    answer.start();
     LoadMain();
+    EXPECT_TRUE(answer.Seen());
     EXPECT_TRUE(armedWhileOpen);
     EXPECT_TRUE(logWhileOpen.contains("Interval = 10 min")) << logWhileOpen.toStdString();
 }
 
 TEST_F(MainWindow, AnEmptyStoredLanguageCountsAsAFirstRun) {
     mRegistry::SaveUserSetting(mRegistry::kLanguage, QString());
-    bool dialogSeen = false;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!frmLanguage::Default().IsVisible()) return;
-        dialogSeen = true;
-        frmLanguage::Default().Command2_Click();
-    });
-    answer.start();
+    testing_support::ModalAnswer answer(testing_support::ShownForm(frmLanguage::Default()),
+                                        [&](QWidget*) { frmLanguage::Default().Command2_Click(); });
     LoadMain();
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(mRegistry::GetUserSetting(mRegistry::kLanguage), "English");
 }
 
@@ -791,19 +773,14 @@ public:
         QWidget* owner;
     };
 
-    explicit ReminderAnswers(std::vector<Answer> script = {}) : script_(std::move(script)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
+    explicit ReminderAnswers(std::vector<Answer> script = {})
+        : script_(std::move(script)),
+          answer_(testing_support::ShownForm(frmConfirmClose::Default()), [this](QWidget* w) { Respond(w); }) {}
     const std::vector<Showing>& Showings() const { return showings_; }
 
 private:
-    void Poll() {
+    void Respond(QWidget* w) {
         frmConfirmClose& reminder = frmConfirmClose::Default();
-        if (answering_ || !reminder.IsVisible()) return;
-        answering_ = true;
-        QWidget* w = reminder.Window();
         showings_.push_back({w, w->windowTitle(), reminder.chkAlwaysClose()->isChecked(),
                              reminder.chkDontShow()->isChecked(), w->windowModality(), w->parentWidget()});
         // Without an answer left the reminder is closed by its close box.
@@ -818,14 +795,12 @@ private:
                 w->close();
             }
         }
-        answering_ = false;
     }
 
     std::vector<Answer> script_;
     size_t next_ = 0;
     std::vector<Showing> showings_;
-    bool answering_ = false;
-    QTimer timer_;
+    testing_support::ModalAnswer answer_;
 };
 
 class Closing : public MainWindow {
@@ -1040,17 +1015,10 @@ TEST_F(Closing, TrayCloseWithCloseNowClosesEveryWindow) {
 TEST_F(Closing, AFeedWindowOrDialogInsideTheMainWindowUnloadsWithIt) {
     frmMain& main = LoadMain();
     // A dialog the main window owns (opened modally over it), as the settings dialogs are.
-    QTimer close;
-    bool seen = false;
-    QObject::connect(&close, &QTimer::timeout, [&] {
-        if (!frmScheduler::Default().IsVisible()) return;
-        seen = true;
-        close.stop();
-        main.mnuFileItem_Click(0);
-    });
-    close.start(5);
+    testing_support::ModalAnswer close(testing_support::ShownForm(frmScheduler::Default()),
+                                       [&](QWidget*) { main.mnuFileItem_Click(0); });
     main.mnuToolsSchedule_Click();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(close.Seen());
     EXPECT_FALSE(main.IsLoaded());
     EXPECT_FALSE(frmScheduler::Default().IsLoaded());
     EXPECT_FALSE(platform::Form::Loaded().contains(&frmScheduler::Default()));
@@ -1199,19 +1167,17 @@ TEST_F(Closing, EverySettingsCommandOpensItsDialogModallyOverTheMainWindow) {
         int shown = 0;
         QWidget* owner = nullptr;
         Qt::WindowModality modality = Qt::NonModal;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (!c.dialog->IsVisible()) return;
-            ++shown;
-            owner = c.dialog->Window()->parentWidget();
-            modality = c.dialog->Window()->windowModality();
-            // A second request while it is open only brings it forward.
+        {
+            testing_support::ModalAnswer answer(testing_support::ShownForm(*c.dialog), [&](QWidget* window) {
+                ++shown;
+                owner = window->parentWidget();
+                modality = window->windowModality();
+                // A second request while it is open only brings it forward.
+                c.open(main);
+                c.dialog->Unload();
+            });
             c.open(main);
-            c.dialog->Unload();
-        });
-        answer.start(5);
-        c.open(main);
-        answer.stop();
+        }
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(owner, main.Window());
         EXPECT_NE(modality, Qt::NonModal);
@@ -1286,20 +1252,13 @@ TEST_F(Splash, WithTheTraySwitchTheMainWindowStaysHidden) {
 TEST_F(Splash, TheFirstRunDialogIsNotCoveredByTheSplash) {
     QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove(QStringLiteral("Settings"));
     bool splashVisibleWithDialog = true;
-    bool dialogSeen = false;
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!frmLanguage::Default().IsVisible()) return;
-        dialogSeen = true;
+    testing_support::ModalAnswer answer(testing_support::ShownForm(frmLanguage::Default()), [&](QWidget*) {
         splashVisibleWithDialog = frmSplash::Default().IsVisible();
-        answer.stop();
         frmLanguage::Default().Command2_Click();
     });
-    answer.start();
     frmSplash::Default().Load();
     ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }, 5000));
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(answer.Seen());
     EXPECT_FALSE(splashVisibleWithDialog);
 }
 

@@ -1,7 +1,6 @@
 // Mailing an item from a feed window: the settings check (which may open the e-mail
 // settings), the template check, then the send dialog with its four texts.
 #include <QLineEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "SmtpTestServer.h"
@@ -59,8 +58,8 @@ TEST_F(EmailItem, YesOpensTheSettingsAndNotTheSendDialogAfterwards) {
     MsgBoxRecorder boxes;
     boxes.Answer(platform::vbYes);
     bool settingsShown = false;
-    QTimer::singleShot(0, [&] {
-        settingsShown = frmEmailSettings::Default().IsVisible();
+    testing_support::ModalAnswer answer(testing_support::ShownForm(frmEmailSettings::Default()), [&](QWidget*) {
+        settingsShown = true;
         frmEmailSettings::Default().btnCancel_Click();
     });
     mItemEmail::EmailItem("Feed", Item());
@@ -93,9 +92,9 @@ TEST_F(EmailItem, TheSendDialogGetsTheFeedAndTheItem) {
         frmSendEmail& f = frmSendEmail::Default();
         QString subject;
         bool modal = false;
-        QTimer::singleShot(0, [&] {
+        testing_support::ModalAnswer answer(testing_support::ShownForm(f), [&](QWidget* window) {
             subject = qobject_cast<QLineEdit*>(f.FindControl("txtSubject")->object)->text();
-            modal = f.IsVisible() && f.Window()->isModal();
+            modal = window->isModal();
             f.btnCancel_Click();
         });
         mItemEmail::EmailItem("Tech News", Item(c.media));

@@ -423,32 +423,30 @@ TEST_F(FeedWindow, ExportsWriteThePreviewsTextOrBodyThroughTheSaveAsDialog) {
 
     // Cancel writes nothing.
     const QString base = folder_->Path() + "/out";
-    auto seen = AnswerSaveAs(QString());
+    testing_support::SaveAsRecorder saveAs;
+    saveAs.Answer(QString());
     frmMain::Default().mnuFeedItemExport_Click(1);
-    EXPECT_TRUE(*seen);
+    ASSERT_EQ(saveAs.Count(), 1);
     EXPECT_TRUE(QDir(folder_->Path()).entryList({"out*"}).isEmpty());
 
     // TXT: the shown text and a line break.
-    seen = AnswerSaveAs(base, [](QFileDialog* d) {
-        EXPECT_EQ(d->windowTitle(), "Save As ...");
-        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
-        EXPECT_EQ(d->defaultSuffix(), "txt");
-        EXPECT_EQ(d->nameFilters(), QStringList{"Text Files (*.txt)"});
-        EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
-    });
+    saveAs.Answer(base + ".txt");
     frmMain::Default().mnuFeedItemExport_Click(1);
-    ASSERT_TRUE(*seen);
+    ASSERT_EQ(saveAs.Count(), 2);
+    EXPECT_EQ(saveAs.Last().title, "Save As ...");
+    EXPECT_EQ(saveAs.Last().defaultSuffix, "txt");
+    EXPECT_EQ(saveAs.Last().nameFilter, "Text Files (*.txt)");
+    EXPECT_EQ(saveAs.Last().owner, frmMain::Default().Window());
     QFile txt(base + ".txt");
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_EQ(txt.readAll().toHex(' '), QByteArray("Export me\r\nbold & more\r\n").toHex(' '));
 
     // HTML: the body as the template and the item made it.
-    seen = AnswerSaveAs(base, [](QFileDialog* d) {
-        EXPECT_EQ(d->defaultSuffix(), "html");
-        EXPECT_EQ(d->nameFilters(), QStringList{"HTML Files (*.htm *.html)"});
-    });
+    saveAs.Answer(base + ".html");
     frmMain::Default().mnuFeedItemExport_Click(0);
-    ASSERT_TRUE(*seen);
+    ASSERT_EQ(saveAs.Count(), 3);
+    EXPECT_EQ(saveAs.Last().defaultSuffix, "html");
+    EXPECT_EQ(saveAs.Last().nameFilter, "HTML Files (*.htm *.html)");
     QFile html(base + ".html");
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(html.readAll()),
@@ -456,16 +454,17 @@ TEST_F(FeedWindow, ExportsWriteThePreviewsTextOrBodyThroughTheSaveAsDialog) {
 
     // Other indexes send nothing.
     frmMain::Default().mnuFeedItemExport_Click(2);
+    EXPECT_EQ(saveAs.Count(), 3);
 }
 
 TEST_F(FeedWindow, ExportBeforeAnyPreviewWritesAnEmptyLine) {
     WriteFeedData(ThreeItems());
     frmViewFeed* feed = Open(kUrl);
     ASSERT_NE(feed, nullptr);
-    const QString file = folder_->Path() + "/blank.txt";
-    auto seen = AnswerSaveAs(file);
+    testing_support::SaveAsRecorder saveAs;
+    saveAs.Answer(folder_->Path() + "/blank.txt");
     feed->HandlePopupMenu("txt");
-    ASSERT_TRUE(*seen);
+    ASSERT_EQ(saveAs.Count(), 1);
     EXPECT_EQ(folder_->Read("blank.txt"), "\r\n");
 }
 

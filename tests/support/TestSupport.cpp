@@ -67,6 +67,51 @@ MsgBoxRecorder::MsgBoxRecorder() {
 
 MsgBoxRecorder::~MsgBoxRecorder() { platform::SetMsgBoxHandler(std::move(previous_)); }
 
+SaveAsRecorder::SaveAsRecorder() {
+    previous_ = platform::SetSaveAsHandler([this](const platform::SaveAsRequest& request) {
+        requests_.push_back(request);
+        if (script_.empty()) return QString();
+        const QString file = script_.front();
+        script_.pop_front();
+        return file;
+    });
+}
+
+SaveAsRecorder::~SaveAsRecorder() { platform::SetSaveAsHandler(std::move(previous_)); }
+
+ModalAnswer::ModalAnswer(Finder find, Answerer answer, int deadlineMs)
+    : find_(std::move(find)), answer_(std::move(answer)), deadlineMs_(deadlineMs) {
+    clock_.start();
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+}
+
+ModalAnswer::~ModalAnswer() { timer_.stop(); }
+
+void ModalAnswer::Poll() {
+    // An answer may itself run an event loop (a box it raises): no second answer inside it.
+    if (answering_) return;
+    const QPointer<QWidget> window = find_();
+    if (!window || !window->isVisible()) return;
+    const qint64 now = clock_.elapsed();
+    if (now > deadlineMs_) {
+        ADD_FAILURE() << "The modal window \"" << window->windowTitle().toStdString() << "\" was still shown after "
+                      << deadlineMs_ << " ms; closed by the test.";
+        timer_.stop();
+        window->close();
+        if (window && window->isVisible()) window->hide();
+        return;
+    }
+    // An answer given a moment ago may still be closing the window.
+    if (lastAnswer_ >= 0 && now - lastAnswer_ < 100) return;
+    answering_ = true;
+    answer_(window);
+    ++answers_;
+    lastAnswer_ = clock_.elapsed();
+    answering_ = false;
+}
+
 QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark) {
     QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
                            byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);

@@ -1,13 +1,21 @@
 #pragma once
-// Helpers shared by every test program: a temporary program folder, a recorder for
-// message boxes that answers from a script, and scoped replacement of platform seams.
+// Helpers shared by every test program: a temporary program folder, recorders for
+// message boxes and Save As dialogs that answer from a script, a certain answer to a real
+// modal window, and scoped replacement of platform seams.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <vector>
 
+#include "core/platform/Form.h"
 #include "core/platform/MsgBox.h"
+#include "core/platform/SaveAs.h"
 
 namespace testing_support {
 
@@ -50,6 +58,69 @@ private:
     std::deque<platform::MsgBoxResult> script_;
     platform::MsgBoxHandler previous_;
 };
+
+// Records every Save As request and answers each from a script (first in, first out): a
+// file name, or an empty text for Cancel; once the script is empty every request is
+// cancelled.
+class SaveAsRecorder {
+public:
+    SaveAsRecorder();
+    ~SaveAsRecorder();
+    SaveAsRecorder(const SaveAsRecorder&) = delete;
+    SaveAsRecorder& operator=(const SaveAsRecorder&) = delete;
+
+    void Answer(const QString& file) { script_.push_back(file); }
+    const std::vector<platform::SaveAsRequest>& Requests() const { return requests_; }
+    int Count() const { return static_cast<int>(requests_.size()); }
+    const platform::SaveAsRequest& Last() const { return requests_.back(); }
+
+private:
+    std::vector<platform::SaveAsRequest> requests_;
+    std::deque<QString> script_;
+    platform::SaveAsHandler previous_;
+};
+
+// Answers a real modal window for certain. Every few milliseconds, from whatever event loop
+// runs (the window's own modal loop too), `find` looks for the window; while it is shown,
+// `answer` runs on it, and runs again when the window is still up a moment later, until
+// it is gone. A window still shown at the deadline fails the test and is closed, so the
+// test ends instead of waiting for ever.
+class ModalAnswer {
+public:
+    using Finder = std::function<QWidget*()>;
+    using Answerer = std::function<void(QWidget*)>;
+    ModalAnswer(Finder find, Answerer answer, int deadlineMs = 20000);
+    ~ModalAnswer();
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    // Whether the window was shown (and answered) at all, and how often it was answered.
+    bool Seen() const { return answers_ > 0; }
+    int Answers() const { return answers_; }
+
+private:
+    void Poll();
+
+    Finder find_;
+    Answerer answer_;
+    int deadlineMs_;
+    QElapsedTimer clock_;
+    qint64 lastAnswer_ = -1;
+    int answers_ = 0;
+    bool answering_ = false;
+    QTimer timer_;
+};
+
+// The application's modal window when it is of the given kind (a QFileDialog, say).
+template <typename Window>
+QWidget* ModalOf() {
+    return qobject_cast<Window*>(QApplication::activeModalWidget());
+}
+
+// A window of the program's own (a dialog) while it is shown.
+inline ModalAnswer::Finder ShownForm(platform::Form& form) {
+    return [&form]() -> QWidget* { return form.IsVisible() ? form.Window() : nullptr; };
+}
 
 // The text in UTF-16 of the given byte order, with or without a byte-order mark.
 QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark);

@@ -1,11 +1,12 @@
 // Entry point of every test program: a QApplication on the offscreen platform, an
-// English user locale, and a message-box service that never blocks.
+// English user locale, and message-box and Save As services that never block.
 #include <QApplication>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/platform/MsgBox.h"
+#include "core/platform/SaveAs.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
     platform::SetMsgBoxHandler([](const platform::MsgBoxRequest& r) {
         ADD_FAILURE() << "Unexpected message box: [" << r.title.toStdString() << "] " << r.prompt.toStdString();
         return platform::DefaultButtonOf(r.style);
+    });
+    // Nor a Save As dialog: it is cancelled.
+    platform::SetSaveAsHandler([](const platform::SaveAsRequest& r) {
+        ADD_FAILURE() << "Unexpected Save As dialog: [" << r.title.toStdString() << "]";
+        return QString();
     });
     return RUN_ALL_TESTS();
 }
