@@ -295,6 +295,42 @@ TEST_F(IniFile, ChangesByAnotherProgramAreSeenAtOnce) {
     EXPECT_EQ(ReadINI("s", "k", ""), "2");
 }
 
+TEST_F(IniFile, ASnapshotReadsTheFileOnceAndSeesItsOwnWrites) {
+    WriteRaw("[s]\r\nk=1\r\n");
+    const auto changeElsewhere = [this](const QByteArray& bytes) {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    {
+        ReadSnapshot snapshot;
+        EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        changeElsewhere("[s]\r\nk=2\r\n");
+        EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        {
+            ReadSnapshot inner;
+            EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        }
+        EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        // A write reads the file first, so nothing changed elsewhere is lost.
+        WriteINI("s", "w", "3");
+        EXPECT_EQ(ReadINI("s", "k", ""), "2");
+        EXPECT_EQ(ReadINI("s", "w", ""), "3");
+        EXPECT_EQ(Raw(), QByteArray("[s]\r\nk=2\r\nw=3\r\n"));
+    }
+    changeElsewhere("[s]\r\nk=4\r\n");
+    EXPECT_EQ(ReadINI("s", "k", ""), "4");
+    // The next snapshot reads the file anew.
+    {
+        ReadSnapshot snapshot;
+        changeElsewhere("[s]\r\nk=5\r\n");
+        EXPECT_EQ(ReadINI("s", "k", ""), "5");
+        // Another file is read on its own.
+        SetINIFile(folder_.File("program/other.cfg"), 5000);
+        EXPECT_EQ(ReadINI("s", "k", "none"), "none");
+    }
+}
+
 TEST_F(IniFile, RefusedWriteKeepsTheOldFileAndIsNotThrown) {
     SetINIFile(folder_.File("program/missing/AppCfg.cfg"), 5000);
     EXPECT_NO_THROW(WriteINI("s", "k", "v"));
