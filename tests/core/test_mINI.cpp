@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "core/mINI.h"
 #include "core/platform/CodePage.h"
@@ -151,6 +152,32 @@ TEST_F(IniFile, ReadsOfManyKeysFollowEveryChange) {
     EXPECT_EQ(ReadINI("other", "x", ""), "y");
     SetINIFile(folder_.File("program/second.cfg"), 5000);
     EXPECT_EQ(ReadINI("list", "s_1", "none"), "none");
+}
+
+TEST_F(IniFile, NewKeysGoAfterTheLastLineOfTheirSectionThatIsNotBlank) {
+    const QByteArray before = "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n; c\r\n\r\n[c]\r\nz=3\r\n";
+    const QByteArray after =
+        "[a]\r\nx=1\r\nn1=1\r\nn3=3\r\n\r\n[b]\r\ny=2\r\n; c\r\nn2=2\r\nn5=5\r\n\r\n[c]\r\nz=3\r\nn4=4\r\n[d]\r\nn6=6\r\n";
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "one by one");
+        WriteRaw(before);
+        {
+            std::optional<WriteBatch> batch;
+            if (batched) batch.emplace();
+            WriteINI("a", "n1", "1");
+            WriteINI("B", "n2", "2");
+            WriteINI("a", "n3", "3");
+            WriteINI("c", "n4", "4");
+            WriteINI("b", "n5", "5");
+            WriteINI("d", "n6", "6");
+            WriteINI("A", "N1", "1");
+            for (const char* key : {"x", "n1", "n3"}) EXPECT_NE(ReadINI("a", key, ""), "");
+            for (const char* key : {"y", "n2", "n5"}) EXPECT_NE(ReadINI("b", key, ""), "");
+            for (const char* key : {"z", "n4"}) EXPECT_NE(ReadINI("c", key, ""), "");
+            EXPECT_EQ(ReadINI("d", "n6", ""), "6");
+        }
+        EXPECT_EQ(Raw(), after);
+    }
 }
 
 TEST_F(IniFile, BlanksAndQuotesAroundValuesAreReadLikeTheProfileFunctions) {
