@@ -148,6 +148,9 @@ int TreeNodes() {
 void BM_StartMainWindow(benchmark::State& state) {
     const int feeds = static_cast<int>(state.range(0));
     Program::Instance().UseDatabase(feeds);
+    // A first start, not measured, pays what only the first window of a process pays.
+    frmMain::Default().Load();
+    platform::Form::UnloadAll();
     Settle();
     double added = 0;
     for (auto _ : state) {
