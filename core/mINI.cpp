@@ -1,6 +1,7 @@
 #include "core/mINI.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <algorithm>
@@ -38,7 +39,24 @@ QString TrimTrailingBlanks(const QString& s) {
     return s.left(end);
 }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// A section or key name as names are compared (without regard to case, as
+// QString::compare with Qt::CaseInsensitive does): two names are the same name exactly
+// when their folded forms are equal. That comparison folds each UTF-16 unit, a low
+// surrogate together with the high one before it; each folded value takes two units here.
+QString FoldedName(const QString& name) {
+    QString out;
+    out.reserve(name.size() * 2);
+    char16_t previous = 0;
+    for (const QChar unit : name) {
+        char32_t c = unit.unicode();
+        if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(previous)) c = QChar::surrogateToUcs4(previous, unit.unicode());
+        previous = unit.unicode();
+        c = QChar::toCaseFolded(c);
+        out += QChar(static_cast<char16_t>(c >> 16));
+        out += QChar(static_cast<char16_t>(c & 0xFFFF));
+    }
+    return out;
+}
 
 // The first `count` characters, without leaving half of a surrogate pair at the end.
 QString CutTo(const QString& s, qsizetype count) {
@@ -134,32 +152,40 @@ public:
     // The stored value of the key in the first section of that name; nullopt when the
     // section or the key is missing or the key has no "=".
     std::optional<QString> Value(const QString& section, const QString& key) const {
-        const qsizetype s = FindSection(section);
-        if (s < 0) return std::nullopt;
-        const qsizetype k = FindKey(s, key);
+        const SectionEntry* entry = FindSection(section);
+        if (entry == nullptr) return std::nullopt;
+        const qsizetype k = FindKey(*entry, key);
         if (k < 0 || !lines_[k].hasValue) return std::nullopt;
         return lines_[k].value;
     }
 
     QStringList Keys(const QString& section) const {
         QStringList names;
-        const qsizetype s = FindSection(section);
-        if (s < 0) return names;
-        for (qsizetype i = s + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
+        const SectionEntry* entry = FindSection(section);
+        if (entry == nullptr) return names;
+        for (qsizetype i = entry->line + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
             if (lines_[i].kind == Kind::Key) names << lines_[i].name;
         }
         return names;
     }
 
-    // True when the document changed.
+    // True when the document changed. The index follows the change, so that writing a
+    // long list key by key stays as quick as reading it.
     bool Set(const QString& section, const QString& key, const QString& value) {
-        const qsizetype s = FindSection(section);
-        if (s < 0) {
+        Index& index = Lookup();
+        const QString sectionName = FoldedName(section);
+        const auto found = index.sections.find(sectionName);
+        if (found == index.sections.end()) {
+            SectionEntry& added = index.sections[sectionName];
+            added.line = Size();
+            added.end = 2;
+            added.keys.insert(FoldedName(key), 1);
             lines_.push_back(ParseLine(QLatin1Char('[') + section + QLatin1Char(']')));
             lines_.push_back(MakeKey(key, value));
             return true;
         }
-        const qsizetype k = FindKey(s, key);
+        SectionEntry& entry = *found;
+        const qsizetype k = FindKey(entry, key);
         if (k >= 0) {
             Line& line = lines_[k];
             if (line.hasValue && line.raw == line.name + QLatin1Char('=') + value) return false;
@@ -167,23 +193,28 @@ public:
             line = MakeKey(line.name, value);
             return true;
         }
-        // A new key goes after the last non-blank line of the section.
-        qsizetype insertAt = s + 1;
-        for (qsizetype i = s + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
-            if (lines_[i].kind != Kind::Blank) insertAt = i + 1;
-        }
+        // A new key goes after the last non-blank line of the section; the sections
+        // below it move down one line.
+        const qsizetype insertAt = entry.line + entry.end;
         lines_.insert(lines_.begin() + insertAt, MakeKey(key, value));
+        entry.keys.insert(FoldedName(key), entry.end);
+        ++entry.end;
+        for (SectionEntry& other : index.sections) {
+            if (other.line >= insertAt) ++other.line;
+        }
         return true;
     }
 
     bool RemoveSection(const QString& section) {
+        const QString name = FoldedName(section);
         bool changed = false;
         qsizetype i = 0;
         while (i < Size()) {
-            if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section)) {
+            if (lines_[i].kind == Kind::Section && FoldedName(lines_[i].name) == name) {
                 qsizetype end = i + 1;
                 while (end < Size() && lines_[end].kind != Kind::Section) ++end;
                 lines_.erase(lines_.begin() + i, lines_.begin() + end);
+                index_.reset();
                 changed = true;
             } else {
                 ++i;
@@ -242,21 +273,64 @@ private:
 
     qsizetype Size() const { return static_cast<qsizetype>(lines_.size()); }
 
-    qsizetype FindSection(const QString& section) const {
+    // The first section of a name: where it starts, where a new key goes, and where the
+    // first key of every name stands in it (as distances from the section's line, which
+    // stay the same when lines are inserted above).
+    struct SectionEntry {
+        qsizetype line = 0;
+        qsizetype end = 1;  // one past its last line that is not blank
+        QHash<QString, qsizetype> keys;
+    };
+    // By folded section name. Made on the first lookup after lines were removed, so that
+    // reading the keys of a long section one by one does not walk the section per key.
+    struct Index {
+        QHash<QString, SectionEntry> sections;
+    };
+
+    Index& Lookup() const {
+        if (index_) return *index_;
+        Index& index = index_.emplace();
+        // The section being walked goes into the index when the next one begins.
+        QString name;
+        std::optional<SectionEntry> current;
+        const auto close = [&] {
+            if (current) index.sections.insert(name, std::move(*current));
+            current.reset();
+        };
         for (qsizetype i = 0; i < Size(); ++i) {
-            if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section)) return i;
+            const Line& line = lines_[i];
+            if (line.kind == Kind::Section) {
+                close();
+                name = FoldedName(line.name);
+                // A later section of the same name is never looked up.
+                if (!index.sections.contains(name)) current.emplace().line = i;
+                continue;
+            }
+            if (!current) continue;
+            if (line.kind != Kind::Blank) current->end = i - current->line + 1;
+            if (line.kind == Kind::Key) {
+                const QString key = FoldedName(line.name);
+                if (!current->keys.contains(key)) current->keys.insert(key, i - current->line);
+            }
         }
-        return -1;
+        close();
+        return index;
     }
 
-    qsizetype FindKey(qsizetype sectionLine, const QString& key) const {
-        for (qsizetype i = sectionLine + 1; i < Size() && lines_[i].kind != Kind::Section; ++i) {
-            if (lines_[i].kind == Kind::Key && SameName(lines_[i].name, key)) return i;
-        }
-        return -1;
+    const SectionEntry* FindSection(const QString& section) const {
+        const Index& index = Lookup();
+        const auto found = index.sections.constFind(FoldedName(section));
+        return found == index.sections.cend() ? nullptr : &*found;
+    }
+
+    // The line of the first key of that name in the section, or -1.
+    qsizetype FindKey(const SectionEntry& entry, const QString& key) const {
+        const auto found = entry.keys.constFind(FoldedName(key));
+        return found == entry.keys.cend() ? -1 : entry.line + *found;
     }
 
     std::vector<Line> lines_;
+    mutable std::optional<Index> index_;
 };
 
 // UTF-8, line by line: a line that is not valid UTF-8 (a file copied from an older
@@ -287,12 +361,16 @@ struct State {
     bool readFailed = false;
     QString lastReadError;
     // The last document read or written, and the bytes it was parsed from. Every
-    // operation reads the file again (another program may change it in between);
-    // only the parse is saved when the bytes are the same.
+    // operation reads the file again (another program may change it in between), except
+    // the reads of a snapshot after its first; only the parse is saved when the bytes
+    // are the same.
     QString cachedPath;
     QByteArray cachedBytes;
     IniDocument cachedDoc;
     bool cacheValid = false;
+    // Open read snapshots, and whether the file was read since the outermost began.
+    int snapshotDepth = 0;
+    bool snapshotRead = false;
     // An open batch: the pending document of `batchPath`.
     int batchDepth = 0;
     bool batchLoaded = false;
@@ -399,7 +477,10 @@ const IniDocument& Current() {
         }
         return s.batchDoc;
     }
-    return LoadFromDisk(s.fileName);
+    if (s.snapshotDepth > 0 && s.snapshotRead && s.cacheValid && s.cachedPath == s.fileName) return s.cachedDoc;
+    const IniDocument& doc = LoadFromDisk(s.fileName);
+    if (s.snapshotDepth > 0) s.snapshotRead = true;
+    return doc;
 }
 
 // Applies a change to the current file and stores it (now, or when the batch ends).
@@ -492,6 +573,14 @@ bool WriteBatch::Commit(QString* error) {
     --s.batchDepth;
     if (!outermost_) return true;
     return FlushBatch(error);
+}
+
+ReadSnapshot::ReadSnapshot() {
+    if (S().snapshotDepth++ == 0) S().snapshotRead = false;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (--S().snapshotDepth == 0) S().snapshotRead = false;
 }
 
 QString ScrambleText(const QString& text, bool encode) {

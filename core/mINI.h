@@ -77,6 +77,18 @@ private:
     bool committed_ = false;
 };
 
+// While it lives, reads come from one reading of the file, so that a function that reads
+// many keys (a long list of scheduled feeds) reads the file once rather than once per
+// key. The file is read anew when the outermost snapshot begins; writes made during it
+// go through at once as usual, and its reads see them. Snapshots nest.
+class ReadSnapshot {
+public:
+    ReadSnapshot();
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+};
+
 // The multiplier of the scrambler. Stored files depend on it: never change it.
 constexpr int kScrambleMultiplier = 37;
 

@@ -316,6 +316,8 @@ void SaveSchedulerSettings(bool bShowMessage) {
 
 void LoadSchedulerSettings(bool bFillDialog, bool bLoadList) {
     UseConfigFile();
+    // One reading of the file for every key, however long the list.
+    const mINI::ReadSnapshot snapshot;
     ScheduleList.Clear();
     try {
         SchedulerEnabled = SchedulerNumber(QStringLiteral("ena"), QStringLiteral("0"));

@@ -1,7 +1,8 @@
 #pragma once
 // The pictures delivered with the shell: the splash picture, the toolbar pictures,
 // the category tree's node images and the feed window's item images (made by
-// tools/pictures/make_images.py).
+// tools/pictures/make_images.py). An icon is built once per picture and then shared by
+// every caller.
 #include <QIcon>
 #include <QPixmap>
 #include <QString>

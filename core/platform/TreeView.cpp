@@ -136,6 +136,9 @@ TreeNode QtTreeView::Add(const QString& parentKey, const QString& key, const QSt
     item->setData(0, KeyRole, key);
     item->setData(0, ImageRole, image);
     item->setData(0, SelectedImageRole, selectedImage);
+    // A new node is never the selected one; its icon is set before it joins the tree, where
+    // every change is announced to the view.
+    UpdateIcon(item);
     {
         const auto own = OwnChange(ownChanges_);
         if (parent == nullptr) tree_->addTopLevelItem(item);
@@ -143,7 +146,6 @@ TreeNode QtTreeView::Add(const QString& parentKey, const QString& key, const QSt
         else parent->addChild(item);
     }
     if (!key.isEmpty() && !indexStale_) index_.insert(key, item);
-    UpdateIcon(item);
     return NodeOf(item);
 }
 

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "core/mINI.h"
 #include "core/platform/CodePage.h"
@@ -91,6 +92,92 @@ TEST_F(IniFile, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
     EXPECT_EQ(ReadINI(" email ", " Sv ", ""), "old");
     WriteINI("email", "sv", "new");
     EXPECT_EQ(Raw(), QByteArray("[Email]\r\nSV=new\r\n"));
+}
+
+TEST_F(IniFile, NamesAreTheSameExactlyWhenTheyCompareEqualWithoutRegardToCase) {
+    // Letters whose cases differ in more than the ASCII way: a final sigma, the Kelvin
+    // sign, the long s, a pair outside the basic plane. Names asked for may also hold
+    // lone surrogate halves, which no file holds.
+    const QStringList stored = {
+        "s_1", "S_1", QString::fromUtf8("ſ_1"), "k", QString::fromUtf8("\u212A"), "K",
+        QString::fromUtf8("σας"), QString::fromUtf8("ΣΑΣ"), QString::fromUtf8("σασ"),
+        QString::fromUtf8("é"), QString::fromUtf8("É"), QString::fromUtf8("e"),
+        QString::fromUtf8("\U00010400"), QString::fromUtf8("\U00010428"), QString::fromUtf8("ß"), "ss",
+        QString::fromUtf8("İ"), "i", QString(QChar(QChar::ReplacementCharacter)),
+    };
+    const QStringList asked = stored + QStringList{QString(QChar(0xD800)), QString(QChar(0xDC00)),
+                                                   QString(QChar(0xD801)) + "x", QString(QChar(0xD801))};
+    for (const QString& name : stored) {
+        WriteRaw("[Section]\r\n" + name.toUtf8() + "=found\r\n");
+        for (const QString& other : asked) {
+            SCOPED_TRACE(QStringLiteral("stored %1, asked %2").arg(name, other).toStdString());
+            const bool same = name.compare(other, Qt::CaseInsensitive) == 0;
+            EXPECT_EQ(ReadINI("section", other, "missing"), same ? "found" : "missing");
+            EXPECT_EQ(ReadINI(other, "k", "missing"), "missing");
+        }
+    }
+}
+
+TEST_F(IniFile, TheFirstSectionAndTheFirstKeyOfANameCount) {
+    WriteRaw("[s]\r\nk=1\r\nK=2\r\nnovalue\r\nnovalue=3\r\n[S]\r\nk=4\r\nonlyhere=5\r\n");
+    EXPECT_EQ(ReadINI("s", "k", ""), "1");
+    EXPECT_EQ(ReadINI("s", "novalue", "d"), "d");
+    EXPECT_EQ(ReadINI("s", "onlyhere", "d"), "d");
+    EXPECT_EQ(ReadINIKeys("S"), QString::fromLatin1("k\0K\0novalue\0novalue", 19));
+    // A write goes to the first key of the name, in the first section of the name.
+    WriteINI("S", "K", "6");
+    WriteINI("s", "onlyhere", "7");
+    EXPECT_EQ(Raw(), QByteArray("[s]\r\nk=6\r\nK=2\r\nnovalue\r\nnovalue=3\r\nonlyhere=7\r\n[S]\r\nk=4\r\nonlyhere=5\r\n"));
+    EXPECT_EQ(ReadINI("s", "onlyhere", ""), "7");
+    DeleteINISection("s");
+    EXPECT_EQ(ReadINI("s", "k", "gone"), "gone");
+}
+
+TEST_F(IniFile, ReadsOfManyKeysFollowEveryChange) {
+    {
+        WriteBatch batch;
+        for (int i = 1; i <= 200; ++i) WriteINI("list", QStringLiteral("s_%1").arg(i), QString::number(i));
+        WriteINI("other", "x", "y");
+    }
+    for (int i = 200; i >= 1; --i) ASSERT_EQ(ReadINI("LIST", QStringLiteral("S_%1").arg(i), ""), QString::number(i));
+    // Keys inserted in the middle, a section removed and made again, another file.
+    WriteINI("list", "s_0", "zero");
+    EXPECT_EQ(ReadINI("list", "s_0", ""), "zero");
+    EXPECT_EQ(ReadINI("list", "s_200", ""), "200");
+    EXPECT_EQ(ReadINI("other", "x", ""), "y");
+    DeleteINISection("list");
+    EXPECT_EQ(ReadINI("list", "s_1", "gone"), "gone");
+    WriteINI("list", "s_1", "again");
+    EXPECT_EQ(ReadINI("list", "s_1", ""), "again");
+    EXPECT_EQ(ReadINI("other", "x", ""), "y");
+    SetINIFile(folder_.File("program/second.cfg"), 5000);
+    EXPECT_EQ(ReadINI("list", "s_1", "none"), "none");
+}
+
+TEST_F(IniFile, NewKeysGoAfterTheLastLineOfTheirSectionThatIsNotBlank) {
+    const QByteArray before = "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n; c\r\n\r\n[c]\r\nz=3\r\n";
+    const QByteArray after =
+        "[a]\r\nx=1\r\nn1=1\r\nn3=3\r\n\r\n[b]\r\ny=2\r\n; c\r\nn2=2\r\nn5=5\r\n\r\n[c]\r\nz=3\r\nn4=4\r\n[d]\r\nn6=6\r\n";
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "one by one");
+        WriteRaw(before);
+        {
+            std::optional<WriteBatch> batch;
+            if (batched) batch.emplace();
+            WriteINI("a", "n1", "1");
+            WriteINI("B", "n2", "2");
+            WriteINI("a", "n3", "3");
+            WriteINI("c", "n4", "4");
+            WriteINI("b", "n5", "5");
+            WriteINI("d", "n6", "6");
+            WriteINI("A", "N1", "1");
+            for (const char* key : {"x", "n1", "n3"}) EXPECT_NE(ReadINI("a", key, ""), "");
+            for (const char* key : {"y", "n2", "n5"}) EXPECT_NE(ReadINI("b", key, ""), "");
+            for (const char* key : {"z", "n4"}) EXPECT_NE(ReadINI("c", key, ""), "");
+            EXPECT_EQ(ReadINI("d", "n6", ""), "6");
+        }
+        EXPECT_EQ(Raw(), after);
+    }
 }
 
 TEST_F(IniFile, BlanksAndQuotesAroundValuesAreReadLikeTheProfileFunctions) {
@@ -233,6 +320,42 @@ TEST_F(IniFile, ChangesByAnotherProgramAreSeenAtOnce) {
     f.write("2");
     f.close();
     EXPECT_EQ(ReadINI("s", "k", ""), "2");
+}
+
+TEST_F(IniFile, ASnapshotReadsTheFileOnceAndSeesItsOwnWrites) {
+    WriteRaw("[s]\r\nk=1\r\n");
+    const auto changeElsewhere = [this](const QByteArray& bytes) {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    {
+        ReadSnapshot snapshot;
+        EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        changeElsewhere("[s]\r\nk=2\r\n");
+        EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        {
+            ReadSnapshot inner;
+            EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        }
+        EXPECT_EQ(ReadINI("s", "k", ""), "1");
+        // A write reads the file first, so nothing changed elsewhere is lost.
+        WriteINI("s", "w", "3");
+        EXPECT_EQ(ReadINI("s", "k", ""), "2");
+        EXPECT_EQ(ReadINI("s", "w", ""), "3");
+        EXPECT_EQ(Raw(), QByteArray("[s]\r\nk=2\r\nw=3\r\n"));
+    }
+    changeElsewhere("[s]\r\nk=4\r\n");
+    EXPECT_EQ(ReadINI("s", "k", ""), "4");
+    // The next snapshot reads the file anew.
+    {
+        ReadSnapshot snapshot;
+        changeElsewhere("[s]\r\nk=5\r\n");
+        EXPECT_EQ(ReadINI("s", "k", ""), "5");
+        // Another file is read on its own.
+        SetINIFile(folder_.File("program/other.cfg"), 5000);
+        EXPECT_EQ(ReadINI("s", "k", "none"), "none");
+    }
 }
 
 TEST_F(IniFile, RefusedWriteKeepsTheOldFileAndIsNotThrown) {

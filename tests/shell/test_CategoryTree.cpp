@@ -1,8 +1,10 @@
 // The category tree's interactions in the docked option pane, over a real Feeds Database:
-// renaming in place with F2, the context menus, the "Add New Feed" switch, and moving a
-// feed to another category by drag and drop.
+// the picture of every kind of node, renaming in place with F2, the context menus, the
+// "Add New Feed" switch, and moving a feed to another category by drag and drop.
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -89,6 +91,80 @@ protected:
         return node ? Tree().Text(Tree().Parent(node)) : QString();
     }
 };
+
+// ---- How the nodes look -----------------------------------------------------------------
+
+// The pictures delivered for one image number, 16 and 32 pixels, as the screen shows them.
+QList<QImage> Pictures(const QIcon& icon) {
+    QList<QImage> out;
+    for (const int size : {16, 32}) {
+        out << icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return out;
+}
+
+QList<QImage> DeliveredPictures(int image) {
+    QList<QImage> out;
+    for (const int size : {16, 32}) {
+        const QImage picture(QStringLiteral(":/shell/tree/%1_%2.png").arg(image).arg(size));
+        EXPECT_FALSE(picture.isNull()) << "no picture " << image << " of " << size;
+        out << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return out;
+}
+
+TEST_F(CategoryTree, EveryKindOfNodeShowsItsPictureSelectedOrNot) {
+    // A feed type beyond the three known ones has no picture.
+    Write("feeds.fdb", "<categories><category name=\"News\">"
+                       "<feed name=\"Rss\" type=\"0\" id=\"aaaaaaaa-0000-0000-0000-000000000000\">http://a.example/</feed>"
+                       "<feed name=\"Atom\" type=\"1\" id=\"bbbbbbbb-0000-0000-0000-000000000000\">http://b.example/</feed>"
+                       "<feed name=\"Pod\" type=\"2\" id=\"cccccccc-0000-0000-0000-000000000000\">http://c.example/</feed>"
+                       "<feed name=\"Odd\" type=\"7\" id=\"dddddddd-0000-0000-0000-000000000000\">http://d.example/</feed>"
+                       "</category><category name=\"Tech\"/></categories>");
+    LoadMain();
+    struct Case {
+        const char* what;
+        QString key;
+        int image;  // 0: no picture
+    };
+    const Case cases[] = {
+        {"root", "main", 1},
+        {"category", "cat_0", 2},
+        {"empty category", "cat_1", 2},
+        {"RSS feed", "aaaaaaaa-0000-0000-0000-000000000000", 3},
+        {"ATOM feed", "bbbbbbbb-0000-0000-0000-000000000000", 4},
+        {"podcast", "cccccccc-0000-0000-0000-000000000000", 5},
+        {"unknown type", "dddddddd-0000-0000-0000-000000000000", 0},
+    };
+    const auto shows = [this](const TreeNode& node, int image) {
+        const QIcon icon = platform::QtTreeView::ItemOf(node)->icon(0);
+        if (image == 0) {
+            EXPECT_TRUE(icon.isNull());
+        } else {
+            EXPECT_EQ(Pictures(icon), DeliveredPictures(image));
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TreeNode node = Node(c.key);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(Tree().Image(node), c.image == 0 ? 10 : c.image);
+        EXPECT_EQ(Tree().SelectedImage(node), Tree().Image(node));
+        shows(node, c.image);
+        Select(node);
+        shows(node, c.image);
+    }
+
+    // A selected image of its own shows while the node is selected, and only then.
+    const TreeNode feed = Node("bbbbbbbb-0000-0000-0000-000000000000");
+    Tree().SetSelectedImage(feed, 2);
+    shows(feed, 4);
+    Select(feed);
+    shows(feed, 2);
+    Select(Node("main"));
+    shows(feed, 4);
+    shows(Node("main"), 1);
+}
 
 // ---- Renaming in place -------------------------------------------------------------------
 
