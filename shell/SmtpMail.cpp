@@ -50,6 +50,11 @@ void GlobalInit() {
 // the whole time again for the answer.
 constexpr int kBackstopMs = 1000;
 
+// How long the client object, when it goes, lets the goodbye (QUIT) of a send that has
+// told its outcome go on: a server answers it at once, and a silent one is not waited
+// for.
+constexpr int kGoodbyeGraceMs = 250;
+
 QString TextOf(const char* data, size_t size) {
     return QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed();
 }
@@ -161,6 +166,9 @@ struct SmtpMail::Job {
     void ShutDownSockets();
     // From the owner's thread: ends the send, and any goodbye still going on.
     void Stop();
+    // From the owner's thread: gives a goodbye still going on a moment to end, then
+    // stops it, and waits for the thread.
+    void EndGoodbye();
     // Something was said that the server has to answer: `step` is awaited from now, or,
     // unless `restart`, from when the oldest unanswered thing was said.
     void Awaiting(const QString& step, bool restart);
@@ -265,6 +273,15 @@ void SmtpMail::Job::Stop() {
     }
     std::lock_guard<std::mutex> lock(multiMutex);
     if (multi) curl_multi_wakeup(multi);
+}
+
+void SmtpMail::Job::EndGoodbye() {
+    {
+        std::unique_lock<std::mutex> lock(clockMutex);
+        clockChanged.wait_for(lock, std::chrono::milliseconds(kGoodbyeGraceMs), [this] { return ended; });
+    }
+    Stop();
+    if (thread.joinable()) thread.join();
 }
 
 void SmtpMail::Job::Awaiting(const QString& step, bool restart) {
@@ -519,9 +536,12 @@ SmtpMail::Timeouts SmtpMail::SetTimeouts(const Timeouts& timeouts) {
 SmtpMail::SmtpMail(QObject* parent) : QObject(parent) { GlobalInit(); }
 
 SmtpMail::~SmtpMail() {
-    if (job_) {
+    if (!job_) return;
+    if (busy_) {
         job_->Stop();
         if (job_->thread.joinable()) job_->thread.join();
+    } else {
+        job_->EndGoodbye();
     }
 }
 
@@ -545,10 +565,7 @@ void SmtpMail::Send() {
     if (busy_) return;
     busy_ = true;
     // The last send has told its outcome; at most its goodbye is still going on.
-    if (job_ && job_->thread.joinable()) {
-        job_->Stop();
-        job_->thread.join();
-    }
+    if (job_) job_->EndGoodbye();
     job_.reset();
 
     const auto fail = [this](const QString& why) {

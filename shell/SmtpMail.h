@@ -38,8 +38,8 @@ public:
     static constexpr int kImplicitTlsPort = 465;
 
     explicit SmtpMail(QObject* parent = nullptr);
-    // Cancels a running send, or the goodbye (QUIT) of one that has ended, and waits for
-    // its thread; no event follows.
+    // Cancels a running send and waits for its thread; no event follows. The goodbye
+    // (QUIT) of a send that has ended gets a moment to end first.
     ~SmtpMail() override;
 
     // ---- Values read when Send() starts ----
