@@ -435,7 +435,8 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
         SmtpTestServer& server = *servers[i];
         SCOPED_TRACE(QStringLiteral("%1, final event after %2 ms").arg(c.step).arg(r.finalMs).toStdString());
         ExpectOneFinal(r);
-        EXPECT_TRUE(server.Events().contains(QStringLiteral("STALL %1").arg(c.step))) << server.Events().join(" | ").toStdString();
+        EXPECT_TRUE(server.Events().contains(QStringLiteral("STALL %1").arg(c.step)))
+            << server.Events().join(" | ").toStdString();
         if (c.sent) {
             EXPECT_EQ(r.successes, 1) << r.explanation.toStdString();
             EXPECT_EQ(server.Messages().size(), 1);
@@ -475,7 +476,7 @@ TEST_F(SmtpClient, ARefusalIsExplainedWithTheServersOwnReply) {
         {"RCPT", "452 4.5.3 Too many recipients", 101, false, "The SMTP server refused the message (RCPT failed: 452)."},
         {"DATA", "554 5.7.1 No mail from you today", 1, false, "The SMTP server refused the message (DATA failed: 554)."},
         {"EOM", "554 5.6.0 Message content rejected", 1, false, "The SMTP server refused the message"},
-        {"AUTH", "454 4.7.0 Temporary authentication failure", 1, true, "The SMTP server refused the user name or password."},
+        {"AUTH", "454 4.7.0 Temporary auth failure", 1, true, "The SMTP server refused the user name or password."},
     };
     QStringList many;
     for (int i = 1; i <= 1000; ++i) many << QStringLiteral("reader%1@example.test").arg(i);
@@ -493,9 +494,11 @@ TEST_F(SmtpClient, ARefusalIsExplainedWithTheServersOwnReply) {
         ExpectOneFinal(r);
         EXPECT_EQ(r.failures, 1);
         EXPECT_TRUE(r.explanation.startsWith(QString::fromLatin1(c.explanation))) << r.explanation.toStdString();
-        EXPECT_TRUE(r.explanation.endsWith(QStringLiteral(" The server answered: ") + c.reply)) << r.explanation.toStdString();
+        EXPECT_TRUE(r.explanation.endsWith(QStringLiteral(" The server answered: ") + c.reply))
+            << r.explanation.toStdString();
         EXPECT_FALSE(r.explanation.contains("lost")) << r.explanation.toStdString();
-        EXPECT_TRUE(server->Events().contains(QStringLiteral("REFUSED %1").arg(c.step))) << server->Events().join(" | ").toStdString();
+        EXPECT_TRUE(server->Events().contains(QStringLiteral("REFUSED %1").arg(c.step)))
+            << server->Events().join(" | ").toStdString();
         if (c.refuseFrom > 1) {
             EXPECT_EQ(server->Events().filter(QRegularExpression("^RCPT ")).size(), c.refuseFrom - 1);
         }
