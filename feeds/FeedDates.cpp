@@ -27,7 +27,10 @@ bool AllDigits(QStringView s) {
     return true;
 }
 
+// Callers bound the run first (at most four digits here): a longer run, as a damaged
+// file may hold, would not fit.
 int ToInt(QStringView digits) {
+    Q_ASSERT(digits.size() <= 9);
     int v = 0;
     for (QChar c : digits) v = v * 10 + (c.unicode() - '0');
     return v;
@@ -52,16 +55,12 @@ void AppendPad2(QChar*& out, int value) {
 bool ValidYear(QStringView year) { return AllDigits(year) && year.size() >= 2 && year.size() <= 4; }
 
 // Two-digit years as RFC 2822 reads them: 00-49 are 2000-2049, 50-99 are 1950-1999;
-// three-digit years count from 1900.
+// three-digit years count from 1900. Anything else is no year.
 QString FourDigitYear(QStringView year) {
-    if (!AllDigits(year)) return {};
+    if (!ValidYear(year)) return {};
+    if (year.size() == 4) return year.toString();
     const int y = ToInt(year);
-    switch (year.size()) {
-    case 2: return QString::number(y < 50 ? 2000 + y : 1900 + y);
-    case 3: return QString::number(1900 + y);
-    case 4: return year.toString();
-    default: return {};
-    }
+    return QString::number(year.size() == 2 ? (y < 50 ? 2000 + y : 1900 + y) : 1900 + y);
 }
 
 bool ValidDay(QStringView day) {

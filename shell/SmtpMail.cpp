@@ -1,6 +1,8 @@
 #include "shell/SmtpMail.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -11,6 +13,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -41,6 +45,16 @@ void GlobalInit() {
     Q_UNUSED(done);
 }
 
+// libcurl's own limits stand behind the watchdog's (Job::Watch) and are never meant to
+// be the ones that end a send: after its own answer time-out libcurl says QUIT and waits
+// the whole time again for the answer.
+constexpr int kBackstopMs = 1000;
+
+// How long the client object, when it goes, lets the goodbye (QUIT) of a send that has
+// told its outcome go on: a server answers it at once, and a silent one is not waited
+// for.
+constexpr int kGoodbyeGraceMs = 250;
+
 QString TextOf(const char* data, size_t size) {
     return QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed();
 }
@@ -61,7 +75,17 @@ QString GreetingName() {
 }  // namespace
 
 // One send: what the worker thread needs, and the handle a cancel wakes.
+//
+// The time limits are kept by a watchdog thread beside the transfer, not by libcurl:
+// libcurl waits for some answers (the one confirming the message, the one to QUIT)
+// inside a blocking call that neither its own limits nor a cancel cut short, and after
+// its answer time-out it waits as long again for the answer to QUIT. When a limit
+// passes, or on a cancel, the transfer's sockets are shut down, which ends every wait at
+// once; nothing is waited for after that.
 struct SmtpMail::Job {
+    using Clock = std::chrono::steady_clock;
+    enum class Limit { None, Connect, Answer, Total };
+
     std::string url;
     std::string from;
     std::vector<std::string> recipients;
@@ -77,18 +101,38 @@ struct SmtpMail::Job {
     qsizetype readPosition = 0;
 
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> limitPassed{false};
     std::mutex multiMutex;
     CURLM* multi = nullptr;  // set while the transfer runs, for curl_multi_wakeup
     std::thread thread;
+
+    // The watchdog's state, under clockMutex.
+    std::mutex clockMutex;
+    std::condition_variable clockChanged;
+    Clock::time_point started;
+    bool connecting = true;             // until MAIL FROM is said
+    bool awaiting = false;              // something said is unanswered
+    Clock::time_point awaitingSince;
+    QString awaitedStep;                // the command ("EHLO", "MAIL", ...), "greeting" or "message"
+    Limit passed = Limit::None;         // the limit that ended the send
+    QString passedStep;                 // what was awaited then
+    bool ended = false;                 // the transfer and its connection are gone
+    std::vector<curl_socket_t> sockets;  // the transfer's open sockets
+    std::thread watchdog;
 
     // Worker-thread state.
     SmtpMail* owner = nullptr;
     int lastPercent = -1;
     QString lastStatus;
+    QString lastCommand;  // the verb said last
+    // The server's last answer, kept for the explanation; the answer to QUIT is not kept,
+    // so a refusal stays the reason given.
     QString lastReply;
+    bool finalPosted = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     void Post(std::function<void(SmtpMail*)> call) {
+        if (finalPosted) return;
         SmtpMail* target = owner;
         QMetaObject::invokeMethod(
             owner, [target, call = std::move(call)] { call(target); }, Qt::QueuedConnection);
@@ -108,10 +152,31 @@ struct SmtpMail::Job {
         });
     }
 
+    void PostFinal(bool ok, const QString& explanation) {
+        Post([ok, explanation](SmtpMail* mail) { mail->Finish(ok, explanation); });
+        finalPosted = true;
+    }
+
     void Run();
     QString Explain(CURLcode code) const;
+    QString ExplainFailure(bool done, CURLcode code);
+
+    void Watch();
+    // Ends every wait of the transfer at once (with clockMutex held).
+    void ShutDownSockets();
+    // From the owner's thread: ends the send, and any goodbye still going on.
+    void Stop();
+    // From the owner's thread: gives a goodbye still going on a moment to end, then
+    // stops it, and waits for the thread.
+    void EndGoodbye();
+    // Something was said that the server has to answer: `step` is awaited from now, or,
+    // unless `restart`, from when the oldest unanswered thing was said.
+    void Awaiting(const QString& step, bool restart);
+    void Answered();
 
     // libcurl's callbacks, on the worker thread.
+    static curl_socket_t OpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address);
+    static int CloseSocket(void* user, curl_socket_t socket);
     static size_t ReadBody(char* buffer, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow);
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);
@@ -135,15 +200,26 @@ int SmtpMail::Job::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t ult
     return 0;
 }
 
-// Follows the SMTP dialogue for the status texts and the server's last answer. The
-// commands' arguments (credentials among them) are never looked at.
+// Follows the SMTP dialogue for the status texts, the server's last answer and the
+// answer limit. The commands' arguments (credentials among them) are never looked at.
 int SmtpMail::Job::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* job = static_cast<Job*>(user);
     if (type == CURLINFO_HEADER_IN) {
+        job->Answered();
         const QString line = TextOf(data, size);
-        if (!line.isEmpty()) job->lastReply = line.section(QLatin1Char('\n'), -1).trimmed();
+        if (!line.isEmpty() && job->lastCommand != QLatin1String("QUIT")) {
+            job->lastReply = line.section(QLatin1Char('\n'), -1).trimmed();
+        }
+    } else if (type == CURLINFO_DATA_OUT) {
+        // While the message goes out the server says nothing; its answer is awaited
+        // from the last piece on.
+        job->Awaiting(QStringLiteral("message"), true);
     } else if (type == CURLINFO_HEADER_OUT) {
         const QByteArray command = QByteArray(data, static_cast<qsizetype>(std::min<size_t>(size, 10))).toUpper();
+        const qsizetype blank = command.indexOf(' ');
+        const QByteArray verb = (blank < 0 ? command : command.left(blank)).trimmed();
+        job->lastCommand = QString::fromLatin1(verb);
+        job->Awaiting(job->lastCommand, false);
         if (command.startsWith("EHLO") || command.startsWith("HELO")) {
             job->PostStatus(QStringLiteral("Connected to %1.").arg(job->server));
         } else if (command.startsWith("STARTTLS")) {
@@ -157,6 +233,106 @@ int SmtpMail::Job::OnDebug(CURL*, curl_infotype type, char* data, size_t size, v
     return 0;
 }
 
+curl_socket_t SmtpMail::Job::OpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* job = static_cast<Job*>(user);
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+    std::lock_guard<std::mutex> lock(job->clockMutex);
+    // Nothing new once the send is over.
+    if (job->cancelled.load() || job->passed != Limit::None) return CURL_SOCKET_BAD;
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s == CURL_SOCKET_BAD) return s;
+    job->sockets.push_back(s);
+    // The server's greeting is the first answer.
+    if (!job->awaiting) {
+        job->awaiting = true;
+        job->awaitingSince = Clock::now();
+        job->awaitedStep = QStringLiteral("greeting");
+        job->clockChanged.notify_all();
+    }
+    return s;
+}
+
+int SmtpMail::Job::CloseSocket(void* user, curl_socket_t socket) {
+    auto* job = static_cast<Job*>(user);
+    std::lock_guard<std::mutex> lock(job->clockMutex);
+    job->sockets.erase(std::remove(job->sockets.begin(), job->sockets.end(), socket), job->sockets.end());
+    return ::close(socket);
+}
+
+void SmtpMail::Job::ShutDownSockets() {
+    // Only shut down, never closed here: libcurl closes them, and the number of a closed
+    // socket could already belong to another file.
+    for (const curl_socket_t s : sockets) ::shutdown(s, SHUT_RDWR);
+}
+
+void SmtpMail::Job::Stop() {
+    cancelled = true;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        ShutDownSockets();
+    }
+    std::lock_guard<std::mutex> lock(multiMutex);
+    if (multi) curl_multi_wakeup(multi);
+}
+
+void SmtpMail::Job::EndGoodbye() {
+    {
+        std::unique_lock<std::mutex> lock(clockMutex);
+        clockChanged.wait_for(lock, std::chrono::milliseconds(kGoodbyeGraceMs), [this] { return ended; });
+    }
+    Stop();
+    if (thread.joinable()) thread.join();
+}
+
+void SmtpMail::Job::Awaiting(const QString& step, bool restart) {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    if (step == QLatin1String("MAIL")) connecting = false;
+    // A command said while an answer is still outstanding (the QUIT after a silence)
+    // does not start the clock again.
+    if (awaiting && !restart) return;
+    awaiting = true;
+    awaitingSince = Clock::now();
+    awaitedStep = step;
+    clockChanged.notify_all();
+}
+
+void SmtpMail::Job::Answered() {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    awaiting = false;
+    clockChanged.notify_all();
+}
+
+void SmtpMail::Job::Watch() {
+    using std::chrono::milliseconds;
+    std::unique_lock<std::mutex> lock(clockMutex);
+    while (!ended) {
+        Clock::time_point deadline = started + milliseconds(timeouts.TotalMs);
+        Limit limit = Limit::Total;
+        if (connecting && started + milliseconds(timeouts.ConnectMs) < deadline) {
+            deadline = started + milliseconds(timeouts.ConnectMs);
+            limit = Limit::Connect;
+        }
+        if (awaiting && awaitingSince + milliseconds(timeouts.ResponseMs) < deadline) {
+            deadline = awaitingSince + milliseconds(timeouts.ResponseMs);
+            limit = Limit::Answer;
+        }
+        if (Clock::now() < deadline) {
+            clockChanged.wait_until(lock, deadline);
+            continue;
+        }
+        passed = limit;
+        passedStep = limit == Limit::Answer ? awaitedStep : QString();
+        ShutDownSockets();
+        limitPassed = true;
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> multiLock(multiMutex);
+            if (multi) curl_multi_wakeup(multi);
+        }
+        return;
+    }
+}
+
 void SmtpMail::Job::Run() {
     PostStatus(QStringLiteral("Connecting to %1:%2 ...").arg(server).arg(port));
     CURL* easy = curl_easy_init();
@@ -164,8 +340,7 @@ void SmtpMail::Job::Run() {
     if (easy == nullptr || m == nullptr) {
         if (easy) curl_easy_cleanup(easy);
         if (m) curl_multi_cleanup(m);
-        const QString why = QStringLiteral("The mail transfer could not be started (out of memory).");
-        Post([why](SmtpMail* mail) { mail->Finish(false, why); });
+        PostFinal(false, QStringLiteral("The mail transfer could not be started (out of memory)."));
         return;
     }
     curl_slist* rcpt = nullptr;
@@ -191,9 +366,14 @@ void SmtpMail::Job::Run() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.ConnectMs));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.TotalMs));
-    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max(1, (timeouts.ResponseMs + 999) / 1000)));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.ConnectMs + kBackstopMs));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.TotalMs + kBackstopMs));
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>((std::max(0, timeouts.ResponseMs) + kBackstopMs + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075700
     // A cancelled send must not wait for a name lookup to finish.
@@ -211,13 +391,15 @@ void SmtpMail::Job::Run() {
         std::lock_guard<std::mutex> lock(multiMutex);
         multi = m;
     }
+    started = Clock::now();
+    watchdog = std::thread([this] { Watch(); });
     curl_multi_add_handle(m, easy);
 
     QElapsedTimer clock;
     clock.start();
     bool done = false;
     CURLcode result = CURLE_OK;
-    while (!done && !cancelled.load()) {
+    while (!done && !cancelled.load() && !limitPassed.load()) {
         int running = 0;
         if (curl_multi_perform(m, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
@@ -231,35 +413,64 @@ void SmtpMail::Job::Run() {
             }
         }
         if (done) break;
-        // libcurl ends the transfer at TotalMs; this only guards against it not doing so.
-        if (clock.elapsed() > timeouts.TotalMs + 5000) {
+        // The watchdog ends the transfer at TotalMs; this only guards against it not doing so.
+        if (clock.elapsed() > timeouts.TotalMs + kBackstopMs + 5000) {
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
         curl_multi_poll(m, nullptr, 0, 500, nullptr);
     }
-    const bool cancelledBeforeEnd = !done && cancelled.load();
-    if (done && result == CURLE_OK) PostProgress(100);
+
+    // The outcome is told before the connection is closed: a message the server has
+    // confirmed is sent, whether or not it answers the QUIT that follows.
+    if (done && result == CURLE_OK) {
+        PostProgress(100);
+        PostStatus(QStringLiteral("Message sent."));
+        PostFinal(true, QString());
+    } else {
+        const QString why = ExplainFailure(done, result);
+        qCInfo(lcSmtp).noquote() << "send to" << server << "failed:" << why << "-"
+                                 << (done ? curl_easy_strerror(result) : "the transfer was ended") << errorBuffer;
+        PostFinal(false, why);
+    }
 
     {
         std::lock_guard<std::mutex> lock(multiMutex);
         multi = nullptr;
     }
+    // Closing the connection says QUIT; the watchdog bounds the wait for its answer.
     curl_multi_remove_handle(m, easy);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(m);
     curl_slist_free_all(rcpt);
-
-    if (done && result == CURLE_OK) {
-        PostStatus(QStringLiteral("Message sent."));
-        Post([](SmtpMail* mail) { mail->Finish(true, QString()); });
-        return;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        ended = true;
+        clockChanged.notify_all();
     }
-    const QString why = cancelledBeforeEnd || result == CURLE_ABORTED_BY_CALLBACK
-                            ? QStringLiteral("The send was cancelled; the message was not sent.")
-                            : Explain(result);
-    qCInfo(lcSmtp).noquote() << "send to" << server << "failed:" << curl_easy_strerror(result) << errorBuffer;
-    Post([why](SmtpMail* mail) { mail->Finish(false, why); });
+    watchdog.join();
+}
+
+QString SmtpMail::Job::ExplainFailure(bool done, CURLcode code) {
+    if (cancelled.load()) return QStringLiteral("The send was cancelled; the message was not sent.");
+    Limit limit = Limit::None;
+    QString step;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        limit = passed;
+        step = passedStep;
+    }
+    // A silence after a refusal (at its QUIT) leaves the refusal the reason.
+    if (limit != Limit::None && step != QLatin1String("QUIT")) {
+        if (step == QLatin1String("message") && readPosition == data.size()) {
+            return QStringLiteral("The SMTP server %1:%2 took the message but did not confirm it in time, so it may not "
+                                  "have been delivered.")
+                .arg(server)
+                .arg(port);
+        }
+        return Explain(CURLE_OPERATION_TIMEDOUT);
+    }
+    return Explain(done ? code : CURLE_OPERATION_TIMEDOUT);
 }
 
 QString SmtpMail::Job::Explain(CURLcode code) const {
@@ -298,7 +509,11 @@ QString SmtpMail::Job::Explain(CURLcode code) const {
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
         if (!lastReply.isEmpty() && !lastReply.startsWith(QLatin1Char('2')) && !lastReply.startsWith(QLatin1Char('3'))) {
-            return QStringLiteral("The SMTP server refused the message (%1).").arg(detail) + reply;
+            // libcurl names the refused step ("RCPT failed: 452"), though not for the
+            // end of the message; the server's reply says the rest.
+            const QString step = QString::fromUtf8(errorBuffer).trimmed();
+            return QStringLiteral("The SMTP server refused the message") +
+                   (step.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(step)) + QLatin1Char('.') + reply;
         }
         return QStringLiteral("The connection to the SMTP server %1 was lost (%2).").arg(where, detail);
     default:
@@ -321,13 +536,12 @@ SmtpMail::Timeouts SmtpMail::SetTimeouts(const Timeouts& timeouts) {
 SmtpMail::SmtpMail(QObject* parent) : QObject(parent) { GlobalInit(); }
 
 SmtpMail::~SmtpMail() {
-    if (job_) {
-        job_->cancelled = true;
-        {
-            std::lock_guard<std::mutex> lock(job_->multiMutex);
-            if (job_->multi) curl_multi_wakeup(job_->multi);
-        }
+    if (!job_) return;
+    if (busy_) {
+        job_->Stop();
         if (job_->thread.joinable()) job_->thread.join();
+    } else {
+        job_->EndGoodbye();
     }
 }
 
@@ -350,7 +564,8 @@ QString SmtpMail::ServerUrl(const QString& server, int port) {
 void SmtpMail::Send() {
     if (busy_) return;
     busy_ = true;
-    if (job_ && job_->thread.joinable()) job_->thread.join();
+    // The last send has told its outcome; at most its goodbye is still going on.
+    if (job_) job_->EndGoodbye();
     job_.reset();
 
     const auto fail = [this](const QString& why) {
@@ -416,9 +631,7 @@ void SmtpMail::Send() {
 
 void SmtpMail::Cancel() {
     if (!busy_ || !job_) return;
-    job_->cancelled = true;
-    std::lock_guard<std::mutex> lock(job_->multiMutex);
-    if (job_->multi) curl_multi_wakeup(job_->multi);
+    job_->Stop();
 }
 
 void SmtpMail::Finish(bool ok, const QString& explanation) {

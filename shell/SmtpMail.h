@@ -18,7 +18,10 @@ class SmtpMail : public QObject {
     Q_OBJECT
 
 public:
-    // How long a send may take. Every send ends within TotalMs.
+    // How long a send may take. Every send ends within TotalMs, and a server that stops
+    // answering, at whatever step, is given up ResponseMs after what it left unanswered:
+    // once, since nothing is waited for after a limit has passed (not even the answer to
+    // QUIT).
     struct Timeouts {
         int ConnectMs = 20000;   // to set up the connection (TCP and TLS)
         int ResponseMs = 30000;  // for one answer of the server
@@ -35,7 +38,8 @@ public:
     static constexpr int kImplicitTlsPort = 465;
 
     explicit SmtpMail(QObject* parent = nullptr);
-    // Cancels a running send and waits for its thread; no event follows.
+    // Cancels a running send and waits for its thread; no event follows. The goodbye
+    // (QUIT) of a send that has ended gets a moment to end first.
     ~SmtpMail() override;
 
     // ---- Values read when Send() starts ----
@@ -69,7 +73,9 @@ public:
 signals:
     void Progress(qint32 PercentComplete);
     void Status(const QString& Status);
+    // Raised once the server has confirmed the message, before the goodbye.
     void SendSuccesful();
+    // A refusal is explained with the server's own reply (code and text).
     void SendFailed(const QString& Explanation);
 
 private:

@@ -183,6 +183,13 @@ TEST(DateKey, IsFixedWidthAndPadded) {
         {"2026", "Dec", "15", "", ""},
         {"2026", "Dec", "", "11:47:06", ""},
         {"2026", "Dec", "15", "noon", ""},
+        // A year of more digits than a year has is no date (found by fuzzing a Feed Data
+        // file); such a run of digits must not be converted at all.
+        {"9999999999", "Dec", "05", "08:00:00", ""},
+        {"99999999999999999999", "Dec", "05", "08:00:00", ""},
+        {"12345", "Dec", "05", "08:00:00", ""},
+        {"2026", "Dec", "99999999999", "08:00:00", ""},
+        {"2026", "Dec", "05", "99999999999:00:00", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FeedDates::DateKey(c.year, c.month, c.day, c.time), QString::fromUtf8(c.key))

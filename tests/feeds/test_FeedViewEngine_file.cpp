@@ -97,6 +97,23 @@ TEST(LoadItemsFromFile, HandEditedFileLoads) {
     EXPECT_TRUE(w.reporter.dataFailures.isEmpty());
 }
 
+TEST(LoadItemsFromFile, AYearTooLongToBeAYearIsNoDate) {
+    TempProgramFolder folder;
+    Window w;
+    WriteFile(w.Store().Path(), testing_support::Fixture("feeds/feeddata_damaged_year.fdb"));
+    w.list.SetSortKey(kColumnDateSort);
+    w.list.SetSortOrder(Qt::DescendingOrder);
+    w.engine.LoadItemsFromFile();
+    ASSERT_EQ(w.list.RowCount(), 2);
+    EXPECT_EQ(w.list.Row(0).Title, "A sound date");
+    EXPECT_EQ(w.list.Row(0).DateSort, "20261205080000");
+    EXPECT_EQ(w.list.Row(1).Title, "A year of ten digits");
+    EXPECT_EQ(w.list.Row(1).DateSort, "");
+    EXPECT_TRUE(w.list.Row(1).Bold);
+    EXPECT_EQ(w.engine.LatestKey(), "20261205080000");
+    EXPECT_TRUE(w.reporter.dataFailures.isEmpty());
+}
+
 TEST(LoadItemsFromFile, BrokenFilesShowTheirBoxes) {
     TempProgramFolder folder;
     MemoryItemList list;

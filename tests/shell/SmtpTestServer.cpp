@@ -178,6 +178,11 @@ bool SmtpTestServer::Start(QString* error) {
     if (options_.authWithoutTls) arguments << QStringLiteral("--auth-without-tls");
     if (options_.requireAuth) arguments << QStringLiteral("--require-auth");
     if (options_.stall) arguments << QStringLiteral("--stall");
+    if (!options_.stallAt.isEmpty()) arguments << QStringLiteral("--stall-at") << options_.stallAt;
+    if (!options_.refuseStep.isEmpty()) {
+        arguments << QStringLiteral("--refuse") << options_.refuseStep << options_.refuseReply
+                  << QStringLiteral("--refuse-from") << QString::number(options_.refuseFrom);
+    }
     if (options_.port != 0) arguments << QStringLiteral("--port") << QString::number(options_.port);
 
     process_ = std::make_unique<QProcess>();

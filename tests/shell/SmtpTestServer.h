@@ -40,6 +40,14 @@ public:
         bool authWithoutTls = false;    // the server would take a login without TLS
         bool requireAuth = false;
         bool stall = false;             // accepts, never answers
+        // Answers every step before this one, then falls silent with the connection open:
+        // "EHLO", "MAIL", "RCPT", "DATA", "EOM" (the end of the message) or "QUIT".
+        QString stallAt;
+        // Answers this step ("MAIL", "RCPT", "DATA", "EOM", "AUTH") with refuseReply, from
+        // its refuseFrom-th time on (the 101st recipient, say).
+        QString refuseStep;
+        QString refuseReply;
+        int refuseFrom = 1;
         int port = 0;                   // 0: any free port
     };
 
@@ -53,7 +61,9 @@ public:
     int Port() const { return port_; }
 
     // The dialogue steps seen so far: CONNECT, STARTTLS, "AUTH tls=1",
-    // "CREDENTIALS tls=1 ok=1", MAIL, "RCPT <address>", DATA.
+    // "CREDENTIALS tls=1 ok=1", MAIL, "RCPT <address>", EOM, DATA (a message taken), QUIT,
+    // DISCONNECT (the client went), and "STALL <step>" or "REFUSED <step>" where the
+    // options say so.
     QStringList Events() const;
     // The messages taken so far, in order.
     QList<QJsonObject> Messages() const;

@@ -10,7 +10,10 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include "SmtpTestServer.h"
 #include "shell/SmtpMail.h"
@@ -36,6 +39,7 @@ struct SendRecord {
     bool eventDuringSend = false;   // an event raised inside Send() itself
     bool offUiThread = false;       // an event raised on another thread
     qint64 elapsedMs = 0;
+    qint64 finalMs = -1;            // from Send() to the final event
     int Finals() const { return successes + failures; }
 };
 
@@ -57,10 +61,12 @@ public:
         QObject::connect(&mail, &SmtpMail::SendSuccesful, &mail, [this, seen] {
             seen();
             ++record.successes;
+            record.finalMs = clock_.elapsed();
         });
         QObject::connect(&mail, &SmtpMail::SendFailed, &mail, [this, seen](const QString& why) {
             seen();
             ++record.failures;
+            record.finalMs = clock_.elapsed();
             record.explanation = why;
         });
         mail_ = &mail;
@@ -382,6 +388,122 @@ TEST_F(SmtpClient, AServerThatNeverAnswersEndsTheSendWithinTheTimeouts) {
     EXPECT_TRUE(r.explanation.startsWith(QStringLiteral("The SMTP server 127.0.0.1:%1 did not answer in time").arg(server->Port())))
         << r.explanation.toStdString();
     EXPECT_LT(r.elapsedMs, 8000);
+}
+
+// A server that answers until one step and then falls silent, the connection open: the
+// send gives up once the answer limit has passed since the unanswered command, and does
+// not wait that long again for the answer to QUIT. A message the server has confirmed
+// (250 after its text) was sent, whatever happens to the QUIT that follows.
+TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
+    constexpr int kAnswerMs = 1000;
+    SmtpMail::SetTimeouts({5000, kAnswerMs, 20000});
+    struct Case {
+        const char* step;
+        bool sent;
+        const char* explanation;  // the start of it
+    };
+    const Case cases[] = {
+        {"EHLO", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
+        {"MAIL", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
+        {"RCPT", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
+        {"DATA", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
+        {"EOM", false, "The SMTP server 127.0.0.1:%1 took the message but did not confirm it in time"},
+        {"QUIT", true, ""},
+    };
+    // All at once, so that the test waits the limit once.
+    std::vector<std::unique_ptr<SmtpTestServer>> servers;
+    std::vector<std::unique_ptr<SmtpMail>> mails;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (const Case& c : cases) {
+        SmtpTestServer::Options o;
+        o.stallAt = QString::fromLatin1(c.step);
+        servers.push_back(StartServer(o));
+        ASSERT_GT(servers.back()->Port(), 0);
+        mails.push_back(std::make_unique<SmtpMail>());
+        Configure(*mails.back(), servers.back()->Port(), false);
+        recorders.push_back(std::make_unique<Recorder>(*mails.back()));
+    }
+    for (auto& r : recorders) r->Start();
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(recorders.begin(), recorders.end(), [](const auto& r) { return r->record.Finals() > 0; });
+    }, 10 * kAnswerMs));
+    WaitUntil([] { return false; }, 300);  // no second final event
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const SendRecord& r = recorders[i]->record;
+        SmtpTestServer& server = *servers[i];
+        SCOPED_TRACE(QStringLiteral("%1, final event after %2 ms").arg(c.step).arg(r.finalMs).toStdString());
+        ExpectOneFinal(r);
+        EXPECT_TRUE(server.Events().contains(QStringLiteral("STALL %1").arg(c.step)))
+            << server.Events().join(" | ").toStdString();
+        if (c.sent) {
+            EXPECT_EQ(r.successes, 1) << r.explanation.toStdString();
+            EXPECT_EQ(server.Messages().size(), 1);
+            // Confirmed is sent: the unanswered QUIT is not waited for ...
+            EXPECT_LT(r.finalMs, kAnswerMs);
+            // ... and the client hangs up once the answer limit has passed.
+            EXPECT_TRUE(server.WaitForEvent("DISCONNECT", 2 * kAnswerMs)) << server.Events().join(" | ").toStdString();
+        } else {
+            EXPECT_EQ(r.failures, 1);
+            EXPECT_TRUE(r.explanation.startsWith(QString::fromLatin1(c.explanation).arg(server.Port())))
+                << r.explanation.toStdString();
+            EXPECT_TRUE(server.Messages().isEmpty());
+            // The limit is waited for, and once: not again for the answer to QUIT.
+            EXPECT_GE(r.finalMs, kAnswerMs - 50);
+            EXPECT_LT(r.finalMs, 2 * kAnswerMs);
+        }
+    }
+    // A client whose QUIT is still unanswered goes at once.
+    QElapsedTimer clock;
+    clock.start();
+    mails.clear();
+    EXPECT_LT(clock.elapsed(), kAnswerMs / 2);
+}
+
+// Whatever step the server refuses, the explanation gives its own reply, code and text
+// (not the answer to the QUIT that follows it).
+TEST_F(SmtpClient, ARefusalIsExplainedWithTheServersOwnReply) {
+    struct Case {
+        const char* step;
+        const char* reply;
+        int refuseFrom;
+        bool login;
+        const char* explanation;  // the start of it; the server's reply ends it
+    };
+    const Case cases[] = {
+        {"MAIL", "550 5.7.1 Sender not allowed here", 1, false, "The SMTP server refused the message (MAIL failed: 550)."},
+        {"RCPT", "452 4.5.3 Too many recipients", 101, false, "The SMTP server refused the message (RCPT failed: 452)."},
+        {"DATA", "554 5.7.1 No mail from you today", 1, false, "The SMTP server refused the message (DATA failed: 554)."},
+        {"EOM", "554 5.6.0 Message content rejected", 1, false, "The SMTP server refused the message"},
+        {"AUTH", "454 4.7.0 Temporary auth failure", 1, true, "The SMTP server refused the user name or password."},
+    };
+    QStringList many;
+    for (int i = 1; i <= 1000; ++i) many << QStringLiteral("reader%1@example.test").arg(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        SmtpTestServer::Options o = c.login ? LoginServer(Tls::StartTls) : SmtpTestServer::Options{};
+        o.refuseStep = QString::fromLatin1(c.step);
+        o.refuseReply = QString::fromLatin1(c.reply);
+        o.refuseFrom = c.refuseFrom;
+        auto server = StartServer(o);
+        SmtpMail mail;
+        Configure(mail, server->Port(), c.login);
+        if (c.refuseFrom > 1) mail.SetRecipient(many.join(';'));
+        const SendRecord r = Send(mail);
+        ExpectOneFinal(r);
+        EXPECT_EQ(r.failures, 1);
+        EXPECT_TRUE(r.explanation.startsWith(QString::fromLatin1(c.explanation))) << r.explanation.toStdString();
+        EXPECT_TRUE(r.explanation.endsWith(QStringLiteral(" The server answered: ") + c.reply))
+            << r.explanation.toStdString();
+        EXPECT_FALSE(r.explanation.contains("lost")) << r.explanation.toStdString();
+        EXPECT_TRUE(server->Events().contains(QStringLiteral("REFUSED %1").arg(c.step)))
+            << server->Events().join(" | ").toStdString();
+        if (c.refuseFrom > 1) {
+            EXPECT_EQ(server->Events().filter(QRegularExpression("^RCPT ")).size(), c.refuseFrom - 1);
+        }
+        EXPECT_TRUE(server->Messages().isEmpty());
+    }
 }
 
 TEST_F(SmtpClient, CancelEndsARunningSendAtOnceWithOneFailure) {

@@ -285,6 +285,69 @@ TEST_F(SendEmail, AFailedSendShowsTheExplanationAndTheErrorStatus) {
     EXPECT_TRUE(server->Messages().isEmpty());
 }
 
+// The box gives the server's own refusal: here the 101st of 1,000 recipients.
+TEST_F(SendEmail, ARefusedRecipientIsReportedWithTheServersReply) {
+    SmtpTestServer::Options o;
+    o.refuseStep = "RCPT";
+    o.refuseReply = "452 4.5.3 Too many recipients";
+    o.refuseFrom = 101;
+    auto server = StartServer(o);
+    scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 0, "", "", "Ann", "ann@example.test");
+    frmSendEmail& f = Open();
+    QStringList many;
+    for (int i = 1; i <= 1000; ++i) many << QStringLiteral("reader%1@example.test").arg(i);
+    Control<QLineEdit>("txtTo")->setText(many.join("; "));
+    MsgBoxRecorder boxes;
+    f.btnOK_Click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().prompt, "Failed to Send Email due to following error: \r\n\r\nThe SMTP server refused the message "
+                                   "(RCPT failed: 452). The server answered: 452 4.5.3 Too many recipients");
+    EXPECT_EQ(Status(), "Error: Failed to send Email!");
+    EXPECT_TRUE(server->Messages().isEmpty());
+}
+
+// A server that falls silent keeps the dialog sending for the answer limit, once; one
+// that does not answer the QUIT after confirming the message has sent it.
+TEST_F(SendEmail, AServerFallingSilentIsGivenUpAtTheAnswerLimit) {
+    constexpr int kAnswerMs = 1000;
+    SmtpMail::SetTimeouts({5000, kAnswerMs, 20000});
+    struct Case {
+        const char* step;
+        QString box;
+    };
+    const Case cases[] = {
+        {"MAIL", "Failed to Send Email due to following error: \r\n\r\nThe SMTP server 127.0.0.1:%1 did not answer in "
+                 "time; the message was not sent."},
+        {"QUIT", "Email Successfully Sent!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        SmtpTestServer::Options o;
+        o.stallAt = c.step;
+        auto server = StartServer(o);
+        scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 0, "", "", "Ann", "ann@example.test");
+        frmSendEmail& f = Open();
+        Control<QLineEdit>("txtTo")->setText("bob@example.test");
+        MsgBoxRecorder boxes;
+        QElapsedTimer clock;
+        clock.start();
+        f.btnOK_Click();
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().prompt, c.box.arg(server->Port()));
+        EXPECT_TRUE(server->WaitForEvent(QStringLiteral("STALL %1").arg(c.step), 2000));
+        if (c.box.startsWith("Email")) {
+            EXPECT_LT(elapsed, kAnswerMs);
+            EXPECT_EQ(server->Messages().size(), 1);
+        } else {
+            EXPECT_GE(elapsed, kAnswerMs - 50);
+            EXPECT_LT(elapsed, 2 * kAnswerMs);
+        }
+        f.Unload();
+        MailProgramScope::Settle();
+    }
+}
+
 TEST_F(SendEmail, OfflineNothingIsSentAndTheButtonsStayEnabled) {
     auto server = StartServer(SmtpTestServer::Options{});
     scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 0, "", "", "Ann", "ann@example.test");
