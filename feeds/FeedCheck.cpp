@@ -96,6 +96,7 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
 Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& timeout,
            const FeedFetch::FetchStopper* stopper) {
     const OwnerWatch owner(stopper);
+    state.FileItems = -1;
     if (const Result connected = WaitForConnection(host, stopper); connected != Result::Checked) return connected;
     if (!host.EnterStage(Stage::Checking) || owner.Gone()) return Result::Abandoned;
     const Result fetched = Fetch(feed.FeedURL, host, state, timeout, stopper);
@@ -109,6 +110,7 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     if (count > 0) {
         const NewItemsOutcome outcome =
             FeedDataStore(feed.FeedID).AddNewItems(state.ParsedItems, state.LatestKey);
+        state.FileItems = outcome.FileItems;
         host.Stored(state.ParsedItems, outcome);
         if (owner.Gone()) return Result::Abandoned;
     }

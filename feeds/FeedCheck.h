@@ -59,6 +59,8 @@ struct State {
     QList<FeedItemRecord> ParsedItems; // the items of the document parsed last
     QString LatestKey;                 // the feed's newest date key, as the last check left it
     bool TimedOut = false;             // the last attempt ran out of time
+    int FileItems = -1;                // the items the Feed Data file held after the last
+                                       // check stored; -1 when that check stored nothing
 };
 
 class IFeedCheckHost {

@@ -83,6 +83,19 @@ bool IsItem(const pugi::xml_node& node) {
     return node.type() == pugi::node_element && std::strcmp(node.name(), "item") == 0;
 }
 
+StoredItem ItemOf(const pugi::xml_node& item) {
+    StoredItem s;
+    s.Id = StoredId(item);
+    s.Status = StoredStatus(item);
+    s.Read = LeadingNumber(s.Status) != 0.0;
+    s.Title = FieldText(item, kTitle);
+    s.Link = FieldText(item, kLink);
+    s.Date = FieldText(item, kDate);
+    s.Description = FieldText(item, kDesc);
+    s.Media = FieldText(item, kMedia);
+    return s;
+}
+
 void Warn(const QString& path, const QString& what) {
     qWarning().noquote() << "Feed Data file" << QDir::toNativeSeparators(path) << ":" << what;
 }
@@ -239,6 +252,17 @@ bool FeedDataStore::EnsureDataFolder() {
     return mUtil::FolderExists(folder) || QDir().mkpath(folder);
 }
 
+FeedItemRecord StoredItem::Record() const {
+    FeedItemRecord r;
+    r.Id = Id;
+    r.Title = Title;
+    r.Link = Link;
+    FeedDates::SplitIsoDate(Date, r.Year, r.Month, r.Day, r.Time);
+    r.Description = Description;
+    r.Media = Media;
+    return r;
+}
+
 QString FeedDataStore::PathFor(const QString& feedId) {
     // Only a GUID text names a file: a hand-edited database must not reach other files.
     if (!mUtil::IsGuidText(feedId)) return {};
@@ -253,17 +277,7 @@ FeedDataContents FeedDataStore::Read() const {
     out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
     for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
-        if (!IsItem(c)) continue;
-        StoredItem s;
-        s.Id = StoredId(c);
-        s.Status = StoredStatus(c);
-        s.Read = LeadingNumber(s.Status) != 0.0;
-        s.Title = FieldText(c, kTitle);
-        s.Link = FieldText(c, kLink);
-        s.Date = FieldText(c, kDate);
-        s.Description = FieldText(c, kDesc);
-        s.Media = FieldText(c, kMedia);
-        out.Items.append(std::move(s));
+        if (IsItem(c)) out.Items.append(ItemOf(c));
     }
     return out;
 }
@@ -330,13 +344,8 @@ ItemLookup FeedDataStore::Lookup(const QString& key, bool markRead, bool remove)
         out.Status = Save(path_, d);
         return out;
     }
-    FeedItemRecord& info = out.Info;
-    info.Id = id;
-    info.Title = FieldText(match, kTitle);
-    info.Link = FieldText(match, kLink);
-    FeedDates::SplitIsoDate(FieldText(match, kDate), info.Year, info.Month, info.Day, info.Time);
-    info.Description = FieldText(match, kDesc);
-    info.Media = FieldText(match, kMedia);
+    out.Info = ItemOf(match).Record();
+    out.Info.Id = id;
     if (markRead) {
         XmlNode(match).SetAttribute(QStringLiteral("status"), QStringLiteral("1"));
         out.Status = Save(path_, d);
@@ -366,15 +375,21 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     };
     out.NewItems = NewItemRule::SelectNewItems(parsed, latestKey, isStored);
     out.Status = loaded;
-    if (out.NewItems.isEmpty()) return out;
     if (!usable) {
-        out.Stored = false;
-        last_ = loaded;
+        if (!out.NewItems.isEmpty()) {
+            out.Stored = false;
+            last_ = loaded;
+        }
         return out;
     }
+    int held = 0;
+    for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) held += IsItem(c) ? 1 : 0;
+    out.FileItems = held;
+    if (out.NewItems.isEmpty()) return out;
     for (int i : out.NewItems) AppendItem(d, parsed[i]);
     SetLatest(d, latestKey);
     out.Status = last_ = Save(path_, d);
     out.Stored = out.Status == FeedDataStatus::Ok;
+    if (out.Stored) out.FileItems = held + static_cast<int>(out.NewItems.size());
     return out;
 }

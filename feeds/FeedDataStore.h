@@ -42,6 +42,9 @@ struct StoredItem {
     QString Date;  // Year-Month-DayTTime
     QString Description;
     QString Media;
+
+    // The item as a parsed item: its date split into its four fields.
+    FeedItemRecord Record() const;
 };
 
 struct FeedDataContents {
@@ -68,6 +71,8 @@ struct NewItemsOutcome {
     // True when the file took them (also when nothing was new).
     bool Stored = true;
     FeedDataStatus Status = FeedDataStatus::Ok;
+    // How many items the file holds now; -1 when it could not be read.
+    int FileItems = -1;
 };
 
 // The new-item rule. A dated item is new when its date key is greater than the newest
@@ -147,7 +152,7 @@ public:
     // starting from the file's own newest key (blank when it has none or does not load),
     // appends the new ones and stores the raised key, all with one load and one save.
     // latestKey receives the key as the rule raised it, whether or not the file took the
-    // items.
+    // items. The outcome also tells how many items the file holds afterwards.
     NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey);
 
 private:

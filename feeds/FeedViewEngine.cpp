@@ -1,5 +1,6 @@
 #include "feeds/FeedViewEngine.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QtDebug>
@@ -8,6 +9,7 @@
 #include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/FeedDates.h"
+#include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedParser.h"
 #include "feeds/FeedText.h"
@@ -30,6 +32,13 @@ FeedViewEngine::FeedViewEngine(IItemList& list, ICaptionSink& caption, IFeedRepo
     connect(&tmrTimeout_, &QTimer::timeout, this, &FeedViewEngine::tmrTimeout_Timer);
     tmrDelay_.setSingleShot(true);
     connect(&tmrDelay_, &QTimer::timeout, this, &FeedViewEngine::tmrDelay_Timer);
+    // Heard from the event loop, never in the middle of the store that announces it.
+    connect(
+        &FeedEvents::Instance(), &FeedEvents::itemsStored, this,
+        [this](const QString& feedId) {
+            if (!feedID_.isEmpty() && feedId == feedID_) ItemsStoredElsewhere();
+        },
+        Qt::QueuedConnection);
 }
 
 // A wait in progress ends when stopper_ goes with the engine.
@@ -63,7 +72,9 @@ bool FeedViewEngine::ShowCaption(const QString& suffix) {
 bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
     if (cancelled_) return false;
     if (loading_) {
-        // Another load of this window waits for its answer; it lists what this one would.
+        // Another load of this window waits for its answer; it lists the stored items for
+        // this one before it ends, so that the list never shows less than the file holds.
+        if (bLoadInbox) inboxPending_ = true;
         qInfo().noquote() << "Feed" << feedCaption_ << "is busy; load refused";
         return false;
     }
@@ -79,19 +90,38 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
         LoadItemsFromFile();
         if (Gone(self)) return true;
     }
-    if (!checkForNewItems_) {
-        ShowCaption(QString());
-        return true;
+    bool checked = false;
+    if (checkForNewItems_) {
+        const FeedRecord feed{QString(), feedURL_, feedType_, feedID_, feedCaption_};
+        switch (FeedCheck::Run(feed, *this, state_, tmrTimeout_, &stopper_)) {
+        case FeedCheck::Result::Abandoned: return true;
+        case FeedCheck::Result::Offline: break;
+        case FeedCheck::Result::NotFetched:
+        case FeedCheck::Result::Checked: checked = true; break;
+        }
     }
-    const FeedRecord feed{QString(), feedURL_, feedType_, feedID_, feedCaption_};
-    switch (FeedCheck::Run(feed, *this, state_, tmrTimeout_, &stopper_)) {
-    case FeedCheck::Result::Abandoned: return true;
-    case FeedCheck::Result::Offline: ShowCaption(QString()); return true;
-    case FeedCheck::Result::NotFetched:
-    case FeedCheck::Result::Checked: break;
+    // What this load owes before it ends. After a check, the file may hold items that
+    // the list does not show, stored by another check or another program: the count the
+    // check's store saw tells, or the file is read.
+    bool listed = false;
+    if (inboxPending_) {
+        LoadItemsFromFile();
+    } else if (unshownPending_ || (checked && (state_.FileItems < 0 || list_.RowCount() < state_.FileItems))) {
+        listed = ListUnshownItems();
     }
-    ShowCaption(bHasNewItems_ ? kNew : QString());
+    unshownPending_ = false;
+    if (Gone(self)) return true;
+    ShowCaption((checked || listed) && bHasNewItems_ ? kNew : QString());
     return true;
+}
+
+void FeedViewEngine::ItemsStoredElsewhere() {
+    if (cancelled_) return;
+    if (loading_) {
+        unshownPending_ = true;
+        return;
+    }
+    if (ListUnshownItems()) ShowCaption(kNew);
 }
 
 void FeedViewEngine::StartLoadDelay() {
@@ -228,6 +258,7 @@ void FeedViewEngine::Stored(const QList<FeedItemRecord>& parsed, const NewItemsO
 }
 
 void FeedViewEngine::LoadItemsFromFile() {
+    inboxPending_ = false;
     stillExecuting_ = true;
     list_.Clear();
     list_.SetSorted(false);
@@ -255,6 +286,31 @@ void FeedViewEngine::LoadItemsFromFile() {
     if (list_.RowCount() > 0) list_.EnsureVisible(0);
     stillExecuting_ = false;
     list_.SetSorted(true);
+}
+
+bool FeedViewEngine::ListUnshownItems() {
+    const FeedDataContents contents = Store().Read();
+    if (contents.Status != FeedDataStatus::Ok) return false;
+    if (contents.HasLatest) state_.LatestKey = contents.LatestKey;
+    // The rows shown, by key; a file may hold one item twice, and so may the list.
+    QHash<QString, int> shown;
+    for (int i = 0; i < list_.RowCount(); ++i) ++shown[list_.Row(i).Tag];
+    QList<FeedItemRecord> unshown;
+    NewItemsOutcome outcome;
+    for (const StoredItem& item : contents.Items) {
+        const auto row = shown.find(ItemKey::RowKey(item.Link, item.Id));
+        if (row != shown.end() && row.value() > 0) {
+            --row.value();
+            continue;
+        }
+        // Oldest first, as a check lists what it stored.
+        outcome.NewItems.append(static_cast<int>(unshown.size()));
+        unshown.append(item.Record());
+    }
+    if (unshown.isEmpty()) return false;
+    outcome.FileItems = static_cast<int>(contents.Items.size());
+    Stored(unshown, outcome);
+    return true;
 }
 
 bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, bool bMarkRead) {

@@ -53,7 +53,8 @@ public:
     void SetLatestKey(const QString& key) { state_.LatestKey = key; }
     // The item last read by ItemAction "getinfo" (preview and e-mail read it).
     const FeedItemRecord& CurrentItem() const { return currentItem_; }
-    // True when the last AddNewItems stored at least one item.
+    // True when the last listing of new items listed at least one: the items this
+    // window's check stored, or items of the Feed Data file the list did not show.
     bool HasNewItems() const { return bHasNewItems_; }
     // The items of the document parsed last, in document order (0-based).
     const QList<FeedItemRecord>& ParsedItems() const { return state_.ParsedItems; }
@@ -65,7 +66,10 @@ public:
 
     // Lists the stored items (bLoadInbox), then, when CheckForNewItems is set, fetches the
     // feed, parses it by FeedType and stores and lists the new items, telling the state
-    // in the caption. Returns false, doing nothing, when a load of this window is running.
+    // in the caption. A check also lists every item of the Feed Data file that the list
+    // does not show yet (stored by another check, or by another program). Returns false,
+    // doing nothing, when a load of this window is running; a refused bLoadInbox is then
+    // done by the running load before it ends.
     bool LoadFeedData(bool bLoadInbox);
 
     // The window is going away: ends a wait in progress at once, stops the timers, and
@@ -92,6 +96,10 @@ public:
 
     // Refills the list from the Feed Data file and reads LatestKey from it.
     void LoadItemsFromFile();
+    // Lists every item of the Feed Data file that the list does not show, as new items
+    // are listed (unread, on top); true when it listed any. A file that cannot be read
+    // lists nothing and is not reported here.
+    bool ListUnshownItems();
     // sKey is a row's Tag (ItemKey::RowKey: the item's link as a rule).
     // "del" removes the item with this key from the file; "getinfo" fills CurrentItem
     // and, with bMarkRead, marks the item read. True when the item was found and the
@@ -129,6 +137,9 @@ private:
     static bool Gone(const QPointer<FeedViewEngine>& self) { return self.isNull() || self->cancelled_; }
     void tmrTimeout_Timer();
     void tmrDelay_Timer();
+    // Another check stored new items of this feed (FeedEvents): listed now, or by the
+    // load that runs.
+    void ItemsStoredElsewhere();
 
     IItemList& list_;
     ICaptionSink& caption_;
@@ -145,6 +156,10 @@ private:
     FeedItemRecord currentItem_;
     bool bHasNewItems_ = false;
     bool loading_ = false;
+    // Owed by the running load before it ends: the stored items of a refused
+    // LoadFeedData(true), the items another check stored meanwhile.
+    bool inboxPending_ = false;
+    bool unshownPending_ = false;
     bool delayStarted_ = false;
     bool cancelled_ = false;
     FeedFetch::FetchStopper stopper_;

@@ -15,6 +15,7 @@
 #include "core/platform/AppPath.h"
 #include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedEvents.h"
 #include "feeds/FeedDates.h"
 #include "feeds/NotificationPopup.h"
 #include "feeds/ScheduleLogReporter.h"
@@ -146,6 +147,8 @@ public:
         }
         updatedFeeds.append(UpdatedFeedRecord{source_.FeedCaption, count});
         Log(kStep + QString::number(count) + QStringLiteral(" New Items found!"));
+        // An open window of the feed lists them from the file.
+        FeedEvents::Instance().AnnounceItemsStored(source_.FeedID);
     }
 
 private:

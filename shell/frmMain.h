@@ -22,6 +22,7 @@ class QDockWidget;
 class QLabel;
 class QMainWindow;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTabBar;
 class QTextBrowser;
@@ -116,6 +117,9 @@ public:
     // ---- The tab strip of the feed windows ----
     // Routes the close buttons of the tabs to oTabs_CloseWindow (once per tab strip).
     void AttachTabStrip();
+    // Adds a window to the work area as a tab of its own. The menu's shortcut keys keep
+    // working while the focus is inside it.
+    void AddTabWindow(QMdiSubWindow* window);
     // A tab's close button: closes that tab's window, unless it is a feed window that
     // is still loading or checking ("MSG_BUSY").
     void oTabs_CloseWindow(int index);

@@ -1,6 +1,8 @@
 // The main window's commands on feed windows: checking and opening the selected feed,
 // the item menu relayed to the active feed window, and the tab strip of the feed windows.
+#include <QAction>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QTabBar>
 
@@ -23,6 +25,9 @@ void OpenSelectedFeed(bool bCheckForNewItems) {
 }
 
 const char* const kRouted = "tolvaneCloseRouted";
+
+// How much of a feed's name a tab shows, in average characters.
+constexpr int kTabNameChars = 24;
 
 }  // namespace
 
@@ -58,10 +63,23 @@ void frmMain::AttachTabStrip() {
     // The work area would close a tab's window by itself; a busy feed window must stay.
     QObject::disconnect(tabs, &QTabBar::tabCloseRequested, mdiArea_, nullptr);
     connect(tabs, &QTabBar::tabCloseRequested, this, [this](int index) { oTabs_CloseWindow(index); });
-    // Long feed names are cut in the tab and shown whole in its tooltip.
-    tabs->setElideMode(Qt::ElideRight);
+    // A tab never shrinks below its text (oTabs_Refresh cuts long names itself, keeping
+    // the state at the end): many tabs scroll instead.
+    tabs->setElideMode(Qt::ElideNone);
     tabs->setUsesScrollButtons(true);
     tabs->setProperty(kRouted, true);
+}
+
+void frmMain::AddTabWindow(QMdiSubWindow* window) {
+    if (!mdiArea_ || window == nullptr) return;
+    AttachTabStrip();
+    mdiArea_->addSubWindow(window);
+    // The window's own menu carries Ctrl+F4 and Ctrl+W for its close: with the focus
+    // inside the window they would shadow the main window's "Scheduler" (Qt then runs
+    // neither). Its tab's button closes it.
+    if (QMenu* menu = window->systemMenu()) {
+        for (QAction* action : menu->actions()) action->setShortcuts({});
+    }
 }
 
 void frmMain::oTabs_CloseWindow(int index) {
@@ -88,10 +106,22 @@ void frmMain::oTabs_Refresh() {
     QTabBar* tabs = oTabs();
     if (tabs == nullptr || !mdiArea_) return;
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    const QFontMetrics metrics(tabs->font());
     for (int i = 0; i < tabs->count() && i < windows.size(); ++i) {
         const QString caption = windows.at(i)->windowTitle();
+        // A feed window's caption is the feed's name and its state (" [new]",
+        // " (checking ...)"): a long name is cut, the state never.
+        QString name = caption;
+        QString state;
+        if (const frmViewFeed* feed = frmViewFeed::FromWindow(windows.at(i))) {
+            const QString& feedName = feed->FeedCaption();
+            if (!feedName.isEmpty() && caption.startsWith(feedName)) {
+                name = feedName;
+                state = caption.mid(feedName.size());
+            }
+        }
+        QString text = metrics.elidedText(name, Qt::ElideRight, metrics.averageCharWidth() * kTabNameChars) + state;
         // A tab takes "&" for a shortcut mark; a feed's name means it as a character.
-        QString text = caption;
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
         if (tabs->tabText(i) != text) tabs->setTabText(i, text);
         tabs->setTabToolTip(i, caption);

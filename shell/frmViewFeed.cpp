@@ -202,11 +202,7 @@ QWidget* frmViewFeed::CreateWindow() {
         deleteLater();
     });
 
-    frmMain& main = frmMain::Default();
-    if (QMdiArea* area = main.MdiArea()) {
-        main.AttachTabStrip();
-        area->addSubWindow(sub);
-    }
+    frmMain::Default().AddTabWindow(sub);
     return sub;
 }
 
@@ -220,8 +216,18 @@ void frmViewFeed::OnUnload() {
     engine_->Cancel();
     // The tab goes at once; the window itself is deleted once this event is over.
     if (QMdiSubWindow* sub = SubWindow()) {
-        sub->hide();
-        if (QMdiArea* area = sub->mdiArea()) area->removeSubWindow(sub);
+        if (QMdiArea* area = sub->mdiArea()) {
+            // The work area shows a window that it activates maximised only while the
+            // window it takes over from is shown maximised: the neighbouring tab takes
+            // over before this one goes, or every other window would be left at its
+            // smallest size.
+            const QList<QMdiSubWindow*> tabs = area->subWindowList(QMdiArea::CreationOrder);
+            const qsizetype index = tabs.indexOf(sub);
+            if (area->currentSubWindow() == sub && tabs.size() > 1) {
+                area->setActiveSubWindow(tabs.at(index + 1 < tabs.size() ? index + 1 : index - 1));
+            }
+            area->removeSubWindow(sub);
+        }
     }
     deleteLater();
 }

@@ -220,7 +220,10 @@ TEST_F(FeedCheckParity, WindowAndScheduleNeverStoreAnItemTwice) {
         if (scheduleFirst) {
             mScheduler::ExecuteSchedule();
             EXPECT_TRUE(engine.LoadFeedData(false));
-            EXPECT_FALSE(engine.HasNewItems());
+            // The window stores nothing again, but lists what the schedule stored: new to it.
+            EXPECT_EQ(list.RowCount(), 2);
+            EXPECT_TRUE(engine.HasNewItems());
+            EXPECT_EQ(caption.current, "Shared [new]");
             // The window's key follows the file.
             EXPECT_EQ(engine.LatestKey(), "20261215114706");
         } else {

@@ -130,6 +130,7 @@ TEST(FeedDataStore, AFileThatDoesNotLoadIsLeftAlone) {
         EXPECT_EQ(outcome.NewItems.size(), 1);
         EXPECT_FALSE(outcome.Stored);
         EXPECT_EQ(outcome.Status, c.status);
+        EXPECT_EQ(outcome.FileItems, -1);
         EXPECT_EQ(ReadFile(store.Path()), c.content);
         EXPECT_EQ(store.LoadLatestKey(), "");
     }
@@ -375,6 +376,7 @@ TEST(FeedDataStore, AddNewItemsStoresOnceAcrossChecks) {
     NewItemsOutcome first = store.AddNewItems(doc, latest);
     EXPECT_TRUE(first.Stored);
     EXPECT_EQ(first.NewItems, (QList<int>{2, 1, 0}));
+    EXPECT_EQ(first.FileItems, 3);
     EXPECT_EQ(latest, "20261215114706");
     FeedDataContents c = store.Read();
     ASSERT_EQ(c.Items.size(), 3);
@@ -389,6 +391,7 @@ TEST(FeedDataStore, AddNewItemsStoresOnceAcrossChecks) {
     const NewItemsOutcome second = store.AddNewItems(doc, latest);
     EXPECT_TRUE(second.NewItems.isEmpty());
     EXPECT_TRUE(second.Stored);
+    EXPECT_EQ(second.FileItems, 3);
     EXPECT_EQ(ReadFile(store.Path()), before);
 
     // Same content as one save per item followed by the key.

@@ -1,5 +1,6 @@
 // The feed window's engine against a real HTTP server on 127.0.0.1: fetch, time-outs,
 // captions and new-item detection.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/Connection.h"
+#include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
 #include "support/HttpTestServer.h"
@@ -500,4 +502,56 @@ TEST_F(LoadFeedDataTest, DelayStartsTheFirstLoadOnce) {
     testing_support::WaitUntil([] { return false; }, 400);
     EXPECT_EQ(server.RequestCount("/feed"), 1);
     EXPECT_FALSE(engine->tmrDelay().isActive());
+}
+
+// A load of the stored items refused while a check waits is done by that check before it
+// ends: the list never stays emptier than the file.
+TEST_F(LoadFeedDataTest, ALoadOfTheStoredItemsRefusedWhileACheckWaitsIsDoneByTheCheck) {
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 400;
+    server.Route("/feed", slow);
+    ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Read", "https://worked.example.org/1", "14", "Dec", "2026", "08:00:00")));
+    ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Unread", "https://worked.example.org/3", "15", "Dec", "2026", "11:47:06")));
+    ASSERT_TRUE(Store().GetItemInfo("https://worked.example.org/1", true).Found);
+    ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
+    bool second = true;
+    QTimer::singleShot(100, [&] { second = engine->LoadFeedData(true); });
+
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(server.RequestCount("/feed"), 1);
+    // Listed as the file says: read state included, nothing stored twice.
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.Row(0).Title, "Unread");
+    EXPECT_TRUE(list.Row(0).Bold);
+    EXPECT_EQ(list.Row(1).Title, "Read");
+    EXPECT_FALSE(list.Row(1).Bold);
+    EXPECT_EQ(caption.current, "Feed");
+    EXPECT_EQ(Store().Read().Items.size(), 2);
+    EXPECT_FALSE(engine->IsLoading());
+}
+
+// Items another check stored are listed at the end of the load that ran meanwhile, and
+// only once.
+TEST_F(LoadFeedDataTest, ItemsStoredByAnotherCheckDuringALoadAreListedWhenItEnds) {
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.delayMs = 400;
+    server.Route("/feed", slow);
+    ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
+    QTimer::singleShot(100, [&] {
+        // What the scheduled check does for the same feed.
+        ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Elsewhere", "https://other.example.org/1", "31", "Dec",
+                                                         "2026", "08:00:00")));
+        FeedEvents::Instance().AnnounceItemsStored(kFeed);
+        FeedEvents::Instance().AnnounceItemsStored(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    });
+
+    EXPECT_TRUE(engine->LoadFeedData(true));
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.Row(0).Title, "Elsewhere");
+    EXPECT_TRUE(list.Row(0).Bold);
+    EXPECT_EQ(caption.current, "Feed [new]");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(Store().Read().Items.size(), 1);
 }

@@ -12,6 +12,8 @@
 #include "core/mUtil.h"
 #include "core/platform/Connection.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedEvents.h"
+#include "feeds/FeedViewEngine.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/mScheduler.h"
 #include "support/HttpTestServer.h"
@@ -644,4 +646,46 @@ TEST_F(ScheduledCheckTest, LogOverTheLimitIsStartedAfreshByTheCheck) {
     mScheduler::ExecuteSchedule();
 
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+}
+
+// A feed that gained items is announced, so that its open window lists them from the
+// file; the window's engine neither fetches nor stores them again.
+TEST_F(ScheduledCheckTest, AFeedThatGainedItemsIsAnnouncedToItsOpenWindow) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    server.Route("/quiet", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    ASSERT_TRUE(FeedDataStore(kFeedB).SaveLatestKey("20301231000000"));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                                            Feed(kFeedB, server.Url("/quiet"), "Quiet")});
+    // The open window of the first feed, showing its (empty) file.
+    MemoryItemList list;
+    feed_tests::RecordingCaption caption;
+    feed_tests::RecordingReporter reporter;
+    FeedViewEngine window(list, caption, reporter);
+    window.SetFeedID(kFeedA);
+    window.SetFeedCaption("Harbour News");
+    window.SetFeedURL(server.Url("/harbour"));
+    window.LoadItemsFromFile();
+    QStringList announced;
+    QObject scope;
+    QObject::connect(&FeedEvents::Instance(), &FeedEvents::itemsStored, &scope,
+                     [&](const QString& feedId) { announced << feedId; });
+
+    mScheduler::ExecuteSchedule();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(announced, QStringList{kFeedA});
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.Row(0).Title, "Ferry timetable changes");
+    EXPECT_EQ(list.Row(1).Title, "Pier lights repaired");
+    EXPECT_TRUE(list.Row(0).Bold);
+    EXPECT_EQ(list.Row(1).Icon, kIconUnread);
+    EXPECT_EQ(caption.current, "Harbour News [new]");
+    EXPECT_EQ(server.RequestCount("/harbour"), 1);
+    EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+    EXPECT_TRUE(reporter.dataFailures.isEmpty());
+
+    // Heard again, nothing is listed twice.
+    FeedEvents::Instance().AnnounceItemsStored(kFeedA);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.RowCount(), 2);
 }

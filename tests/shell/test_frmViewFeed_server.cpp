@@ -9,6 +9,7 @@
 
 #include "FeedWindowSupport.h"
 #include "core/platform/TreeView.h"
+#include "feeds/mScheduler.h"
 #include "shell/frmOptionBar.h"
 #include "support/HttpTestServer.h"
 
@@ -252,4 +253,121 @@ TEST_F(FeedWindowServer, ImagesOfAPageLeftBehindAreDropped) {
     Settle();
     EXPECT_TRUE(guard.isNull());
     WaitUntil([] { return false; }, 800);
+}
+
+// ---- The Feed Data file and the open window ------------------------------------------------
+
+namespace {
+
+// The scheduler section of "AppCfg.cfg" with one scheduled feed and no popup.
+QByteArray ScheduleOf(const QString& url, const QString& caption) {
+    const QChar sep(5);
+    return ("[app]\r\nconfirm=0\r\nclose=1\r\n[schdl]\r\nena=0\r\nfrq=0\r\nalr=0\r\nsnd=0\r\ns_1=0" + QString(sep) +
+            kFeedId + sep + url + sep + caption + "\r\n")
+        .toUtf8();
+}
+
+const QByteArray kItemA = RssItem("Item A", "http://127.0.0.1/a", "Mon, 14 Dec 2026 08:00:00 GMT");
+const QByteArray kItemB = RssItem("Item B", "http://127.0.0.1/b", "Sun, 13 Dec 2026 08:00:00 GMT");
+const QByteArray kItemC = RssItem("Item C", "http://127.0.0.1/c", "Tue, 15 Dec 2026 09:00:00 GMT");
+const QByteArray kItemD = RssItem("Item D", "http://127.0.0.1/d", "Tue, 15 Dec 2026 12:00:00 GMT");
+
+// Each item's title as often as the file holds it.
+QStringList StoredTitles(const FeedDataContents& contents) {
+    QStringList titles;
+    for (const StoredItem& s : contents.Items) titles << s.Title;
+    titles.sort();
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(FeedWindowServer, ItemsTheScheduledCheckStoresAreListedAtOnceInTheOpenWindow) {
+    const QString url = Url("/feed.xml");
+    server_.Route("/feed.xml", HttpResponse::Ok(Rss(kItemA + kItemB)));
+    frmViewFeed* feed = Open(url, true, "Growing");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_EQ(Titles(feed), QStringList({"Item A", "Item B"}));
+    ASSERT_EQ(server_.RequestCount("/feed.xml"), 1);
+
+    // The served file grows by two items; "Execute Schedule Now" stores them.
+    server_.Route("/feed.xml", HttpResponse::Ok(Rss(kItemD + kItemC + kItemA + kItemB)));
+    Write("AppCfg.cfg", ScheduleOf(url, "Growing"));
+    frmMain::Default().MenuItem("mnuToolsExecuteSchedule")->trigger();
+    ASSERT_EQ(mScheduler::UpdatedFeeds().size(), 1);
+    EXPECT_EQ(mScheduler::UpdatedFeeds().first().NewCount, 2);
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 2);
+
+    // The open window lists them, bold on top, without a fetch or a write of its own.
+    const QByteArray file = Read("Data/" + kFeedId + ".fdb");
+    ASSERT_TRUE(WaitUntil([&] { return Titles(feed).size() == 4; }));
+    EXPECT_EQ(Titles(feed), QStringList({"Item D", "Item C", "Item A", "Item B"}));
+    EXPECT_TRUE(feed->lstItems()->Row(0).Bold);
+    EXPECT_EQ(feed->lstItems()->Row(0).Icon, kIconUnread);
+    EXPECT_TRUE(feed->lstItems()->Row(1).Bold);
+    EXPECT_EQ(feed->Caption(), "Growing [new]");
+    EXPECT_EQ(Tabs()->tabToolTip(0), "Growing [new]");
+    Settle();
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 2);
+    EXPECT_EQ(Read("Data/" + kFeedId + ".fdb"), file);
+    EXPECT_EQ(StoredTitles(StoredItems()), QStringList({"Item A", "Item B", "Item C", "Item D"}));
+
+    // The window's own check afterwards stores nothing twice and lists nothing twice.
+    mFeedWindows::OpenFeed("Growing", kFeedId, url, kFeedRss, true);
+    WaitForLoad(feed);
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 3);
+    EXPECT_EQ(Titles(feed), QStringList({"Item D", "Item C", "Item A", "Item B"}));
+    EXPECT_EQ(StoredTitles(StoredItems()), QStringList({"Item A", "Item B", "Item C", "Item D"}));
+    EXPECT_EQ(feed->Caption(), "Growing");
+}
+
+TEST_F(FeedWindowServer, ACheckFromTheWindowListsEveryItemTheFileHoldsThatItDoesNotShow) {
+    const QString url = Url("/feed.xml");
+    WriteFeedData({{"Item B", "http://127.0.0.1/b", "2026-Dec-13T08:00:00", true, "text", ""},
+                   {"Item A", "http://127.0.0.1/a", "2026-Dec-14T08:00:00", false, "text", ""}},
+                  "20261214080000");
+    frmViewFeed* feed = Open(url, false, "Shared");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_EQ(Titles(feed).size(), 2);
+
+    // Another program on the same folder stored two items meanwhile; the feed serves
+    // nothing newer.
+    WriteFeedData({{"Item B", "http://127.0.0.1/b", "2026-Dec-13T08:00:00", true, "text", ""},
+                   {"Item A", "http://127.0.0.1/a", "2026-Dec-14T08:00:00", false, "text", ""},
+                   {"Item C", "http://127.0.0.1/c", "2026-Dec-15T09:00:00", false, "text", ""},
+                   {"Item D", "http://127.0.0.1/d", "2026-Dec-15T12:00:00", false, "text", ""}},
+                  "20261215120000");
+    server_.Route("/feed.xml", HttpResponse::Ok(Rss(kItemD + kItemC + kItemA + kItemB)));
+    mFeedWindows::OpenFeed("Shared", kFeedId, url, kFeedRss, true);
+    WaitForLoad(feed);
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 1);
+    EXPECT_EQ(Titles(feed), QStringList({"Item D", "Item C", "Item A", "Item B"}));
+    EXPECT_TRUE(feed->lstItems()->Row(0).Bold);
+    EXPECT_FALSE(feed->lstItems()->Row(3).Bold);
+    EXPECT_EQ(feed->Caption(), "Shared [new]");
+    EXPECT_EQ(StoredItems().Items.size(), 4);
+}
+
+TEST_F(FeedWindowServer, AWindowReTargetedWithinItsStartDelayListsTheStoredItems) {
+    const QString url = Url("/feed.xml");
+    WriteFeedData({{"Item B", "http://127.0.0.1/b", "2026-Dec-13T08:00:00", true, "text", ""},
+                   {"Item A", "http://127.0.0.1/a", "2026-Dec-14T08:00:00", false, "text", ""}},
+                  "20261214080000");
+    HttpResponse slow = HttpResponse::Ok(Rss(kItemA + kItemB));
+    slow.delayMs = 500;
+    server_.Route("/feed.xml", slow);
+
+    // "Open Feed in Work area", then at once "Check for New Feed Items...".
+    mFeedWindows::OpenFeed("Quick", kFeedId, url, kFeedRss, false);
+    frmViewFeed* feed = Window(url);
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(feed->Engine().tmrDelay().isActive());
+    mFeedWindows::OpenFeed("Quick", kFeedId, url, kFeedRss, true);
+    WaitForLoad(feed);
+    EXPECT_EQ(server_.RequestCount("/feed.xml"), 1);
+    EXPECT_EQ(Titles(feed), QStringList({"Item A", "Item B"}));
+    EXPECT_TRUE(feed->lstItems()->Row(0).Bold);
+    EXPECT_FALSE(feed->lstItems()->Row(1).Bold);
+    EXPECT_EQ(feed->Caption(), "Quick");
+    EXPECT_EQ(StoredItems().Items.size(), 2);
 }
