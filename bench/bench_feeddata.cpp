@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include "bench/FeedDataFixture.h"
+#include "FeedDataFixture.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedViewEngine.h"
 

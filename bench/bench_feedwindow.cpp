@@ -16,7 +16,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "bench/FeedDataFixture.h"
+#include "FeedDataFixture.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedFetch.h"

@@ -10,6 +10,7 @@
 
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Autostart.h"
+#include "core/platform/ComboAutoComplete.h"
 #include "core/platform/Connection.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Events.h"
@@ -173,6 +174,10 @@ void UnloadAllForms() {
     } catch (const std::exception& e) {
         ShowErrorBox(kErrFileAccess, QString::fromUtf8(e.what()));
     }
+}
+
+void ComboAutoComplete(QComboBox* box, int& keyAscii, bool limitToList, bool beep) {
+    platform::ComboAutoComplete(box, keyAscii, limitToList, beep);
 }
 
 }  // namespace mUtil

@@ -1,12 +1,11 @@
-// The combo box's auto-completion of mUtil: the one general helper that works on a widget,
-// so it stands with the other widget adapters.
+#include "core/platform/ComboAutoComplete.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "core/mUtil.h"
 #include "core/platform/Events.h"
 
-namespace mUtil {
+namespace platform {
 
 void ComboAutoComplete(QComboBox* box, int& keyAscii, bool limitToList, bool beep) {
     try {
@@ -64,12 +63,12 @@ void ComboAutoComplete(QComboBox* box, int& keyAscii, bool limitToList, bool bee
         }
         if (limitToList) {
             keyAscii = 0;
-            if (beep) platform::Beep();
+            if (beep) Beep();
         }
     } catch (...) {
         keyAscii = 0;
-        if (beep) platform::Beep();
+        if (beep) Beep();
     }
 }
 
-}  // namespace mUtil
+}  // namespace platform

@@ -15,7 +15,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/MachineStore.h"
 #include "core/platform/XmlDom.h"
-#include "timer/TickletApi.h"
+#include "core/platform/ComponentApi.h"
 
 namespace platform {
 namespace {
@@ -131,12 +131,12 @@ void FindInManifests(const QString& progId, QList<ComponentClass>& found, QStrin
 // ---- loaded libraries ---------------------------------------------------------------------
 
 struct LoadedServer {
-    TickletDllGetClassObjectFn getClassObject = nullptr;
+    ComponentDllGetClassObjectFn getClassObject = nullptr;
 };
 
 // Libraries stay loaded for the life of the process: the objects they made may be
 // released at any time, and unloading code with live Qt objects is never safe.
-TickletDllGetClassObjectFn LoadServer(const QString& path, QString& error) {
+ComponentDllGetClassObjectFn LoadServer(const QString& path, QString& error) {
     static QMutex mutex;
     static auto* servers = new QHash<QString, LoadedServer>;
     QMutexLocker lock(&mutex);
@@ -149,7 +149,7 @@ TickletDllGetClassObjectFn LoadServer(const QString& path, QString& error) {
         error = QStringLiteral("the library %1 does not load (%2)").arg(path, QString::fromLocal8Bit(why ? why : ""));
         return nullptr;
     }
-    auto function = reinterpret_cast<TickletDllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+    auto function = reinterpret_cast<ComponentDllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
     if (function == nullptr) {
         error = QStringLiteral("the library %1 is no component library (no DllGetClassObject)").arg(path);
         dlclose(handle);
@@ -159,7 +159,7 @@ TickletDllGetClassObjectFn LoadServer(const QString& path, QString& error) {
     return function;
 }
 
-QString ResultText(TickletResult r) {
+QString ResultText(ComponentResult r) {
     return QStringLiteral("0x") +
            QString::number(static_cast<quint32>(r), 16).toUpper().rightJustified(8, QLatin1Char('0'));
 }
@@ -168,7 +168,7 @@ QString ResultText(TickletResult r) {
 
 // Keeps the text of a converted value alive for the length of one call.
 struct VariantHolder {
-    TickletVariant variant{TICKLET_VT_EMPTY, 0, nullptr};
+    ComponentVariant variant{COMPONENT_VT_EMPTY, 0, nullptr};
     QByteArray text;
 };
 
@@ -176,13 +176,13 @@ bool FitsLong(qlonglong n) { return n >= INT32_MIN && n <= INT32_MAX; }
 
 // A host value as a value of the C interface; false when it has no such form (overflow
 // for integers out of range is reported as false with *overflow set).
-bool ToTicklet(const QVariant& value, VariantHolder& out, bool& overflow) {
+bool ToComponent(const QVariant& value, VariantHolder& out, bool& overflow) {
     overflow = false;
-    out.variant = TickletVariant{TICKLET_VT_EMPTY, 0, nullptr};
+    out.variant = ComponentVariant{COMPONENT_VT_EMPTY, 0, nullptr};
     if (!value.isValid() || value.isNull()) return true;
     switch (value.typeId()) {
     case QMetaType::Bool:
-        out.variant = TickletVariant{TICKLET_VT_BOOL, value.toBool() ? 1 : 0, nullptr};
+        out.variant = ComponentVariant{COMPONENT_VT_BOOL, value.toBool() ? 1 : 0, nullptr};
         return true;
     case QMetaType::Int:
     case QMetaType::Short:
@@ -190,7 +190,7 @@ bool ToTicklet(const QVariant& value, VariantHolder& out, bool& overflow) {
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        out.variant = TickletVariant{TICKLET_VT_I4, value.toInt(), nullptr};
+        out.variant = ComponentVariant{COMPONENT_VT_I4, value.toInt(), nullptr};
         return true;
     case QMetaType::Long:
     case QMetaType::LongLong: {
@@ -199,7 +199,7 @@ bool ToTicklet(const QVariant& value, VariantHolder& out, bool& overflow) {
             overflow = true;
             return false;
         }
-        out.variant = TickletVariant{TICKLET_VT_I4, static_cast<int32_t>(n), nullptr};
+        out.variant = ComponentVariant{COMPONENT_VT_I4, static_cast<int32_t>(n), nullptr};
         return true;
     }
     case QMetaType::UInt:
@@ -210,7 +210,7 @@ bool ToTicklet(const QVariant& value, VariantHolder& out, bool& overflow) {
             overflow = true;
             return false;
         }
-        out.variant = TickletVariant{TICKLET_VT_I4, static_cast<int32_t>(n), nullptr};
+        out.variant = ComponentVariant{COMPONENT_VT_I4, static_cast<int32_t>(n), nullptr};
         return true;
     }
     case QMetaType::Double:
@@ -222,43 +222,43 @@ bool ToTicklet(const QVariant& value, VariantHolder& out, bool& overflow) {
         }
         // Whole numbers go as numbers; fractions as text, which the control rounds.
         if (d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX) {
-            out.variant = TickletVariant{TICKLET_VT_I4, static_cast<int32_t>(d), nullptr};
+            out.variant = ComponentVariant{COMPONENT_VT_I4, static_cast<int32_t>(d), nullptr};
             return true;
         }
         out.text = QByteArray::number(d, 'g', 17);
-        out.variant = TickletVariant{TICKLET_VT_STRING, 0, out.text.constData()};
+        out.variant = ComponentVariant{COMPONENT_VT_STRING, 0, out.text.constData()};
         return true;
     }
     default:
         if (!value.canConvert<QString>()) return false;
         out.text = value.toString().toUtf8();
-        out.variant = TickletVariant{TICKLET_VT_STRING, 0, out.text.constData()};
+        out.variant = ComponentVariant{COMPONENT_VT_STRING, 0, out.text.constData()};
         return true;
     }
 }
 
-QVariant FromTicklet(const TickletVariant& v) {
+QVariant FromComponent(const ComponentVariant& v) {
     switch (v.type) {
-    case TICKLET_VT_I4:
+    case COMPONENT_VT_I4:
         return QVariant(static_cast<int>(v.i4));
-    case TICKLET_VT_BOOL:
+    case COMPONENT_VT_BOOL:
         return QVariant(v.i4 != 0);
-    case TICKLET_VT_STRING:
+    case COMPONENT_VT_STRING:
         return QVariant(QString::fromUtf8(v.text != nullptr ? v.text : ""));
     default:
         return QVariant();
     }
 }
 
-[[noreturn]] void ThrowFailure(TickletResult r, const QString& member) {
+[[noreturn]] void ThrowFailure(ComponentResult r, const QString& member) {
     switch (r) {
-    case TICKLET_DISP_E_UNKNOWNNAME:
+    case COMPONENT_DISP_E_UNKNOWNNAME:
         throw VbError(kErrNoSuchMember, QStringLiteral("Object doesn't support this property or method"), member);
-    case TICKLET_DISP_E_TYPEMISMATCH:
+    case COMPONENT_DISP_E_TYPEMISMATCH:
         throw VbError(kErrTypeMismatch, QStringLiteral("Type mismatch"), member);
-    case TICKLET_DISP_E_OVERFLOW:
+    case COMPONENT_DISP_E_OVERFLOW:
         throw VbError(kErrOverflow, QStringLiteral("Overflow"), member);
-    case TICKLET_E_OUTOFMEMORY:
+    case COMPONENT_E_OUTOFMEMORY:
         throw VbError(kErrOutOfMemory, QStringLiteral("Out of memory"), member);
     default:
         throw VbError(r, QStringLiteral("Automation error %1").arg(ResultText(r)), member);
@@ -273,27 +273,27 @@ struct BagContext {
     VariantHolder last;  // the text handed out by the latest Read
 };
 
-TickletResult BagRead(void* context, const char* name, TickletVariant* value) {
+ComponentResult BagRead(void* context, const char* name, ComponentVariant* value) {
     auto* c = static_cast<BagContext*>(context);
-    if (c == nullptr || c->reading == nullptr || name == nullptr || value == nullptr) return TICKLET_E_POINTER;
+    if (c == nullptr || c->reading == nullptr || name == nullptr || value == nullptr) return COMPONENT_E_POINTER;
     const QString key = QString::fromUtf8(name);
-    if (!c->reading->Contains(key)) return TICKLET_S_FALSE;
+    if (!c->reading->Contains(key)) return COMPONENT_S_FALSE;
     const QVariant stored = c->reading->Value(key);
     bool overflow = false;
-    if (!ToTicklet(stored, c->last, overflow)) {
+    if (!ToComponent(stored, c->last, overflow)) {
         // Pass it as text: the control decides, and keeps its default, when it does not fit.
         c->last.text = stored.toString().toUtf8();
-        c->last.variant = TickletVariant{TICKLET_VT_STRING, 0, c->last.text.constData()};
+        c->last.variant = ComponentVariant{COMPONENT_VT_STRING, 0, c->last.text.constData()};
     }
     *value = c->last.variant;
-    return TICKLET_S_OK;
+    return COMPONENT_S_OK;
 }
 
-TickletResult BagWrite(void* context, const char* name, const TickletVariant* value) {
+ComponentResult BagWrite(void* context, const char* name, const ComponentVariant* value) {
     auto* c = static_cast<BagContext*>(context);
-    if (c == nullptr || c->writing == nullptr || name == nullptr || value == nullptr) return TICKLET_E_POINTER;
-    c->writing->SetValue(QString::fromUtf8(name), FromTicklet(*value));
-    return TICKLET_S_OK;
+    if (c == nullptr || c->writing == nullptr || name == nullptr || value == nullptr) return COMPONENT_E_POINTER;
+    c->writing->SetValue(QString::fromUtf8(name), FromComponent(*value));
+    return COMPONENT_S_OK;
 }
 
 }  // namespace
@@ -337,12 +337,12 @@ struct HostedControlAccess {
         return static_cast<const HostedControl*>(context)->userMode_ ? 1 : 0;
     }
 
-    static void Invoke(void* context, int32_t dispId, const char* name, const TickletVariant* args,
+    static void Invoke(void* context, int32_t dispId, const char* name, const ComponentVariant* args,
                        uint32_t argCount) {
         Q_UNUSED(dispId);
         auto* control = static_cast<HostedControl*>(context);
         QVariantList arguments;
-        for (uint32_t i = 0; args != nullptr && i < argCount; ++i) arguments << FromTicklet(args[i]);
+        for (uint32_t i = 0; args != nullptr && i < argCount; ++i) arguments << FromComponent(args[i]);
         const QString event = QString::fromUtf8(name != nullptr ? name : "");
         try {
             // A handler may destroy the control: nothing here touches it afterwards.
@@ -357,33 +357,33 @@ struct HostedControlAccess {
     // One attempt at one place; null with *error set when it gives no control.
     static std::unique_ptr<HostedControl> TryCreate(const ComponentClass& place, const ComponentHost::CreateOptions& options,
                                                     QString& error) {
-        TickletDllGetClassObjectFn getClassObject = LoadServer(place.libraryPath, error);
+        ComponentDllGetClassObjectFn getClassObject = LoadServer(place.libraryPath, error);
         if (getClassObject == nullptr) return nullptr;
 
-        const TickletClassFactory* factory = nullptr;
+        const ComponentClassFactory* factory = nullptr;
         const QByteArray clsid = place.clsid.toUtf8();
-        TickletResult r = getClassObject(clsid.constData(), TICKLET_ABI_VERSION, &factory);
-        if (TICKLET_FAILED(r) || factory == nullptr || factory->vtbl == nullptr) {
-            error = r == TICKLET_E_NOINTERFACE
+        ComponentResult r = getClassObject(clsid.constData(), COMPONENT_ABI_VERSION, &factory);
+        if (COMPONENT_FAILED(r) || factory == nullptr || factory->vtbl == nullptr) {
+            error = r == COMPONENT_E_NOINTERFACE
                         ? QStringLiteral("the library %1 speaks another interface version").arg(place.libraryPath)
                         : QStringLiteral("the library %1 offers no class %2 (%3)")
                               .arg(place.libraryPath, place.clsid, ResultText(r));
             return nullptr;
         }
-        if (factory->vtbl->abiVersion != TICKLET_ABI_VERSION) {
+        if (factory->vtbl->abiVersion != COMPONENT_ABI_VERSION) {
             error = QStringLiteral("the library %1 speaks another interface version").arg(place.libraryPath);
             return nullptr;
         }
 
         std::unique_ptr<HostedControl> control(new HostedControl(place, options.userMode));
-        const TickletSite site{TICKLET_ABI_VERSION, control.get(), &HostedControlAccess::UserMode};
-        TickletObject* object = nullptr;
+        const ComponentSite site{COMPONENT_ABI_VERSION, control.get(), &HostedControlAccess::UserMode};
+        ComponentObject* object = nullptr;
         r = factory->vtbl->CreateInstance(factory, &site, &object);
-        if (TICKLET_FAILED(r) || object == nullptr) {
+        if (COMPONENT_FAILED(r) || object == nullptr) {
             error = QStringLiteral("the library %1 could not create the control (%2)").arg(place.libraryPath, ResultText(r));
             return nullptr;
         }
-        if (object->vtbl == nullptr || object->vtbl->abiVersion != TICKLET_ABI_VERSION) {
+        if (object->vtbl == nullptr || object->vtbl->abiVersion != COMPONENT_ABI_VERSION) {
             if (object->vtbl != nullptr) object->vtbl->Release(object);
             error = QStringLiteral("the library %1 speaks another interface version").arg(place.libraryPath);
             return nullptr;
@@ -393,19 +393,19 @@ struct HostedControlAccess {
         if (options.storedProperties != nullptr) {
             BagContext context;
             context.reading = options.storedProperties;
-            const TickletPropertyBag bag{TICKLET_ABI_VERSION, &context, BagRead, BagWrite};
+            const ComponentPropertyBag bag{COMPONENT_ABI_VERSION, &context, BagRead, BagWrite};
             r = object->vtbl->Load(object, &bag);
         } else {
             r = object->vtbl->InitNew(object);
         }
-        if (TICKLET_FAILED(r)) {
+        if (COMPONENT_FAILED(r)) {
             error = QStringLiteral("the control from %1 could not take its values (%2)").arg(place.libraryPath, ResultText(r));
             return nullptr;
         }
 
-        const TickletEventSink sink{TICKLET_ABI_VERSION, control.get(), &HostedControlAccess::Invoke};
+        const ComponentEventSink sink{COMPONENT_ABI_VERSION, control.get(), &HostedControlAccess::Invoke};
         r = object->vtbl->Advise(object, &sink);
-        if (TICKLET_FAILED(r)) {
+        if (COMPONENT_FAILED(r)) {
             error = QStringLiteral("the control from %1 offers no events (%2)").arg(place.libraryPath, ResultText(r));
             return nullptr;
         }
@@ -427,21 +427,21 @@ HostedControl::~HostedControl() {
 
 QVariant HostedControl::Property(const QString& name) const {
     const QByteArray key = name.toUtf8();
-    TickletVariant value{TICKLET_VT_EMPTY, 0, nullptr};
-    const TickletResult r = object_->vtbl->GetProperty(object_, key.constData(), &value);
-    if (TICKLET_FAILED(r)) ThrowFailure(r, name);
-    return FromTicklet(value);
+    ComponentVariant value{COMPONENT_VT_EMPTY, 0, nullptr};
+    const ComponentResult r = object_->vtbl->GetProperty(object_, key.constData(), &value);
+    if (COMPONENT_FAILED(r)) ThrowFailure(r, name);
+    return FromComponent(value);
 }
 
 void HostedControl::SetProperty(const QString& name, QVariant& value) {
     VariantHolder holder;
     bool overflow = false;
-    if (!ToTicklet(value, holder, overflow)) ThrowFailure(overflow ? TICKLET_DISP_E_OVERFLOW : TICKLET_DISP_E_TYPEMISMATCH, name);
+    if (!ToComponent(value, holder, overflow)) ThrowFailure(overflow ? COMPONENT_DISP_E_OVERFLOW : COMPONENT_DISP_E_TYPEMISMATCH, name);
     const int32_t before = holder.variant.i4;
     const QByteArray key = name.toUtf8();
-    const TickletResult r = object_->vtbl->SetProperty(object_, key.constData(), &holder.variant);
-    if (TICKLET_FAILED(r)) ThrowFailure(r, name);
-    if (holder.variant.type == TICKLET_VT_I4 && holder.variant.i4 != before) {
+    const ComponentResult r = object_->vtbl->SetProperty(object_, key.constData(), &holder.variant);
+    if (COMPONENT_FAILED(r)) ThrowFailure(r, name);
+    if (holder.variant.type == COMPONENT_VT_I4 && holder.variant.i4 != before) {
         QVariant corrected(static_cast<int>(holder.variant.i4));
         if (corrected.convert(value.metaType())) value = corrected;
     }
@@ -456,23 +456,23 @@ PropertyBag HostedControl::WriteProperties() const {
     PropertyBag bag;
     BagContext context;
     context.writing = &bag;
-    const TickletPropertyBag cBag{TICKLET_ABI_VERSION, &context, BagRead, BagWrite};
-    const TickletResult r = object_->vtbl->Save(object_, &cBag);
-    if (TICKLET_FAILED(r)) ThrowFailure(r, QStringLiteral("WriteProperties"));
+    const ComponentPropertyBag cBag{COMPONENT_ABI_VERSION, &context, BagRead, BagWrite};
+    const ComponentResult r = object_->vtbl->Save(object_, &cBag);
+    if (COMPONENT_FAILED(r)) ThrowFailure(r, QStringLiteral("WriteProperties"));
     return bag;
 }
 
 QSize HostedControl::Extent() const {
     int32_t width = 0;
     int32_t height = 0;
-    const TickletResult r = object_->vtbl->GetExtent(object_, &width, &height);
-    if (TICKLET_FAILED(r)) ThrowFailure(r, QStringLiteral("Extent"));
+    const ComponentResult r = object_->vtbl->GetExtent(object_, &width, &height);
+    if (COMPONENT_FAILED(r)) ThrowFailure(r, QStringLiteral("Extent"));
     return {width, height};
 }
 
 QSize HostedControl::Resize(const QSize& twips) {
-    const TickletResult r = object_->vtbl->SetExtent(object_, twips.width(), twips.height());
-    if (TICKLET_FAILED(r)) ThrowFailure(r, QStringLiteral("Resize"));
+    const ComponentResult r = object_->vtbl->SetExtent(object_, twips.width(), twips.height());
+    if (COMPONENT_FAILED(r)) ThrowFailure(r, QStringLiteral("Resize"));
     return Extent();
 }
 
@@ -480,7 +480,7 @@ QSize HostedControl::Resize(const QSize& twips) {
 
 namespace ComponentHost {
 
-QString ClassesKey() { return QStringLiteral(TICKLET_REGISTRY_CLASSES); }
+QString ClassesKey() { return QStringLiteral(COMPONENT_REGISTRY_CLASSES); }
 
 QList<ComponentClass> FindClass(const QString& progId, QStringList* problems) {
     QList<ComponentClass> found;

@@ -1,5 +1,5 @@
 #pragma once
-// Hosting of controls from component libraries (timer/TickletApi.h): a control is
+// Hosting of controls from component libraries (core/platform/ComponentApi.h): a control is
 // created by its class identifier (ProgID, for example "Ticklet.HighResTimer"), which
 // the component registry of the machine-wide store maps to a library; when the
 // registry has no usable entry, a side-by-side manifest in the program folder may name
@@ -31,7 +31,7 @@
 #include <memory>
 #include <utility>
 
-struct TickletObject;
+struct ComponentObject;
 
 namespace platform {
 
@@ -135,7 +135,7 @@ private:
 
     ComponentClass class_;
     bool userMode_ = true;
-    TickletObject* object_ = nullptr;
+    ComponentObject* object_ = nullptr;
 };
 
 }  // namespace platform

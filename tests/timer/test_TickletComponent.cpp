@@ -63,8 +63,8 @@ F Entry(const char* name) {
     return reinterpret_cast<F>(dlsym(Library(), name));
 }
 
-TickletResult Register() { return Entry<TickletDllRegisterServerFn>("DllRegisterServer")(); }
-TickletResult CanUnloadNow() { return Entry<TickletDllCanUnloadNowFn>("DllCanUnloadNow")(); }
+ComponentResult Register() { return Entry<ComponentDllRegisterServerFn>("DllRegisterServer")(); }
+ComponentResult CanUnloadNow() { return Entry<ComponentDllCanUnloadNowFn>("DllCanUnloadNow")(); }
 
 QString DefaultValue(const QString& key, const QString& name = QString()) {
     MachineStore::Value v;
@@ -128,7 +128,7 @@ TEST(TickletComponent, CreatedThroughTheRegistryFromAFreshlyRegisteredLibraryItT
     TempProgramFolder folder;  // an empty program folder: no manifest to fall back on
     {
         LibraryStore store;
-        ASSERT_EQ(Register(), TICKLET_S_OK);
+        ASSERT_EQ(Register(), COMPONENT_S_OK);
     }
     const QString classes = ComponentHost::ClassesKey();
     EXPECT_EQ(DefaultValue(classes + "\\Ticklet.HighResTimer\\CLSID"), kClsid);
@@ -185,7 +185,7 @@ TEST(TickletComponent, RegistrationReportsAStoreThatCannotBeWritten) {
     const QString root = folder.File("not-a-folder") + "/store";
     {
         LibraryStore store(root);
-        EXPECT_EQ(Register(), TICKLET_SELFREG_E_CLASS);
+        EXPECT_EQ(Register(), COMPONENT_SELFREG_E_CLASS);
     }
     EXPECT_EQ(RunTool({"-s", kLibrary}, root), 5);
     // A file that is no library, and a library without the entry point.
@@ -362,52 +362,52 @@ TEST(TickletComponent, DesignModeStoresValuesOnly) {
 
 TEST(TickletComponent, TheLibraryCountsItsLiveObjects) {
     TempProgramFolder folder;
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_OK);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_OK);
     std::unique_ptr<HostedControl> a = FromBuiltProgram();
     std::unique_ptr<HostedControl> b = FromBuiltProgram();
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_FALSE);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_FALSE);
     a.reset();
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_FALSE);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_FALSE);
     b.reset();
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_OK);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_OK);
 
-    const TickletClassFactory* factory = nullptr;
-    auto getClassObject = Entry<TickletDllGetClassObjectFn>("DllGetClassObject");
-    ASSERT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, TICKLET_ABI_VERSION, &factory), TICKLET_S_OK);
+    const ComponentClassFactory* factory = nullptr;
+    auto getClassObject = Entry<ComponentDllGetClassObjectFn>("DllGetClassObject");
+    ASSERT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, COMPONENT_ABI_VERSION, &factory), COMPONENT_S_OK);
     factory->vtbl->LockServer(factory, 1);
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_FALSE);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_FALSE);
     factory->vtbl->LockServer(factory, 0);
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_OK);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_OK);
 }
 
 TEST(TickletComponent, TheClassObjectChecksClassAndVersion) {
-    auto getClassObject = Entry<TickletDllGetClassObjectFn>("DllGetClassObject");
-    const TickletClassFactory* factory = nullptr;
-    EXPECT_EQ(getClassObject("{f17b782f-1cc3-4d0c-9db4-2c2038e281d8}", TICKLET_ABI_VERSION, &factory), TICKLET_S_OK);
+    auto getClassObject = Entry<ComponentDllGetClassObjectFn>("DllGetClassObject");
+    const ComponentClassFactory* factory = nullptr;
+    EXPECT_EQ(getClassObject("{f17b782f-1cc3-4d0c-9db4-2c2038e281d8}", COMPONENT_ABI_VERSION, &factory), COMPONENT_S_OK);
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(factory->vtbl->abiVersion, TICKLET_ABI_VERSION);
+    EXPECT_EQ(factory->vtbl->abiVersion, COMPONENT_ABI_VERSION);
 
-    EXPECT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, TICKLET_ABI_VERSION + 1, &factory), TICKLET_E_NOINTERFACE);
+    EXPECT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, COMPONENT_ABI_VERSION + 1, &factory), COMPONENT_E_NOINTERFACE);
     EXPECT_EQ(factory, nullptr);
-    EXPECT_EQ(getClassObject("{00000000-0000-0000-0000-000000000000}", TICKLET_ABI_VERSION, &factory),
-              TICKLET_CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(getClassObject(nullptr, TICKLET_ABI_VERSION, &factory), TICKLET_E_POINTER);
-    EXPECT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, TICKLET_ABI_VERSION, nullptr), TICKLET_E_POINTER);
+    EXPECT_EQ(getClassObject("{00000000-0000-0000-0000-000000000000}", COMPONENT_ABI_VERSION, &factory),
+              COMPONENT_CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(getClassObject(nullptr, COMPONENT_ABI_VERSION, &factory), COMPONENT_E_POINTER);
+    EXPECT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, COMPONENT_ABI_VERSION, nullptr), COMPONENT_E_POINTER);
 
-    ASSERT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, TICKLET_ABI_VERSION, &factory), TICKLET_S_OK);
-    const TickletSite oldSite{TICKLET_ABI_VERSION + 1, nullptr, nullptr};
-    TickletObject* object = nullptr;
-    EXPECT_EQ(factory->vtbl->CreateInstance(factory, &oldSite, &object), TICKLET_E_INVALIDARG);
+    ASSERT_EQ(getClassObject(TICKLET_CLSID_HIGHRESTIMER, COMPONENT_ABI_VERSION, &factory), COMPONENT_S_OK);
+    const ComponentSite oldSite{COMPONENT_ABI_VERSION + 1, nullptr, nullptr};
+    ComponentObject* object = nullptr;
+    EXPECT_EQ(factory->vtbl->CreateInstance(factory, &oldSite, &object), COMPONENT_E_INVALIDARG);
     EXPECT_EQ(object, nullptr);
     // Without a site the control is at run time.
-    ASSERT_EQ(factory->vtbl->CreateInstance(factory, nullptr, &object), TICKLET_S_OK);
-    ASSERT_EQ(object->vtbl->InitNew(object), TICKLET_S_OK);
-    EXPECT_EQ(object->vtbl->InitNew(object), TICKLET_E_FAIL);  // only once
-    const TickletEventSink oldSink{TICKLET_ABI_VERSION + 1, nullptr, nullptr};
-    EXPECT_EQ(object->vtbl->Advise(object, &oldSink), TICKLET_E_INVALIDARG);
+    ASSERT_EQ(factory->vtbl->CreateInstance(factory, nullptr, &object), COMPONENT_S_OK);
+    ASSERT_EQ(object->vtbl->InitNew(object), COMPONENT_S_OK);
+    EXPECT_EQ(object->vtbl->InitNew(object), COMPONENT_E_FAIL);  // only once
+    const ComponentEventSink oldSink{COMPONENT_ABI_VERSION + 1, nullptr, nullptr};
+    EXPECT_EQ(object->vtbl->Advise(object, &oldSink), COMPONENT_E_INVALIDARG);
     int32_t width = 0;
     int32_t height = 0;
-    ASSERT_EQ(object->vtbl->GetExtent(object, &width, &height), TICKLET_S_OK);
+    ASSERT_EQ(object->vtbl->GetExtent(object, &width, &height), COMPONENT_S_OK);
     EXPECT_EQ(width, 525);
     EXPECT_EQ(height, 525);
     EXPECT_EQ(object->vtbl->Release(object), 0u);
@@ -430,7 +430,7 @@ TEST(TickletComponent, TheHostMayEndTheControlInsideItsTimerEvent) {
     RunEvents(80);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(stopped);
-    EXPECT_EQ(CanUnloadNow(), TICKLET_S_OK);
+    EXPECT_EQ(CanUnloadNow(), COMPONENT_S_OK);
 }
 
 TEST(TickletComponent, TwoControlsTickIndependently) {

@@ -74,13 +74,13 @@ int main(int argc, char** argv) {
         return 3;
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    auto* function = reinterpret_cast<TickletDllRegisterServerFn>(dlsym(handle, entry));
+    auto* function = reinterpret_cast<ComponentDllRegisterServerFn>(dlsym(handle, entry));
     if (function == nullptr) {
         std::fprintf(stderr, "tickletreg: %s has no entry point %s\n", path.c_str(), entry);
         return 4;
     }
-    const TickletResult result = function();
-    if (TICKLET_FAILED(result)) {
+    const ComponentResult result = function();
+    if (COMPONENT_FAILED(result)) {
         std::fprintf(stderr, "tickletreg: %s in %s failed with 0x%08X\n", entry, path.c_str(),
                      static_cast<unsigned>(result));
         return 5;
