@@ -107,9 +107,16 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
 
     if (!host.EnterStage(Stage::Updating) || owner.Gone()) return Result::Abandoned;
     if (count > 0) {
-        const NewItemsOutcome outcome =
-            FeedDataStore(feed.FeedID).AddNewItems(state.ParsedItems, state.LatestKey);
-        host.Stored(state.ParsedItems, outcome);
+        // The store pauses, and the state belongs to the owner, who may go meanwhile: it
+        // works on copies, which are the state's again once it is done.
+        const QList<FeedItemRecord> parsed = state.ParsedItems;
+        QString latestKey = state.LatestKey;
+        const NewItemsOutcome outcome = FeedDataStore(feed.FeedID).AddNewItems(parsed, latestKey, [&host, &owner] {
+            return !owner.Gone() && host.Pause() && !owner.Gone();
+        });
+        if (outcome.Abandoned || owner.Gone()) return Result::Abandoned;
+        state.LatestKey = latestKey;
+        host.Stored(parsed, outcome);
         if (owner.Gone()) return Result::Abandoned;
     }
     return Result::Checked;

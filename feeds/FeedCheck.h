@@ -84,6 +84,11 @@ public:
     // An answer arrived (whatever its HTTP status) and State::FeedData holds it.
     virtual void Fetched(const QString& text) { Q_UNUSED(text); }
 
+    // Long work (storing the items of a large feed) pauses between slices: a host that
+    // must keep answering lets messages run here. False stops the check at once (the
+    // host is going away).
+    virtual bool Pause() { return true; }
+
     // The document held items and the new ones were picked and stored (or the file did
     // not take them: outcome says so). Not called when the document held no items.
     virtual void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) = 0;

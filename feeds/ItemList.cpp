@@ -1,6 +1,7 @@
 #include "feeds/ItemList.h"
 
 #include <algorithm>
+#include <iterator>
 
 QString ItemRow::ColumnText(int column) const {
     switch (column) {
@@ -24,6 +25,16 @@ void MemoryItemList::AddRow(const ItemRow& row) {
 void MemoryItemList::InsertRow(int position, const ItemRow& row) {
     const int at = std::clamp(position, 0, RowCount());
     rows_.insert(rows_.begin() + at, row);
+    if (sorted_) Sort();
+}
+
+void MemoryItemList::InsertRows(int position, std::vector<ItemRow> rows) {
+    if (rows.empty()) return;
+    int at = std::clamp(position, 0, RowCount());
+    // While sorted, rows added below the top go after their equals: at the end, before
+    // the stable sort.
+    if (sorted_ && at != 0) at = RowCount();
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     if (sorted_) Sort();
 }
 

@@ -59,6 +59,9 @@ public:
     void InsertRow(int position, const ItemRow& row) override {
         if (view_) view_->InsertRow(position, row);
     }
+    void InsertRows(int position, std::vector<ItemRow> rows) override {
+        if (view_) view_->InsertRows(position, std::move(rows));
+    }
     void UpdateRow(int index, const ItemRow& row) override {
         if (view_) view_->UpdateRow(index, row);
     }
