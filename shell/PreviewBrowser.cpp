@@ -277,7 +277,7 @@ PlainLines PlainTextOf(const QString& html, qsizetype maxChars) {
         html,
         [&](QStringView name, bool closing, bool selfClosing) {
             if (!skipped.isEmpty()) {
-                if (closing && NameIs(name, qPrintable(skipped))) skipped.clear();
+                if (closing && name.compare(skipped, Qt::CaseInsensitive) == 0) skipped.clear();
                 return true;
             }
             if (!closing && !selfClosing && HoldsNoPageText(name)) {
@@ -293,12 +293,6 @@ PlainLines PlainTextOf(const QString& html, qsizetype maxChars) {
 }  // namespace
 
 bool PreviewBrowser::NestsTooDeep(const QString& html) { return Measure(html).tooDeep; }
-
-bool PreviewBrowser::TooLargeToLayOut(const QString& html) {
-    if (html.size() > kMaxPageChars) return true;
-    const MarkupLoad load = Measure(html);
-    return load.elements > kMaxElements || load.cells > kMaxTableCells;
-}
 
 bool PreviewBrowser::ShowsAsPlainText(const QString& html) {
     // The size first: a page too large is not even walked.
@@ -348,7 +342,7 @@ QString PreviewBrowser::BodyText() const {
     static const QRegularExpression trailing(QStringLiteral("[ \\t]+(?=\\n|$)"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.remove(trailing);
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text = FeedText::CrLfLines(text);
     return text;
 }
 

@@ -72,10 +72,8 @@ public:
     static constexpr qsizetype kMaxPlainChars = 100000;
     // True when the page's markup nests deeper than the browser can lay out in time.
     static bool NestsTooDeep(const QString& html);
-    // True when the page has more characters, elements or table cells than the browser
-    // can lay out in time.
-    static bool TooLargeToLayOut(const QString& html);
-    // True when the page is shown as plain text: nested too deeply or too large.
+    // True when the page is shown as plain text: nested too deeply, or with more
+    // characters, elements or table cells than the browser can lay out in time.
     static bool ShowsAsPlainText(const QString& html);
     // The page's text without its markup, and without what its style, script and title
     // elements hold, as a page the browser lays out at once: at most kMaxPlainChars of
