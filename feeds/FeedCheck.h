@@ -112,8 +112,9 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
 // The parser by FeedType: RSS for RSS and podcast feeds, ATOM for ATOM feeds; any other
 // type parses nothing (0, ParsedItems emptied). Relative links are made absolute against
 // baseUrl (the feed's address) where the document gives no base of its own. The item
-// count, or -1 after the reporter told the failure.
+// count, or -1 after the reporter told the failure. pause as in FeedParser::Parse (a
+// parse stopped in a pause gives 0 and reports nothing).
 int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter,
-                const QString& baseUrl);
+                const QString& baseUrl, const std::function<bool()>& pause = {});
 
 }  // namespace FeedCheck

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
-QString ItemRow::ColumnText(int column) const {
+const QString& ItemRow::ColumnText(int column) const {
+    static const QString none;
     switch (column) {
     case kColumnTitle: return Title;
     case kColumnPublishedOn: return PublishedOn;
     case kColumnDateSort: return DateSort;
-    default: return {};
+    default: return none;
     }
 }
 

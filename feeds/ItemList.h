@@ -22,8 +22,9 @@ struct ItemRow {
     bool Bold = false;
     QString Icon;      // kIconUnread or kIconRead
 
-    // The text of a column (kColumnTitle, kColumnPublishedOn, kColumnDateSort).
-    QString ColumnText(int column) const;
+    // The text of a column (kColumnTitle, kColumnPublishedOn, kColumnDateSort); a sort
+    // compares it millions of times, so it is not copied.
+    const QString& ColumnText(int column) const;
     bool operator==(const ItemRow& other) const = default;
 };
 

@@ -462,7 +462,7 @@ TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
     EXPECT_FALSE(Store().Exists());
 }
 
-TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheStoreOrOfTheListingIsLeftAlone) {
+TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheParseTheStoreOrTheListingIsLeftAlone) {
     SliceClock::SetSliceMs(0);  // a pause after every item
     server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
     const QStringList newRows = {"Eleven forty-seven", "Ten o'clock"};
@@ -480,8 +480,11 @@ TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheStoreOrOfTheListingIsLeftAlon
 
     const struct {
         const char* name;
+        const char* stage;
         int storedAfter;
-    } cases[] = {{"closed while its items are stored", 0}, {"closed while its rows are made", 2}};
+    } cases[] = {{"closed while its document is parsed", "(parsing ...)", 0},
+                 {"closed while its items are stored", "(updating ...)", 0},
+                 {"closed while its rows are made", "(updating ...)", 2}};
     for (const auto& c : cases) {
         QFile::remove(Store().Path());
         ASSERT_TRUE(Store().SaveLatestKey("20261214090000"));
@@ -492,11 +495,11 @@ TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheStoreOrOfTheListingIsLeftAlon
         e->SetFeedCaption("Feed");
         e->SetFeedURL(server.Url("/feed"));
         e->SetCheckForNewItems(true);
-        int updatingPumps = 0;
+        int stagePumps = 0;
         caption.onPump = [&] {
-            if (!caption.current.endsWith("(updating ...)")) return;
+            if (!caption.current.endsWith(c.stage)) return;
             // The first pump is the caption's; the pauses follow.
-            if (++updatingPumps < 2 || Store().Read().Items.size() != c.storedAfter) return;
+            if (++stagePumps < 2 || Store().Read().Items.size() != c.storedAfter) return;
             delete window;
         };
         e->LoadFeedData(false);
