@@ -25,11 +25,11 @@ private:
 }  // namespace
 
 int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter,
-                const QString& baseUrl) {
+                const QString& baseUrl, const std::function<bool()>& pause) {
     switch (feedType) {
     case kFeedRss:
-    case kFeedPodcast: return FeedParser::ParseRSS(text, parsedItems, reporter, baseUrl);
-    case kFeedAtom: return FeedParser::ParseATOM(text, parsedItems, reporter, baseUrl);
+    case kFeedPodcast: return FeedParser::ParseWith(FeedParserKind::Rss, text, parsedItems, reporter, baseUrl, pause);
+    case kFeedAtom: return FeedParser::ParseWith(FeedParserKind::Atom, text, parsedItems, reporter, baseUrl, pause);
     default: break;
     }
     parsedItems.clear();
@@ -102,16 +102,25 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     const Result fetched = Fetch(feed.FeedURL, host, state, timeout, stopper);
     if (fetched != Result::Checked) return fetched;
 
+    // The parse and the store of a large feed pause for the host; the state belongs to
+    // the owner, who may go meanwhile, so they work on copies, which are the state's
+    // again once each is done.
+    const auto pause = [&host, &owner] { return !owner.Gone() && host.Pause() && !owner.Gone(); };
     if (!host.EnterStage(Stage::Parsing) || owner.Gone()) return Result::Abandoned;
-    const int count = ParseByType(feed.FeedType, state.FeedData, state.ParsedItems, host.Reporter(), feed.FeedURL);
+    const QString text = state.FeedData;
+    QList<FeedItemRecord> parsed;
+    const int count = ParseByType(feed.FeedType, text, parsed, host.Reporter(), feed.FeedURL, pause);
     if (owner.Gone()) return Result::Abandoned;
+    state.ParsedItems = parsed;
 
     if (!host.EnterStage(Stage::Updating) || owner.Gone()) return Result::Abandoned;
     if (count > 0) {
-        const NewItemsOutcome outcome =
-            FeedDataStore(feed.FeedID).AddNewItems(state.ParsedItems, state.LatestKey);
+        QString latestKey = state.LatestKey;
+        const NewItemsOutcome outcome = FeedDataStore(feed.FeedID).AddNewItems(parsed, latestKey, pause);
+        if (outcome.Abandoned || owner.Gone()) return Result::Abandoned;
+        state.LatestKey = latestKey;
         state.FileItems = outcome.FileItems;
-        host.Stored(state.ParsedItems, outcome);
+        host.Stored(parsed, outcome);
         if (owner.Gone()) return Result::Abandoned;
     }
     return Result::Checked;

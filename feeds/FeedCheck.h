@@ -86,6 +86,11 @@ public:
     // An answer arrived (whatever its HTTP status) and State::FeedData holds it.
     virtual void Fetched(const QString& text) { Q_UNUSED(text); }
 
+    // Long work (storing the items of a large feed) pauses between slices: a host that
+    // must keep answering lets messages run here. False stops the check at once (the
+    // host is going away).
+    virtual bool Pause() { return true; }
+
     // The document held items and the new ones were picked and stored (or the file did
     // not take them: outcome says so). Not called when the document held no items.
     virtual void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) = 0;
@@ -109,8 +114,9 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
 // The parser by FeedType: RSS for RSS and podcast feeds, ATOM for ATOM feeds; any other
 // type parses nothing (0, ParsedItems emptied). Relative links are made absolute against
 // baseUrl (the feed's address) where the document gives no base of its own. The item
-// count, or -1 after the reporter told the failure.
+// count, or -1 after the reporter told the failure. pause as in FeedParser::Parse (a
+// parse stopped in a pause gives 0 and reports nothing).
 int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter,
-                const QString& baseUrl);
+                const QString& baseUrl, const std::function<bool()>& pause = {});
 
 }  // namespace FeedCheck

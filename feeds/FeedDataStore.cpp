@@ -1,11 +1,14 @@
 #include "feeds/FeedDataStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QtDebug>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
@@ -13,6 +16,7 @@
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
 #include "feeds/ItemKey.h"
+#include "feeds/SliceClock.h"
 #include "feeds/clsMD5.h"
 
 namespace {
@@ -145,8 +149,42 @@ FeedDataStatus LoadForWrite(const QString& path, Doc& d, const char* seed, bool 
     return FeedDataStatus::Ok;
 }
 
+// How often this process saved each Feed Data file, by path. Only the window's thread
+// writes these files.
+QHash<QString, quint64>& SaveCounts() {
+    static QHash<QString, quint64> counts;
+    return counts;
+}
+
+// What tells whether a file changed between two moments: this process's saves of it,
+// and the file as the system sees it (a file replaced, edited or deleted by anyone).
+struct FileStamp {
+    quint64 saves = 0;
+    bool exists = false;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp s;
+    s.saves = SaveCounts().value(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        s.exists = true;
+        s.inode = static_cast<quint64>(st.st_ino);
+        s.size = static_cast<qint64>(st.st_size);
+        s.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        s.changedNs = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    return s;
+}
+
 FeedDataStatus Save(const QString& path, const Doc& d) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    ++SaveCounts()[path];
     QString error;
     if (!d.xml.Save(path, &error)) {
         Warn(path, QStringLiteral("cannot be written: ") + error);
@@ -156,17 +194,17 @@ FeedDataStatus Save(const QString& path, const Doc& d) {
 }
 
 void AppendItem(Doc& d, const FeedItemRecord& r) {
-    XmlNode item = d.xml.CreateElement(QStringLiteral("item"));
-    item.SetAttribute(QStringLiteral("id"), r.Id);
-    item.SetAttribute(QStringLiteral("status"), QStringLiteral("0"));
+    // Built in place, as XmlNode would build it: a check of a large feed appends
+    // hundreds of thousands of items, and the window waits for them.
+    pugi::xml_node item = d.items.Raw().append_child("item");
+    item.append_attribute("id").set_value(r.Id.toUtf8().constData());
+    item.append_attribute("status").set_value("0");
     const QString values[] = {r.Title, r.Link, FeedDates::JoinIsoDate(r.Year, r.Month, r.Day, r.Time), r.Description,
                               r.Media};
     for (int i = 0; i < 5; ++i) {
-        XmlNode child = d.xml.CreateElement(QString::fromLatin1(kFieldNames[i]));
-        child.SetText(values[i]);
-        item.AppendChild(child);
+        pugi::xml_node child = item.append_child(kFieldNames[i]);
+        if (!values[i].isEmpty()) child.append_child(pugi::node_pcdata).set_value(values[i].toUtf8().constData());
     }
-    d.items.AppendChild(item);
 }
 
 void SetLatest(Doc& d, const QString& key) {
@@ -195,7 +233,17 @@ double LeadingNumber(const QString& text) {
 }
 
 NewItemRule::NewItemRule(QString& latestKey, StoredTest isStored)
-    : latestKey_(latestKey), startKey_(latestKey), isStored_(std::move(isStored)) {}
+    : latestKey_(latestKey), isStored_(std::move(isStored)) {
+    // Each key is read as a number once: a feed of many items would spend most of its
+    // walk converting the same two keys again.
+    startOpen_ = !ComparableKey(latestKey_, startValue_);
+    latestOpen_ = startOpen_;
+    latestValue_ = startValue_;
+}
+
+bool NewItemRule::ComparableKey(const QString& key, double& value) {
+    return !mUtil::IsEmpty(key) && FeedDates::KeyValue(key, value);
+}
 
 bool NewItemRule::IsNewerKey(const QString& sKey, QString& latestKey) {
     double key = 0, latest = 0;
@@ -219,10 +267,15 @@ bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
     double value = 0;
     if (FeedDates::KeyValue(key, value)) {
         // Newer than the stored key, not merely newer than the items before it in the
-        // walk: a feed listed oldest first keeps all of its new items.
-        QString start = startKey_;
-        if (!IsNewerKey(key, start)) return false;
-        IsNewerKey(key, latestKey_);  // the newest key becomes the greatest one taken
+        // walk: a feed listed oldest first keeps all of its new items. (A blank or
+        // unreadable key lets every dated item in, as IsNewerKey does.)
+        if (!startOpen_ && !(value > startValue_)) return false;
+        // The newest key becomes the greatest one taken.
+        if (latestOpen_ || value > latestValue_) {
+            latestKey_ = key;
+            latestValue_ = value;
+            latestOpen_ = false;
+        }
         return true;
     }
     // No date to compare: new once, never again, and the newest key stays.
@@ -233,11 +286,13 @@ bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
     return true;
 }
 
-QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored) {
+QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored,
+                                      const std::function<bool()>& goOn) {
     NewItemRule rule(latestKey, std::move(isStored));
     QList<int> picked;
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         if (rule.IsNewerItem(items[i])) picked.append(static_cast<int>(i));
+        if (goOn && !goOn()) break;
     }
     return picked;
 }
@@ -354,13 +409,31 @@ ItemLookup FeedDataStore::Lookup(const QString& key, bool markRead, bool remove)
 }
 
 NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey) {
+    return AddNewItems(parsed, latestKey, {});
+}
+
+NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
+                                           const std::function<bool()>& pause) {
     NewItemsOutcome out;
+    // Pauses come only between slices; a store that paused saves only over the file it
+    // loaded, never over what a click, a deletion or the scheduled check wrote meanwhile.
+    SliceClock clock;
+    bool paused = false;
+    const auto goOn = [&] {
+        if (!pause || !clock.Due()) return true;
+        paused = true;
+        if (!pause()) return false;
+        clock.Restart();
+        return true;
+    };
+    const FileStamp stamp = StampOf(path_);
     Doc d;
     const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
     const bool usable = loaded == FeedDataStatus::Ok;
     // The file's newest key as it stands now: whoever stored items since, this check does
-    // not store them again.
-    latestKey = d.latest ? d.latest.Text() : QString();
+    // not store them again. (Kept apart until the store is done: a stopped store leaves
+    // the caller's key alone.)
+    QString key = d.latest ? d.latest.Text() : QString();
     // The identities of stored items, gathered only when an undated item needs them.
     std::optional<QSet<QString>> stored;
     auto isStored = [&](const FeedItemRecord& item) {
@@ -373,23 +446,42 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
         }
         return stored->contains(NewItemRule::Identity(item.Id, item.Link, item.Title));
     };
-    out.NewItems = NewItemRule::SelectNewItems(parsed, latestKey, isStored);
+    bool stopped = false;
+    out.NewItems = NewItemRule::SelectNewItems(parsed, key, isStored, [&] {
+        stopped = !goOn();
+        return !stopped;
+    });
+    const auto abandoned = [] {
+        NewItemsOutcome none;
+        none.Abandoned = true;
+        return none;
+    };
+    if (stopped) return abandoned();
     out.Status = loaded;
     if (!usable) {
         if (!out.NewItems.isEmpty()) {
             out.Stored = false;
             last_ = loaded;
         }
+        latestKey = key;
         return out;
     }
     int held = 0;
     for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) held += IsItem(c) ? 1 : 0;
     out.FileItems = held;
-    if (out.NewItems.isEmpty()) return out;
-    for (int i : out.NewItems) AppendItem(d, parsed[i]);
-    SetLatest(d, latestKey);
+    if (out.NewItems.isEmpty()) {
+        latestKey = key;
+        return out;
+    }
+    for (int i : out.NewItems) {
+        AppendItem(d, parsed[i]);
+        if (!goOn()) return abandoned();
+    }
+    SetLatest(d, key);
+    if (paused && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {});
     out.Status = last_ = Save(path_, d);
     out.Stored = out.Status == FeedDataStatus::Ok;
     if (out.Stored) out.FileItems = held + static_cast<int>(out.NewItems.size());
+    latestKey = key;
     return out;
 }

@@ -73,6 +73,9 @@ struct NewItemsOutcome {
     FeedDataStatus Status = FeedDataStatus::Ok;
     // How many items the file holds now; -1 when it could not be read.
     int FileItems = -1;
+    // The store was stopped in a pause (its owner went away): nothing was stored, the
+    // file is as it was, and the newest key was left alone.
+    bool Abandoned = false;
 };
 
 // The new-item rule. A dated item is new when its date key is greater than the newest
@@ -95,15 +98,24 @@ public:
     static bool IsNewerKey(const QString& sKey, QString& latestKey);
 
     // Walks the items from the last to the first and returns the positions of the new
-    // ones, in walk order.
-    static QList<int> SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored);
+    // ones, in walk order. goOn, when given, runs after each item; false ends the walk.
+    static QList<int> SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored,
+                                     const std::function<bool()>& goOn = {});
 
     // The identity of an item without a comparable date.
     static QString Identity(const QString& id, const QString& link, const QString& title);
 
 private:
+    // True, with its value, for a key that compares: not blank and a number.
+    static bool ComparableKey(const QString& key, double& value);
+
     QString& latestKey_;
-    const QString startKey_;
+    // The stored key and the newest key taken, as numbers; "open" when blank or not a
+    // number (every dated item is newer).
+    bool startOpen_ = true;
+    double startValue_ = 0;
+    bool latestOpen_ = true;
+    double latestValue_ = 0;
     StoredTest isStored_;
     QSet<QString> takenUndated_;
 };
@@ -154,6 +166,13 @@ public:
     // latestKey receives the key as the rule raised it, whether or not the file took the
     // items. The outcome also tells how many items the file holds afterwards.
     NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey);
+    // The same for a caller that must keep answering while a feed of many items is
+    // stored: the items are picked and appended in slices (SliceClock), and pause runs
+    // between two slices (it may pump messages; false stops the store: Abandoned). The
+    // file is saved only when nothing wrote it since this store loaded it; otherwise the
+    // store starts again from the file as it is then, without pauses.
+    NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
+                                const std::function<bool()>& pause);
 
 private:
     ItemLookup Lookup(const QString& key, bool markRead, bool remove);

@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <QTime>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/SharedTypes.h"
 #include "core/mUtil.h"
@@ -574,9 +576,15 @@ bool KeyValue(const QString& key, double& value) {
     const QStringView whole = dot < 0 ? k : k.left(dot);
     const QStringView fraction = dot < 0 ? QStringView() : k.mid(dot + 1);
     if (!AllDigits(whole) || (!fraction.isEmpty() && !AllDigits(fraction))) return false;
-    bool ok = false;
-    value = k.toDouble(&ok);
-    return ok;
+    // Read without the locale machinery of QString::toDouble, which costs microseconds a
+    // key: a check of a large feed reads one key per item. The text is ASCII by now.
+    std::string ascii(static_cast<size_t>(k.size()), '0');
+    for (qsizetype i = 0; i < k.size(); ++i) ascii[static_cast<size_t>(i)] = static_cast<char>(k[i].unicode());
+    double v = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+    if (error != std::errc() || end != ascii.data() + ascii.size()) return false;
+    value = v;
+    return true;
 }
 
 bool IsValidTime(const QString& sTime) {

@@ -10,6 +10,7 @@
 #include "feeds/FeedDates.h"
 #include "feeds/FeedText.h"
 #include "feeds/ItemKey.h"
+#include "feeds/SliceClock.h"
 #include "feeds/clsMD5.h"
 
 namespace {
@@ -309,8 +310,13 @@ void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseCon
     SetIdentifier(item, item.Link.isEmpty() && id ? FeedText::TrimBlanks(TextOf(id, context)) : QString(), context);
 }
 
-// Reads the items of the container into items; true when an item's text held elements.
-bool ReadItems(const pugi::xml_node& container, bool rss, const QString& feedUrl, QList<FeedItemRecord>& items) {
+// How a reading of the items ended.
+enum class ReadEnd { Done, DoneWithMarkup, Stopped };
+
+// Reads the items of the container into items; DoneWithMarkup when an item's text held
+// elements. pause, when given, runs between slices of items.
+ReadEnd ReadItems(const pugi::xml_node& container, bool rss, const QString& feedUrl, QList<FeedItemRecord>& items,
+                  const std::function<bool()>& pause) {
     auto isItem = [rss](const char* name) { return rss ? NameEquals(name, "item") : NameEquals(name, "entry"); };
     qsizetype count = 0;
     ForEachChildElement(container, [&](const pugi::xml_node&, const char* name) { count += isItem(name); });
@@ -321,18 +327,29 @@ bool ReadItems(const pugi::xml_node& container, bool rss, const QString& feedUrl
     context.feedUrl = feedUrl;
     context.container = container;
     FeedItemRecord* item = items.data();
+    SliceClock clock;
+    bool stopped = false;
     ForEachChildElement(container, [&](const pugi::xml_node& c, const char* name) {
-        if (!isItem(name)) return;
+        if (stopped || !isItem(name)) return;
         if (rss) ReadRssItem(*item++, c, context);
         else ReadAtomEntry(*item++, c, context);
+        if (pause && clock.Due()) {
+            stopped = !pause();
+            clock.Restart();
+        }
     });
     context.digests.Finish();
-    return context.markup;
+    if (stopped) {
+        items.clear();
+        return ReadEnd::Stopped;
+    }
+    return context.markup ? ReadEnd::DoneWithMarkup : ReadEnd::Done;
 }
 
 }  // namespace
 
-ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const QString& baseUrl) {
+ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const QString& baseUrl,
+                              const std::function<bool()>& pause) {
     ParseResult result;
     if (mUtil::IsEmpty(text)) {
         result.Failure = ParseFailure::EmptyData;
@@ -352,17 +369,22 @@ ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const 
     }
     // Blank text is dropped on the first reading, which is the faster one; a document in
     // which an item's text holds markup is read again keeping it.
-    if (ReadItems(container.Raw(), rss, baseUrl, result.Items) && doc.LoadXml(text, platform::BlankText::Keep)) {
-        if (const platform::XmlNode again = doc.SelectSingleNode(path)) ReadItems(again.Raw(), rss, baseUrl, result.Items);
+    ReadEnd end = ReadItems(container.Raw(), rss, baseUrl, result.Items, pause);
+    if (end == ReadEnd::DoneWithMarkup && doc.LoadXml(text, platform::BlankText::Keep)) {
+        if (const platform::XmlNode again = doc.SelectSingleNode(path)) {
+            end = ReadItems(again.Raw(), rss, baseUrl, result.Items, pause);
+        }
     }
-    result.Ok = true;
+    result.Stopped = end == ReadEnd::Stopped;
+    result.Ok = !result.Stopped;
     return result;
 }
 
 int FeedParser::ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
-                          IFeedReporter& reporter, const QString& baseUrl) {
+                          IFeedReporter& reporter, const QString& baseUrl, const std::function<bool()>& pause) {
     ParsedItems.clear();
-    ParseResult result = Parse(parser, text, baseUrl);
+    ParseResult result = Parse(parser, text, baseUrl, pause);
+    if (result.Stopped) return 0;
     if (!result.Ok) {
         reporter.ReportParseFailure(parser, result.Failure);
         return -1;

@@ -4,6 +4,7 @@
 // check alike; a failure goes to the caller's reporter.
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "core/SharedTypes.h"
 #include "feeds/FeedReporter.h"
@@ -13,6 +14,8 @@ struct ParseResult {
     bool Ok = false;
     ParseFailure Failure = ParseFailure::EmptyData;  // meaningful when !Ok
     QList<FeedItemRecord> Items;
+    // The parse was stopped in a pause (see Parse): no items, and no failure to tell.
+    bool Stopped = false;
 };
 
 namespace FeedParser {
@@ -22,8 +25,10 @@ namespace FeedParser {
 // match as written, prefix included. Titles and links come without the blanks around
 // them; a relative link or enclosure address is resolved against the xml:base in
 // force, itself resolved against baseUrl (the feed's address; none: such a link stays
-// as written).
-ParseResult Parse(FeedParserKind parser, const QString& text, const QString& baseUrl = QString());
+// as written). pause, when given, runs between slices of the items (SliceClock) and may
+// pump messages; false stops the parse (Stopped). text must outlive the parse.
+ParseResult Parse(FeedParserKind parser, const QString& text, const QString& baseUrl = QString(),
+                  const std::function<bool()>& pause = {});
 
 // Parse and report: fills ParsedItems (emptied first) and returns the number of items
 // (0 is a success), or -1 after reporting the failure, with ParsedItems empty. The
@@ -33,7 +38,9 @@ int ParseRSS(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedRepor
              const QString& baseUrl = QString());
 int ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
               const QString& baseUrl = QString());
+// With pause (see Parse), a parse stopped in a pause returns 0 with ParsedItems empty and
+// reports nothing.
 int ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
-              IFeedReporter& reporter, const QString& baseUrl = QString());
+              IFeedReporter& reporter, const QString& baseUrl = QString(), const std::function<bool()>& pause = {});
 
 }  // namespace FeedParser

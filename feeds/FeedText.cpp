@@ -159,6 +159,46 @@ QString TrimBlanks(QString text) {
     return view.mid(begin, end - begin).toString();
 }
 
+void ReplaceAll(QString& text, const QString& before, const QString& after) {
+    if (before.isEmpty()) return;
+    // Up to 1,024 occurrences QString::replace works in place with one move of the text.
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(before); at >= 0 && count <= 1024; at = text.indexOf(before, at + before.size())) {
+        ++count;
+    }
+    if (count == 0) return;
+    if (count <= 1024) {
+        text.replace(before, after);
+        return;
+    }
+    QString out;
+    out.reserve(text.size() + std::max<qsizetype>(0, (after.size() - before.size()) * text.count(before)));
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(before); at >= 0; at = text.indexOf(before, from)) {
+        out += QStringView(text).mid(from, at - from);
+        out += after;
+        from = at + before.size();
+    }
+    out += QStringView(text).mid(from);
+    text = std::move(out);
+}
+
+QString CrLfLines(const QString& text) {
+    const qsizetype feeds = text.count(QLatin1Char('\n'));
+    if (feeds == 0) return text;
+    QString out(text.size() + feeds, Qt::Uninitialized);
+    QChar* to = out.data();
+    qsizetype from = 0;
+    for (qsizetype lf = text.indexOf(QLatin1Char('\n')); lf >= 0; lf = text.indexOf(QLatin1Char('\n'), from)) {
+        to = std::copy(text.constData() + from, text.constData() + lf, to);
+        *to++ = QLatin1Char('\r');
+        *to++ = QLatin1Char('\n');
+        from = lf + 1;
+    }
+    std::copy(text.constData() + from, text.constData() + text.size(), to);
+    return out;
+}
+
 QString PlainTitle(const QString& title) { return TrimBlanks(DecodeHtmlEntities(title)); }
 
 bool HasScheme(QStringView link) {

@@ -23,6 +23,14 @@ inline bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
 }
 
+// Replaces every occurrence of before in text (exact, from left to right) by after, in
+// time that grows with the text's length only: QString::replace moves the rest of the
+// text once for every 1,024 occurrences, which takes seconds for a description of many
+// megabytes with a line feed on every line.
+void ReplaceAll(QString& text, const QString& before, const QString& after);
+// The text with every line feed as carriage return and line feed.
+QString CrLfLines(const QString& text);
+
 // True when the link starts with a scheme ("https:", "mailto:"): it needs no base.
 bool HasScheme(QStringView link);
 

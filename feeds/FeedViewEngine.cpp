@@ -14,6 +14,7 @@
 #include "feeds/FeedParser.h"
 #include "feeds/FeedText.h"
 #include "feeds/ItemKey.h"
+#include "feeds/SliceClock.h"
 
 namespace {
 
@@ -242,15 +243,35 @@ void FeedViewEngine::AddNewItems() {
         bHasNewItems_ = false;
         return;
     }
-    Stored(state_.ParsedItems, Store().AddNewItems(state_.ParsedItems, state_.LatestKey));
+    // A copy: a load that runs in a pause of the listing parses anew.
+    const QList<FeedItemRecord> parsed = state_.ParsedItems;
+    Stored(parsed, Store().AddNewItems(parsed, state_.LatestKey));
+}
+
+bool FeedViewEngine::Pause() {
+    if (cancelled_) return false;
+    const QPointer<FeedViewEngine> self(this);
+    caption_.PumpMessages();
+    return !Gone(self);
 }
 
 void FeedViewEngine::Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) {
     bHasNewItems_ = false;
+    // The new rows go to the top in one block, the last one stored (the walk takes the
+    // oldest first) on top, as if each had been put on top in its turn.
+    const qsizetype count = outcome.NewItems.size();
+    std::vector<ItemRow> rows(static_cast<size_t>(count));
+    SliceClock clock;
+    for (qsizetype i = 0; i < count; ++i) {
+        rows[static_cast<size_t>(count - 1 - i)] = NewItemRow(parsed[outcome.NewItems[i]]);
+        if (clock.Due()) {
+            if (!Pause()) return;
+            clock.Restart();
+        }
+    }
     list_.SetSorted(false);
-    // Each new item goes to the top: the walk takes the oldest first.
-    for (int i : outcome.NewItems) list_.InsertRow(0, NewItemRow(parsed[i]));
-    if (!outcome.NewItems.isEmpty()) bHasNewItems_ = true;
+    list_.InsertRows(0, std::move(rows));
+    if (count > 0) bHasNewItems_ = true;
     list_.SetSortKey(kColumnDateSort);
     list_.SetSortOrder(Qt::DescendingOrder);
     list_.SetSorted(true);

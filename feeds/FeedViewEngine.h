@@ -91,7 +91,9 @@ public:
     int ParseRSS(const QString& sData = QString());
     int ParseATOM(const QString& sData = QString());
     // Stores the new items of ParsedItems (one load and one save of the file) and lists
-    // them at the top as unread, then sorts the list by date, newest first.
+    // them at the top as unread, then sorts the list by date, newest first. The rows of
+    // many items are made in slices with pauses between them (the window may close in
+    // one: nothing is listed then).
     void AddNewItems();
 
     // Refills the list from the Feed Data file and reads LatestKey from it.
@@ -128,6 +130,8 @@ private:
     void WaitEnded() override;
     FeedCheck::Answer FetchFailed(FeedCheck::FetchFailure failure, const QString& detail) override;
     void Fetched(const QString& text) override;
+    // Pumps messages; false when the engine was destroyed or cancelled meanwhile.
+    bool Pause() override;
     void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) override;
 
     // Sets the caption to FeedCaption & suffix, refreshes the tab strip and pumps

@@ -1,13 +1,15 @@
 #include "feeds/ItemList.h"
 
 #include <algorithm>
+#include <iterator>
 
-QString ItemRow::ColumnText(int column) const {
+const QString& ItemRow::ColumnText(int column) const {
+    static const QString none;
     switch (column) {
     case kColumnTitle: return Title;
     case kColumnPublishedOn: return PublishedOn;
     case kColumnDateSort: return DateSort;
-    default: return {};
+    default: return none;
     }
 }
 
@@ -24,6 +26,16 @@ void MemoryItemList::AddRow(const ItemRow& row) {
 void MemoryItemList::InsertRow(int position, const ItemRow& row) {
     const int at = std::clamp(position, 0, RowCount());
     rows_.insert(rows_.begin() + at, row);
+    if (sorted_) Sort();
+}
+
+void MemoryItemList::InsertRows(int position, std::vector<ItemRow> rows) {
+    if (rows.empty()) return;
+    int at = std::clamp(position, 0, RowCount());
+    // While sorted, rows added below the top go after their equals: at the end, before
+    // the stable sort.
+    if (sorted_ && at != 0) at = RowCount();
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     if (sorted_) Sort();
 }
 

@@ -22,8 +22,9 @@ struct ItemRow {
     bool Bold = false;
     QString Icon;      // kIconUnread or kIconRead
 
-    // The text of a column (kColumnTitle, kColumnPublishedOn, kColumnDateSort).
-    QString ColumnText(int column) const;
+    // The text of a column (kColumnTitle, kColumnPublishedOn, kColumnDateSort); a sort
+    // compares it millions of times, so it is not copied.
+    const QString& ColumnText(int column) const;
     bool operator==(const ItemRow& other) const = default;
 };
 
@@ -37,6 +38,12 @@ public:
     virtual void AddRow(const ItemRow& row) = 0;
     // Inserts a row at a position (0 = top; a position past the end adds at the end).
     virtual void InsertRow(int position, const ItemRow& row) = 0;
+    // Inserts rows as one block at a position, keeping their order among themselves (the
+    // first of them at the position); while sorting is on they take their places in the
+    // sort order instead, at the top before their equals, elsewhere after them. Costs one
+    // pass over the list, however many rows come: one InsertRow after another at the top
+    // costs the square of their count.
+    virtual void InsertRows(int position, std::vector<ItemRow> rows) = 0;
     virtual void UpdateRow(int index, const ItemRow& row) = 0;
     virtual void RemoveRow(int index) = 0;
     virtual int RowCount() const = 0;
@@ -60,6 +67,7 @@ public:
     void Clear() override;
     void AddRow(const ItemRow& row) override;
     void InsertRow(int position, const ItemRow& row) override;
+    void InsertRows(int position, std::vector<ItemRow> rows) override;
     void UpdateRow(int index, const ItemRow& row) override;
     void RemoveRow(int index) override;
     int RowCount() const override { return static_cast<int>(rows_.size()); }

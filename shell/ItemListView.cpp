@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "shell/ShellImages.h"
@@ -87,6 +88,19 @@ int ItemListModel::Insert(int position, const ItemRow& row) {
     rows_.insert(rows_.begin() + at, row);
     endInsertRows();
     return at;
+}
+
+void ItemListModel::InsertBlock(int position, std::vector<ItemRow> rows) {
+    if (rows.empty()) return;
+    const int count = static_cast<int>(rows_.size());
+    int at = std::clamp(position, 0, count);
+    // While sorted, the stable sort below puts rows placed at the top before their
+    // equals; rows placed anywhere else go after them, so they start at the end.
+    if (sorted_ && at != 0) at = count;
+    beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+    if (sorted_) Sort();
 }
 
 void ItemListModel::Update(int index, const ItemRow& row) {
@@ -189,6 +203,10 @@ void ItemListView::Clear() { model_->Clear(); }
 void ItemListView::AddRow(const ItemRow& row) { model_->Insert(model_->rowCount(), row); }
 
 void ItemListView::InsertRow(int position, const ItemRow& row) { model_->Insert(position, row); }
+
+void ItemListView::InsertRows(int position, std::vector<ItemRow> rows) {
+    model_->InsertBlock(position, std::move(rows));
+}
 
 void ItemListView::UpdateRow(int index, const ItemRow& row) { model_->Update(index, row); }
 

@@ -28,6 +28,9 @@ public:
     // Adds at the end, or where the sort order puts it while sorting is on; returns the
     // row's position. A row inserted at the top goes before its equals, any other after.
     int Insert(int position, const ItemRow& row);
+    // Inserts rows as one block (IItemList::InsertRows): one signal to the view, one pass
+    // over the rows, and one sort while sorting is on.
+    void InsertBlock(int position, std::vector<ItemRow> rows);
     void Update(int index, const ItemRow& row);
     void Remove(int index);
     const ItemRow* Row(int index) const;
@@ -65,6 +68,7 @@ public:
     void Clear() override;
     void AddRow(const ItemRow& row) override;
     void InsertRow(int position, const ItemRow& row) override;
+    void InsertRows(int position, std::vector<ItemRow> rows) override;
     void UpdateRow(int index, const ItemRow& row) override;
     void RemoveRow(int index) override;
     int RowCount() const override;

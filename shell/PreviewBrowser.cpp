@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QThreadPool>
 #include <algorithm>
+#include <initializer_list>
+#include <limits>
 
 #include "core/mUtil.h"
 #include "core/platform/HttpRequest.h"
@@ -92,12 +94,13 @@ void PreviewBrowser::Open(const QString& html, const QString& target) {
 
 void PreviewBrowser::ShowPage(const QString& html) {
     sourceHtml_ = html;
+    firstPartOnly_ = false;
     // Resources of the old page are dropped with it.
     document()->clear();
     if (html.isEmpty()) {
         clear();
     } else {
-        setHtml(NestsTooDeep(html) ? AsPlainPage(html) : html);
+        setHtml(ShowsAsPlainText(html) ? AsPlainPage(html, &firstPartOnly_) : html);
     }
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -105,19 +108,35 @@ void PreviewBrowser::ShowPage(const QString& html) {
 
 namespace {
 
-// Elements that never hold others, or that close the one before them, add no depth.
-bool AddsNoDepth(QStringView name) {
-    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
-                                        "param", "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th",
-                                        "option"};
+bool NameIs(QStringView name, const char* other) {
+    return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0;
+}
+
+bool NameIsOneOf(QStringView name, std::initializer_list<const char*> names) {
     for (const char* n : names) {
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+        if (NameIs(name, n)) return true;
     }
     return false;
 }
 
+// Elements that never hold others, or that close the one before them, add no depth.
+bool AddsNoDepth(QStringView name) {
+    return NameIsOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                              "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option"});
+}
+
+// Elements whose text is no text of the page: a style sheet, a script, the window title.
+bool HoldsNoPageText(QStringView name) { return NameIsOneOf(name, {"style", "script", "title"}); }
+
+// Elements that start a line of their own in plain text.
+bool BreaksTheLine(QStringView name) {
+    return NameIsOneOf(name, {"br", "p", "div", "tr", "li", "dt", "dd", "h1", "h2", "h3", "h4", "h5", "h6",
+                              "blockquote", "pre", "hr", "table", "ul", "ol", "dl"});
+}
+
 // Walks the tags of a page once: calls onTag(name, closing, selfClosing) for each, and
-// onText(text) for the text between them; comments and declarations are skipped.
+// onText(text) for the text between them; comments and declarations are skipped. Either
+// callback ends the walk by returning false.
 template <typename OnTag, typename OnText>
 void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
     const qsizetype n = html.size();
@@ -128,8 +147,8 @@ void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
             onText(QStringView(html).mid(i));
             return;
         }
-        if (lt > i) onText(QStringView(html).mid(i, lt - i));
-        if (html.mid(lt, 4) == QLatin1String("<!--")) {
+        if (lt > i && !onText(QStringView(html).mid(i, lt - i))) return;
+        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
             const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
             i = end < 0 ? n : end + 3;
             continue;
@@ -144,57 +163,158 @@ void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
         if (closing) ++p;
         const qsizetype start = p;
         while (p < gt && (html[p].isLetterOrNumber() || html[p] == QLatin1Char(':') || html[p] == QLatin1Char('-'))) ++p;
-        if (p > start && html[start].isLetter()) {
-            onTag(QStringView(html).mid(start, p - start), closing, html[gt - 1] == QLatin1Char('/'));
+        if (p > start && html[start].isLetter() &&
+            !onTag(QStringView(html).mid(start, p - start), closing, html[gt - 1] == QLatin1Char('/'))) {
+            return;
         }
         i = gt + 1;
     }
 }
 
-}  // namespace
-
-bool PreviewBrowser::NestsTooDeep(const QString& html) {
-    int depth = 0, tables = 0;
+// What the browser's layout of a page depends on.
+struct MarkupLoad {
     bool tooDeep = false;
+    int elements = 0;
+    int cells = 0;
+};
+
+MarkupLoad Measure(const QString& html) {
+    MarkupLoad load;
+    int depth = 0, tables = 0;
     WalkMarkup(
         html,
         [&](QStringView name, bool closing, bool selfClosing) {
-            if (selfClosing || AddsNoDepth(name)) return;
-            const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+            if (!closing) {
+                ++load.elements;
+                if (NameIsOneOf(name, {"td", "th"})) ++load.cells;
+            }
+            if (selfClosing || AddsNoDepth(name)) return true;
+            const bool table = NameIs(name, "table");
             if (closing) {
                 depth = std::max(0, depth - 1);
                 if (table) tables = std::max(0, tables - 1);
-                return;
+                return true;
             }
             ++depth;
             if (table) ++tables;
-            if (depth > kMaxNesting || tables > kMaxTableNesting) tooDeep = true;
+            if (depth > PreviewBrowser::kMaxNesting || tables > PreviewBrowser::kMaxTableNesting) load.tooDeep = true;
+            return true;
         },
-        [](QStringView) {});
-    return tooDeep;
+        [](QStringView) { return true; });
+    return load;
 }
 
-QString PreviewBrowser::AsPlainPage(const QString& html) {
-    QString text;
+// The text of a page as lines of plain text, no more than a number of characters: what
+// follows is not even read, however large the page.
+class PlainLines {
+public:
+    explicit PlainLines(qsizetype maxChars) : max_(maxChars) {}
+
+    // Text of the page, character references still undecoded; false once full.
+    bool Text(QStringView text) {
+        while (!full_) {
+            const qsizetype lf = text.indexOf(QLatin1Char('\n'));
+            pending_ += lf < 0 ? text : text.left(lf);
+            if (lf >= 0) {
+                EndLine();
+                text = text.mid(lf + 1);
+            } else {
+                // A line that goes on and on is read no further than it can be shown.
+                if (pending_.size() > 2 * (max_ - total_) + 1024) EndLine();
+                break;
+            }
+        }
+        return !full_;
+    }
+    // A tag: blanks keep the words of neighbouring elements apart, blocks start a line.
+    bool Tag(QStringView name) {
+        if (BreaksTheLine(name)) {
+            EndLine();
+        } else {
+            pending_ += QLatin1Char(' ');
+        }
+        return !full_;
+    }
+    QStringList Finish() {
+        EndLine();
+        return lines_;
+    }
+    // True when the text went on beyond the characters allowed.
+    bool Cut() const { return full_; }
+
+private:
+    void EndLine() {
+        if (full_) return;
+        QString line = FeedText::DecodeHtmlEntities(pending_).simplified();
+        pending_.clear();
+        if (line.isEmpty()) return;
+        // Each line counts with its line break.
+        if (line.size() + 1 > max_ - total_) {
+            // Cut at the end of a word where there is one.
+            line.truncate(std::max<qsizetype>(0, max_ - total_ - 1));
+            const qsizetype blank = line.lastIndexOf(QLatin1Char(' '));
+            if (blank > 0) line.truncate(blank);
+            lines_ << line + QStringLiteral(" ...");
+            full_ = true;
+            return;
+        }
+        total_ += line.size() + 1;
+        lines_ << line;
+    }
+
+    const qsizetype max_;
+    qsizetype total_ = 0;
+    QString pending_;
+    QStringList lines_;
+    bool full_ = false;
+};
+
+// The plain text of a page, at most maxChars of it.
+PlainLines PlainTextOf(const QString& html, qsizetype maxChars) {
+    PlainLines lines(maxChars);
+    QString skipped;  // the element whose contents are no page text, while inside it
     WalkMarkup(
         html,
-        [&](QStringView name, bool, bool) {
-            // Block boundaries keep the words of neighbouring blocks apart.
-            if (name.compare(QLatin1String("br"), Qt::CaseInsensitive) == 0 ||
-                name.compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ||
-                name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0) {
-                text += QLatin1Char('\n');
-            } else {
-                text += QLatin1Char(' ');
+        [&](QStringView name, bool closing, bool selfClosing) {
+            if (!skipped.isEmpty()) {
+                if (closing && name.compare(skipped, Qt::CaseInsensitive) == 0) skipped.clear();
+                return true;
             }
+            if (!closing && !selfClosing && HoldsNoPageText(name)) {
+                skipped = name.toString();
+                return true;
+            }
+            return lines.Tag(name);
         },
-        [&](QStringView chunk) { text += chunk; });
-    QStringList lines;
-    for (const QString& line : FeedText::DecodeHtmlEntities(text).split(QLatin1Char('\n'))) {
-        const QString simple = line.simplified();
-        if (!simple.isEmpty()) lines << simple;
+        [&](QStringView text) { return !skipped.isEmpty() || lines.Text(text); });
+    return lines;
+}
+
+}  // namespace
+
+bool PreviewBrowser::NestsTooDeep(const QString& html) { return Measure(html).tooDeep; }
+
+bool PreviewBrowser::ShowsAsPlainText(const QString& html) {
+    // The size first: a page too large is not even walked.
+    if (html.size() > kMaxPageChars) return true;
+    const MarkupLoad load = Measure(html);
+    return load.tooDeep || load.elements > kMaxElements || load.cells > kMaxTableCells;
+}
+
+QString PreviewBrowser::CutShortNote() {
+    return QStringLiteral("Only the first part of this Item is shown here, as plain text: it is too large to preview "
+                          "in full. Export it to TXT or HTML, or View Online, to read the whole Item.");
+}
+
+QString PreviewBrowser::AsPlainPage(const QString& html, bool* cut) {
+    PlainLines text = PlainTextOf(html, kMaxPlainChars);
+    const QStringList lines = text.Finish();
+    QString page = Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
+    if (text.Cut()) {
+        page.prepend(QStringLiteral("<p><i>") + CutShortNote().toHtmlEscaped() + QStringLiteral("</i></p>"));
     }
-    return Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
+    if (cut) *cut = text.Cut();
+    return page;
 }
 
 QString PreviewBrowser::BodyInnerHtml() const {
@@ -210,6 +330,11 @@ QString PreviewBrowser::BodyInnerHtml() const {
 
 QString PreviewBrowser::BodyText() const {
     if (sourceHtml_.isEmpty()) return {};
+    if (firstPartOnly_) {
+        // The whole text, as the plain page would show it uncut.
+        const qsizetype all = std::numeric_limits<qsizetype>::max() / 4;
+        return PlainTextOf(sourceHtml_, all).Finish().join(QStringLiteral("\r\n"));
+    }
     QString text = document()->toPlainText();
     // Images stand in the text as object characters; they have no text of their own.
     text.remove(QChar::ObjectReplacementCharacter);
@@ -217,7 +342,7 @@ QString PreviewBrowser::BodyText() const {
     static const QRegularExpression trailing(QStringLiteral("[ \\t]+(?=\\n|$)"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.remove(trailing);
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text = FeedText::CrLfLines(text);
     return text;
 }
 

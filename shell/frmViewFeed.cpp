@@ -59,6 +59,9 @@ public:
     void InsertRow(int position, const ItemRow& row) override {
         if (view_) view_->InsertRow(position, row);
     }
+    void InsertRows(int position, std::vector<ItemRow> rows) override {
+        if (view_) view_->InsertRows(position, std::move(rows));
+    }
     void UpdateRow(int index, const ItemRow& row) override {
         if (view_) view_->UpdateRow(index, row);
     }
@@ -387,15 +390,15 @@ void frmViewFeed::MarkRowRead(int index) {
 // The preview
 
 QString frmViewFeed::MergeTemplate(const QString& tpl, const FeedItemRecord& item) {
+    // Each step in one pass over the page: a description may be megabytes long.
+    using FeedText::ReplaceAll;
     QString page = tpl;
-    QString description = item.Description;
-    description.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    page.replace(QStringLiteral("[[title]]"), item.Title);
-    page.replace(QStringLiteral("[[link]]"), mUtil::IsEmpty(item.Media) ? item.Link : item.Media);
-    page.replace(QStringLiteral("[[app]]"), QStringLiteral("Pellamy"));
-    page.replace(QStringLiteral("[[desc]]"), description);
-    page.replace(QStringLiteral("[[date]]"), item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year);
-    page.replace(QStringLiteral("[[time]]"), item.Time);
+    ReplaceAll(page, QStringLiteral("[[title]]"), item.Title);
+    ReplaceAll(page, QStringLiteral("[[link]]"), mUtil::IsEmpty(item.Media) ? item.Link : item.Media);
+    ReplaceAll(page, QStringLiteral("[[app]]"), QStringLiteral("Pellamy"));
+    ReplaceAll(page, QStringLiteral("[[desc]]"), FeedText::CrLfLines(item.Description));
+    ReplaceAll(page, QStringLiteral("[[date]]"), item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year);
+    ReplaceAll(page, QStringLiteral("[[time]]"), item.Time);
     return page;
 }
 

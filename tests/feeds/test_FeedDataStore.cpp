@@ -8,6 +8,7 @@
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDates.h"
 #include "feeds/ItemKey.h"
+#include "feeds/SliceClock.h"
 #include "support/TestSupport.h"
 
 using feed_tests::IdOf;
@@ -399,4 +400,85 @@ TEST(FeedDataStore, AddNewItemsStoresOnceAcrossChecks) {
     for (int i : first.NewItems) ASSERT_TRUE(other.SaveNewItem(doc[i]));
     ASSERT_TRUE(other.SaveLatestKey("20261215114706"));
     EXPECT_EQ(ReadFile(other.Path()), before);
+}
+
+TEST(FeedDataStore, AStoreThatPausesSavesOnlyOverTheFileItLoaded) {
+    TempProgramFolder folder;
+    SliceClock::SetSliceMs(0);  // a pause after every item
+    const QString stored = QStringLiteral("20261213080000");
+    const FeedItemRecord s = Dated("s", "https://x/s", "13", "08:00:00");
+    const QList<FeedItemRecord> doc = {Dated("c", "https://x/c", "15", "11:47:06"),
+                                       Dated("b", "https://x/b", "14", "10:00:00"), s};
+    ASSERT_TRUE(FeedDataStore(kFeed).SaveNewItems({s}, &stored));
+    ASSERT_TRUE(FeedDataStore(kOther).SaveNewItems({s}, &stored));
+
+    // Nothing written meanwhile: the same file as a store without pauses.
+    int pauses = 0;
+    QString latest;
+    NewItemsOutcome out = FeedDataStore(kFeed).AddNewItems(doc, latest, [&] { return ++pauses > 0; });
+    QString unpausedLatest;
+    const NewItemsOutcome unpaused = FeedDataStore(kOther).AddNewItems(doc, unpausedLatest);
+    EXPECT_GE(pauses, 5);  // three items picked, two appended
+    EXPECT_FALSE(out.Abandoned);
+    EXPECT_EQ(out.NewItems, unpaused.NewItems);
+    EXPECT_EQ(latest, "20261215114706");
+    EXPECT_EQ(latest, unpausedLatest);
+    EXPECT_EQ(ReadFile(FeedDataStore(kFeed).Path()), ReadFile(FeedDataStore(kOther).Path()));
+
+    // Written in a pause (the user reads an item, the scheduled check stores one): the
+    // store starts again from the file as it is then, and keeps what was written.
+    const QList<FeedItemRecord> next = {Dated("e", "https://x/e", "17", "09:00:00"),
+                                        Dated("d", "https://x/d", "16", "09:00:00")};
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        QStringList titles;
+        int read;  // the item found read, or -1
+    } cases[] = {
+        {"an item read", [] { FeedDataStore(kFeed).GetItemInfo("https://x/b", true); }, {"s", "b", "c", "d", "e"}, 1},
+        {"an item deleted", [] { FeedDataStore(kFeed).DeleteItem("https://x/s"); }, {"b", "c", "d", "e"}, -1},
+        // Newer than "d": this store then takes "e" only.
+        {"a newer item stored",
+         [] {
+             QString key;
+             FeedDataStore(kFeed).AddNewItems({Dated("x", "https://x/x", "16", "12:00:00")}, key);
+         },
+         {"s", "b", "c", "x", "e"},
+         -1},
+    };
+    const QByteArray start = ReadFile(FeedDataStore(kFeed).Path());
+    for (const auto& c : cases) {
+        WriteFile(FeedDataStore(kFeed).Path(), start);
+        pauses = 0;
+        latest.clear();
+        out = FeedDataStore(kFeed).AddNewItems(next, latest, [&] {
+            if (++pauses == 2) c.write();
+            return true;
+        });
+        EXPECT_FALSE(out.Abandoned) << c.name;
+        EXPECT_TRUE(out.Stored) << c.name;
+        EXPECT_EQ(latest, "20261217090000") << c.name;
+        const FeedDataContents contents = FeedDataStore(kFeed).Read();
+        QStringList titles;
+        for (qsizetype i = 0; i < contents.Items.size(); ++i) {
+            titles << contents.Items[i].Title;
+            EXPECT_EQ(contents.Items[i].Read, i == c.read) << c.name << " " << i;
+        }
+        EXPECT_EQ(titles, c.titles) << c.name;
+        EXPECT_EQ(contents.LatestKey, "20261217090000") << c.name;
+    }
+
+    // A pause that answers false stops the store: the file and the key stay as they were.
+    WriteFile(FeedDataStore(kFeed).Path(), start);
+    for (int stopAt : {1, 2, 4}) {
+        pauses = 0;
+        latest = "kept";
+        out = FeedDataStore(kFeed).AddNewItems(next, latest, [&] { return ++pauses < stopAt; });
+        EXPECT_TRUE(out.Abandoned) << stopAt;
+        EXPECT_TRUE(out.NewItems.isEmpty()) << stopAt;
+        EXPECT_EQ(pauses, stopAt);
+        EXPECT_EQ(latest, "kept");
+        EXPECT_EQ(ReadFile(FeedDataStore(kFeed).Path()), start) << stopAt;
+    }
+    SliceClock::SetSliceMs(-1);
 }

@@ -5,6 +5,7 @@
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedParser.h"
 #include "feeds/ItemKey.h"
+#include "feeds/SliceClock.h"
 #include "feeds/clsMD5.h"
 #include "support/TestSupport.h"
 
@@ -229,6 +230,37 @@ TEST(FeedParser, NoSixteenBitLimitAndHugeLinks) {
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].Link.size(), longLink.size());
     EXPECT_EQ(one[0].Id, "");
+}
+
+TEST(FeedParser, PausesBetweenItemsAndStopsWhenAPauseSaysSo) {
+    SliceClock::SetSliceMs(0);  // a pause after every item
+    // The second document's items hold markup: it is read twice.
+    const QByteArray documents[] = {Rss(RssItem("a", "https://x/a", "") + RssItem("b", "https://x/b", "")),
+                                    Atom("<entry><title>a <b>b</b> <i>c</i></title></entry><entry/>")};
+    const FeedParserKind kinds[] = {FeedParserKind::Rss, FeedParserKind::Atom};
+    for (int d = 0; d < 2; ++d) {
+        const QString text = QString::fromUtf8(documents[d]);
+        const ParseResult plain = FeedParser::Parse(kinds[d], text);
+        int pauses = 0;
+        const ParseResult paused = FeedParser::Parse(kinds[d], text, QString(), [&] { return ++pauses > 0; });
+        EXPECT_TRUE(paused.Ok) << d;
+        EXPECT_FALSE(paused.Stopped) << d;
+        EXPECT_EQ(pauses, d == 0 ? 2 : 4) << d;
+        ASSERT_EQ(paused.Items.size(), plain.Items.size()) << d;
+        for (qsizetype i = 0; i < plain.Items.size(); ++i) {
+            EXPECT_EQ(paused.Items[i].Title, plain.Items[i].Title) << d;
+            EXPECT_EQ(paused.Items[i].Id, plain.Items[i].Id) << d;
+        }
+
+        // Stopped: no items, nothing reported.
+        RecordingReporter reporter;
+        QList<FeedItemRecord> items = plain.Items;
+        EXPECT_EQ(FeedParser::ParseWith(kinds[d], text, items, reporter, QString(), [] { return false; }), 0) << d;
+        EXPECT_TRUE(items.isEmpty()) << d;
+        EXPECT_TRUE(reporter.parseFailures.isEmpty()) << d;
+        EXPECT_TRUE(FeedParser::Parse(kinds[d], text, QString(), [] { return false; }).Stopped) << d;
+    }
+    SliceClock::SetSliceMs(-1);
 }
 
 TEST(FeedParser, LeadingByteOrderMarkAndBlankLines) {

@@ -14,6 +14,7 @@
 #include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
+#include "feeds/SliceClock.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
@@ -461,6 +462,57 @@ TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
     EXPECT_TRUE(e.isNull());
     EXPECT_EQ(caption.captions, Captions({" (checking ...)", " (parsing ...)"}));
     EXPECT_FALSE(Store().Exists());
+}
+
+TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheParseTheStoreOrTheListingIsLeftAlone) {
+    SliceClock::SetSliceMs(0);  // a pause after every item
+    server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
+    const QStringList newRows = {"Eleven forty-seven", "Ten o'clock"};
+
+    // Left open, the window stores and lists what a check without pauses does.
+    ASSERT_TRUE(Store().SaveLatestKey("20261214090000"));
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    EXPECT_GT(caption.pumps, 4);  // pauses besides the four captions
+    EXPECT_EQ(caption.current, "Feed [new]");
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.Row(0).Title, newRows[0]);
+    EXPECT_EQ(list.Row(1).Title, newRows[1]);
+    EXPECT_EQ(Store().Read().Items.size(), 2);
+    EXPECT_EQ(engine->LatestKey(), "20261215114706");
+
+    const struct {
+        const char* name;
+        const char* stage;
+        int storedAfter;
+    } cases[] = {{"closed while its document is parsed", "(parsing ...)", 0},
+                 {"closed while its items are stored", "(updating ...)", 0},
+                 {"closed while its rows are made", "(updating ...)", 2}};
+    for (const auto& c : cases) {
+        QFile::remove(Store().Path());
+        ASSERT_TRUE(Store().SaveLatestKey("20261214090000"));
+        list.Clear();
+        auto* window = new QObject;
+        QPointer<FeedViewEngine> e = new FeedViewEngine(list, caption, reporter, window);
+        e->SetFeedID(kFeed);
+        e->SetFeedCaption("Feed");
+        e->SetFeedURL(server.Url("/feed"));
+        e->SetCheckForNewItems(true);
+        int stagePumps = 0;
+        caption.onPump = [&] {
+            if (!caption.current.endsWith(c.stage)) return;
+            // The first pump is the caption's; the pauses follow.
+            if (++stagePumps < 2 || Store().Read().Items.size() != c.storedAfter) return;
+            delete window;
+        };
+        e->LoadFeedData(false);
+        caption.onPump = nullptr;
+        EXPECT_TRUE(e.isNull()) << c.name;
+        EXPECT_EQ(list.RowCount(), 0) << c.name;
+        const FeedDataContents stored = Store().Read();
+        EXPECT_EQ(stored.Items.size(), c.storedAfter) << c.name;
+        EXPECT_EQ(stored.LatestKey, c.storedAfter ? "20261215114706" : "20261214090000") << c.name;
+    }
+    SliceClock::SetSliceMs(-1);
 }
 
 TEST_F(LoadFeedDataTest, TwoWindowsFetchingAtOnce) {

@@ -324,6 +324,28 @@ TEST(FeedText, StoredLinksBecomeAbsolute) {
     EXPECT_EQ(FeedText::AbsoluteLink("posts/1.html", "relative/feed.xml"), "posts/1.html");
 }
 
+TEST(FeedText, ReplacesAsQStringDoesForFewAndForManyOccurrences) {
+    // Beyond 1,024 occurrences the text is built anew; the result is the same.
+    const QString many = QString("a[[x]]b\n").repeated(3000);
+    const std::tuple<QString, QString, QString> cases[] = {
+        {"[[x]] and [[x]][[x]]", "[[x]]", "long value"}, {many, "[[x]]", "long value"}, {many, "[[x]]", ""},
+        {many, "[[x]]", "[[x]][[x]]"}, {"[[x[[x]]]]", "[[x]]", "y"}, {"none here", "[[x]]", "y"},
+        {many, "", "y"},
+    };
+    for (const auto& [text, before, after] : cases) {
+        QString expected = text;
+        if (!before.isEmpty()) expected.replace(before, after);
+        QString replaced = text;
+        FeedText::ReplaceAll(replaced, before, after);
+        EXPECT_EQ(replaced, expected) << text.left(40).toStdString();
+    }
+    QString crlf = many;
+    crlf.replace("\n", "\r\n");
+    EXPECT_EQ(FeedText::CrLfLines(many), crlf);
+    EXPECT_EQ(FeedText::CrLfLines("\na\r\n\n"), "\r\na\r\r\n\r\n");
+    EXPECT_EQ(FeedText::CrLfLines("none"), "none");
+}
+
 // A title nested a million elements deep is read without running out of stack, in a
 // feed and in a Feed Data file alike.
 TEST(FeedsInTheWild, DeepNestingIsReadWithoutRecursion) {

@@ -45,3 +45,34 @@ TEST(MemoryItemList, InsertsAndSortsByTheCurrentKey) {
     list.Clear();
     EXPECT_EQ(list.RowCount(), 0);
 }
+
+TEST(MemoryItemList, InsertsABlockInItsOwnOrderOrInTheSortOrder) {
+    // "m" is on the list and comes again in the block: the date column tells them apart.
+    const struct {
+        const char* name;
+        bool sorted;  // by title, ascending
+        int position;
+        QStringList expected;  // title/date_sort
+    } cases[] = {
+        {"unsorted, on top", false, 0, {"b/new", "z/new", "m/new", "m/old", "c/old"}},
+        {"unsorted, in the middle", false, 1, {"m/old", "b/new", "z/new", "m/new", "c/old"}},
+        {"unsorted, past the end", false, 99, {"m/old", "c/old", "b/new", "z/new", "m/new"}},
+        {"sorted, on top: before its equals", true, 0, {"b/new", "c/old", "m/new", "m/old", "z/new"}},
+        {"sorted, elsewhere: after its equals", true, 1, {"b/new", "c/old", "m/old", "m/new", "z/new"}},
+    };
+    for (const auto& c : cases) {
+        MemoryItemList list;
+        list.AddRow(Row("m", "old"));
+        list.AddRow(Row("c", "old"));
+        list.SetSorted(c.sorted);
+        const int sorts = list.SortCount();
+        list.InsertRows(c.position, {Row("b", "new"), Row("z", "new"), Row("m", "new")});
+        QStringList rows;
+        for (const ItemRow& r : list.Rows()) rows << r.Title + "/" + r.DateSort;
+        EXPECT_EQ(rows, c.expected) << c.name;
+        // Sorted once for the whole block.
+        EXPECT_EQ(list.SortCount(), sorts + (c.sorted ? 1 : 0)) << c.name;
+        list.InsertRows(0, {});
+        EXPECT_EQ(list.RowCount(), 5) << c.name;
+    }
+}

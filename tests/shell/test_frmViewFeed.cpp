@@ -244,6 +244,90 @@ TEST_F(FeedWindow, ADescriptionNestedTooDeeplyIsShownAsTextAtOnce) {
     EXPECT_FALSE(PreviewBrowser::NestsTooDeep("<table><tr><td><table><tr><td><b>x</b><br><p>a<p>b</td></tr></table>"));
 }
 
+TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsFirstPart) {
+    // Each kind of size that makes the browser's layout slow, just beyond its limit, and
+    // a page within every limit.
+    QString text;
+    for (int i = 0; text.size() <= PreviewBrowser::kMaxPageChars; ++i) {
+        text += QString("<p>Paragraph %1 of words.</p>").arg(i);
+    }
+    text += "<p>The very last words.</p>";
+    QString attributes;
+    while (attributes.size() <= PreviewBrowser::kMaxPageChars) {
+        attributes += "<p style=\"" + QString(200, 'x') + "\">styled</p>";
+    }
+    QString elements;
+    for (int i = 0; i <= PreviewBrowser::kMaxElements; ++i) elements += "<b>e</b> ";
+    const auto table = [](int rows, int columns) {
+        QString t = "<table>";
+        for (int r = 0; r < rows; ++r) {
+            t += "<tr>";
+            for (int c = 0; c < columns; ++c) t += QString("<td>%1</td>").arg(r * columns + c);
+            t += "</tr>";
+        }
+        return t + "</table>";
+    };
+    const struct {
+        const char* name;
+        QString description;
+        bool asText;
+        bool firstPartOnly;
+        const char* shown;
+    } cases[] = {
+        {"text beyond what is shown", text, true, true, "Paragraph 0 of words."},
+        {"markup beyond the characters", attributes, true, false, "styled"},
+        {"elements beyond their number", elements, true, false, "e e e"},
+        {"table cells beyond their number", table(PreviewBrowser::kMaxTableCells / 30 + 1, 30), true, false, "28 29"},
+        {"within every limit", table(20, 20), false, false, "399"},
+    };
+    for (const auto& c : cases) {
+        WriteFeedData({{"Large", "https://example.org/l", "2026-Dec-5T08:00:00", false, c.description, ""}});
+        frmViewFeed* feed = Open(kUrl);
+        ASSERT_NE(feed, nullptr);
+        ClickRow(feed, RowOf(feed, "Large"));
+        PreviewBrowser* preview = feed->ucPreview();
+        const QString shown = preview->toPlainText();
+        // As text, the template's tables are gone with the rest of the markup.
+        EXPECT_EQ(!preview->document()->toHtml().contains("<table"), c.asText) << c.name;
+        EXPECT_EQ(PreviewBrowser::ShowsAsPlainText(preview->SourceHtml()), c.asText) << c.name;
+        EXPECT_TRUE(shown.contains(c.shown)) << c.name;
+        EXPECT_EQ(preview->ShowsFirstPartOnly(), c.firstPartOnly) << c.name;
+        // A page shown in part says so above it, and holds no more than allowed; an export
+        // of its text holds the whole item.
+        EXPECT_EQ(shown.startsWith(PreviewBrowser::CutShortNote()), c.firstPartOnly) << c.name;
+        if (c.firstPartOnly) {
+            EXPECT_LE(shown.size(), PreviewBrowser::kMaxPlainChars + PreviewBrowser::CutShortNote().size() + 10);
+            EXPECT_FALSE(shown.contains("The very last words."));
+            EXPECT_TRUE(preview->BodyText().contains("The very last words."));
+            EXPECT_FALSE(preview->BodyText().contains(PreviewBrowser::CutShortNote()));
+        }
+        // The page as the feed gave it is still what an HTML export writes.
+        EXPECT_TRUE(preview->BodyInnerHtml().contains(c.description)) << c.name;
+        frmMain::Default().MdiArea()->closeAllSubWindows();
+    }
+}
+
+TEST_F(FeedWindow, APageShownAsTextLeavesOutItsStyleScriptAndTitle) {
+    Write("view.tpl", "<html><head><TITLE>Window title of [[title]]</TITLE>"
+                      "<style type=\"text/css\">body { font-family: serif; }</style>"
+                      "<script>var shown = \"<b>never</b>\";</script></head>"
+                      "<body><h1>[[title]]</h1>[[desc]]<p>[[app]]</p></body></html>");
+    QString deep;
+    for (int i = 0; i < 500; ++i) deep += "<div>";
+    deep += "Inner words";
+    WriteFeedData({{"Deep item", "https://example.org/d", "2026-Dec-5T08:00:00", false, deep, ""}});
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    ClickRow(feed, RowOf(feed, "Deep item"));
+    ASSERT_TRUE(PreviewBrowser::NestsTooDeep(feed->ucPreview()->SourceHtml()));
+    const QString shown = feed->ucPreview()->toPlainText();
+    EXPECT_EQ(shown.split('\n', Qt::SkipEmptyParts), QStringList({"Deep item", "Inner words", "Pellamy"}));
+    for (const char* hidden : {"Window title", "font-family", "var shown", "never"}) {
+        EXPECT_FALSE(shown.contains(hidden)) << hidden;
+    }
+    EXPECT_FALSE(feed->ucPreview()->BodyText().contains("font-family"));
+}
+
 TEST_F(FeedWindow, MergeTemplateWorksOnTheResultOfEachStep) {
     FeedItemRecord item;
     item.Title = "[[link]] & [[time]]";
