@@ -8,6 +8,7 @@
 #include "FeedDataFixture.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedViewEngine.h"
+#include "support/MemoryItemList.h"
 
 namespace {
 

@@ -39,6 +39,7 @@
 #include "shell/PreviewBrowser.h"
 #include "shell/frmViewFeed.h"
 #include "support/HttpTestServer.h"
+#include "support/MemoryItemList.h"
 
 namespace {
 

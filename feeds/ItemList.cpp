@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 const QString& ItemRow::ColumnText(int column) const {
     static const QString none;
@@ -13,71 +14,67 @@ const QString& ItemRow::ColumnText(int column) const {
     }
 }
 
-void MemoryItemList::Clear() {
-    rows_.clear();
-    visible_ = -1;
+const ItemRow* ItemRows::At(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return &rows_[static_cast<size_t>(index)];
 }
 
-void MemoryItemList::AddRow(const ItemRow& row) {
-    rows_.push_back(row);
-    if (sorted_) Sort();
+bool ItemRows::Before(const ItemRow& a, const ItemRow& b) const {
+    const int c = QString::compare(a.ColumnText(sortKey_), b.ColumnText(sortKey_), Qt::CaseInsensitive);
+    return order_ == Qt::DescendingOrder ? c > 0 : c < 0;
 }
 
-void MemoryItemList::InsertRow(int position, const ItemRow& row) {
-    const int at = std::clamp(position, 0, RowCount());
-    rows_.insert(rows_.begin() + at, row);
-    if (sorted_) Sort();
+int ItemRows::PlaceOf(int position, const ItemRow& row) const {
+    const int at = std::clamp(position, 0, Count());
+    if (!sorted_) return at;
+    const auto before = [this](const ItemRow& a, const ItemRow& b) { return Before(a, b); };
+    const auto it = at == 0 ? std::lower_bound(rows_.begin(), rows_.end(), row, before)
+                            : std::upper_bound(rows_.begin(), rows_.end(), row, before);
+    return static_cast<int>(it - rows_.begin());
 }
 
-void MemoryItemList::InsertRows(int position, std::vector<ItemRow> rows) {
-    if (rows.empty()) return;
-    int at = std::clamp(position, 0, RowCount());
-    // While sorted, rows added below the top go after their equals: at the end, before
-    // the stable sort.
-    if (sorted_ && at != 0) at = RowCount();
-    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    if (sorted_) Sort();
+void ItemRows::InsertAt(int index, ItemRow row) {
+    rows_.insert(rows_.begin() + std::clamp(index, 0, Count()), std::move(row));
 }
 
-void MemoryItemList::UpdateRow(int index, const ItemRow& row) {
-    if (index < 0 || index >= RowCount()) return;
-    rows_[static_cast<size_t>(index)] = row;
-    if (sorted_) Sort();
+int ItemRows::PlaceOfBlock(int position) const {
+    const int at = std::clamp(position, 0, Count());
+    return sorted_ && at != 0 ? Count() : at;
 }
 
-void MemoryItemList::RemoveRow(int index) {
-    if (index < 0 || index >= RowCount()) return;
+void ItemRows::InsertBlockAt(int index, std::vector<ItemRow> rows) {
+    rows_.insert(rows_.begin() + std::clamp(index, 0, Count()), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+}
+
+bool ItemRows::Replace(int index, const ItemRow& row) {
+    if (At(index) == nullptr) return false;
+    ItemRow& target = rows_[static_cast<size_t>(index)];
+    const bool keyChanged = target.ColumnText(sortKey_) != row.ColumnText(sortKey_);
+    target = row;
+    return keyChanged;
+}
+
+void ItemRows::Remove(int index) {
+    if (At(index) == nullptr) return;
     rows_.erase(rows_.begin() + index);
 }
 
-ItemRow MemoryItemList::Row(int index) const {
-    if (index < 0 || index >= RowCount()) return {};
-    return rows_[static_cast<size_t>(index)];
-}
-
-void MemoryItemList::SetSorted(bool on) {
-    sorted_ = on;
-    if (sorted_) Sort();
-}
-
-void MemoryItemList::SetSortKey(int column) {
-    sortKey_ = column;
-    if (sorted_) Sort();
-}
-
-void MemoryItemList::SetSortOrder(Qt::SortOrder order) {
-    order_ = order;
-    if (sorted_) Sort();
-}
-
-void MemoryItemList::Sort() {
-    ++sortCount_;
-    const int column = sortKey_;
-    const bool descending = order_ == Qt::DescendingOrder;
-    // Texts compare without regard to case, as a list view sorts them; equal rows keep
-    // their order.
-    std::stable_sort(rows_.begin(), rows_.end(), [column, descending](const ItemRow& a, const ItemRow& b) {
-        const int c = QString::compare(a.ColumnText(column), b.ColumnText(column), Qt::CaseInsensitive);
-        return descending ? c > 0 : c < 0;
+std::vector<int> ItemRows::Sort() {
+    const int count = Count();
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return Before(rows_[static_cast<size_t>(a)], rows_[static_cast<size_t>(b)]);
     });
+    std::vector<ItemRow> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> newPlace(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const int from = order[static_cast<size_t>(i)];
+        sorted.push_back(std::move(rows_[static_cast<size_t>(from)]));
+        newPlace[static_cast<size_t>(from)] = i;
+    }
+    rows_ = std::move(sorted);
+    return newPlace;
 }

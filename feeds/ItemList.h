@@ -2,7 +2,7 @@
 // The item list of a feed window as the engine sees it: rows with three columns
 // ("Title", "Published On" and the hidden "date_sort"), a tag (the item's link), bold
 // text and an icon for unread items, and a sorting switch. The feed window adapts its
-// list view to it; MemoryItemList serves tests and benchmarks.
+// list view to it; ItemRows holds the rows and their rules for any such list.
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -61,39 +61,50 @@ public:
     virtual Qt::SortOrder SortOrder() const = 0;
 };
 
-// An item list held in memory.
-class MemoryItemList : public IItemList {
+// The rows of an item list in their order, with the list's rules: where an inserted row
+// or block goes, and the sort. The feed window's list model keeps its rows in one; the
+// tests' MemoryItemList (tests/support) does too, so the engine is tested against the
+// one behaviour the window shows.
+class ItemRows {
 public:
-    void Clear() override;
-    void AddRow(const ItemRow& row) override;
-    void InsertRow(int position, const ItemRow& row) override;
-    void InsertRows(int position, std::vector<ItemRow> rows) override;
-    void UpdateRow(int index, const ItemRow& row) override;
-    void RemoveRow(int index) override;
-    int RowCount() const override { return static_cast<int>(rows_.size()); }
-    ItemRow Row(int index) const override;
-    void EnsureVisible(int index) override { visible_ = index; }
+    int Count() const { return static_cast<int>(rows_.size()); }
+    // The row at index; nullptr outside the rows.
+    const ItemRow* At(int index) const;
+    const std::vector<ItemRow>& All() const { return rows_; }
+    void Clear() { rows_.clear(); }
 
-    void SetSorted(bool on) override;
-    bool Sorted() const override { return sorted_; }
-    void SetSortKey(int column) override;
-    int SortKey() const override { return sortKey_; }
-    void SetSortOrder(Qt::SortOrder order) override;
-    Qt::SortOrder SortOrder() const override { return order_; }
+    // Where a row inserted at position (0 = top, past the end = the end) stands: there
+    // while unsorted; while sorted, where a stable sort would put it, before its equals
+    // when it was asked for the top and after them anywhere else.
+    int PlaceOf(int position, const ItemRow& row) const;
+    void InsertAt(int index, ItemRow row);
+    // Where a block inserted at position starts: there while unsorted; while sorted at the
+    // top or at the end, so that the one stable sort that follows (Sort) puts rows asked
+    // for the top before their equals and the others after them.
+    int PlaceOfBlock(int position) const;
+    void InsertBlockAt(int index, std::vector<ItemRow> rows);
+    // Replaces a row; true when the text it sorts by changed (a sorted list then sorts).
+    bool Replace(int index, const ItemRow& row);
+    void Remove(int index);
 
-    // The row last passed to EnsureVisible (-1 when none).
-    int VisibleRow() const { return visible_; }
-    const std::vector<ItemRow>& Rows() const { return rows_; }
-    // How often the rows were sorted (tests check that a refill sorts once).
-    int SortCount() const { return sortCount_; }
+    // The sorting switch, column and order; setting them does not sort (Sort does).
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool on) { sorted_ = on; }
+    int SortKey() const { return sortKey_; }
+    void SetSortKey(int column) { sortKey_ = column; }
+    Qt::SortOrder SortOrder() const { return order_; }
+    void SetSortOrder(Qt::SortOrder order) { order_ = order; }
+
+    // Sorts by the texts of the sort column, without regard to case, as a list view does;
+    // equal rows keep their order. Returns the new place of each row by its old place.
+    std::vector<int> Sort();
 
 private:
-    void Sort();
+    // True when a sorts before b in the current order.
+    bool Before(const ItemRow& a, const ItemRow& b) const;
 
     std::vector<ItemRow> rows_;
     bool sorted_ = false;
     int sortKey_ = kColumnTitle;
     Qt::SortOrder order_ = Qt::AscendingOrder;
-    int visible_ = -1;
-    int sortCount_ = 0;
 };

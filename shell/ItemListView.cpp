@@ -4,9 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <algorithm>
-#include <iterator>
-#include <numeric>
 
 #include "shell/ShellImages.h"
 
@@ -21,9 +18,7 @@ ItemListModel::ItemListModel(QObject* parent)
     bold_.setBold(true);
 }
 
-int ItemListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int ItemListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.Count(); }
 
 int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
@@ -58,100 +53,64 @@ bool ItemListModel::setHeaderData(int section, Qt::Orientation orientation, cons
     return true;
 }
 
-const ItemRow* ItemListModel::Row(int index) const {
-    if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
-    return &rows_[static_cast<size_t>(index)];
-}
-
-bool ItemListModel::Before(const ItemRow& a, const ItemRow& b) const {
-    const int c = QString::compare(a.ColumnText(sortKey_), b.ColumnText(sortKey_), Qt::CaseInsensitive);
-    return order_ == Qt::DescendingOrder ? c > 0 : c < 0;
-}
+const ItemRow* ItemListModel::Row(int index) const { return rows_.At(index); }
 
 void ItemListModel::Clear() {
     beginResetModel();
-    rows_.clear();
+    rows_.Clear();
     endResetModel();
 }
 
 int ItemListModel::Insert(int position, const ItemRow& row) {
-    const int count = static_cast<int>(rows_.size());
-    int at = std::clamp(position, 0, count);
-    if (sorted_) {
-        // Where a stable sort of the list with this row added would put it.
-        const auto before = [this](const ItemRow& a, const ItemRow& b) { return Before(a, b); };
-        const auto it = at == 0 ? std::lower_bound(rows_.begin(), rows_.end(), row, before)
-                                : std::upper_bound(rows_.begin(), rows_.end(), row, before);
-        at = static_cast<int>(it - rows_.begin());
-    }
+    const int at = rows_.PlaceOf(position, row);
     beginInsertRows(QModelIndex(), at, at);
-    rows_.insert(rows_.begin() + at, row);
+    rows_.InsertAt(at, row);
     endInsertRows();
     return at;
 }
 
 void ItemListModel::InsertBlock(int position, std::vector<ItemRow> rows) {
     if (rows.empty()) return;
-    const int count = static_cast<int>(rows_.size());
-    int at = std::clamp(position, 0, count);
-    // While sorted, the stable sort below puts rows placed at the top before their
-    // equals; rows placed anywhere else go after them, so they start at the end.
-    if (sorted_ && at != 0) at = count;
+    const int at = rows_.PlaceOfBlock(position);
     beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    rows_.InsertBlockAt(at, std::move(rows));
     endInsertRows();
-    if (sorted_) Sort();
+    if (rows_.Sorted()) Sort();
 }
 
 void ItemListModel::Update(int index, const ItemRow& row) {
     if (Row(index) == nullptr) return;
-    ItemRow& target = rows_[static_cast<size_t>(index)];
-    const bool keyChanged = target.ColumnText(sortKey_) != row.ColumnText(sortKey_);
-    target = row;
+    const bool keyChanged = rows_.Replace(index, row);
     emit dataChanged(this->index(index, 0), this->index(index, 2));
-    if (sorted_ && keyChanged) Sort();
+    if (rows_.Sorted() && keyChanged) Sort();
 }
 
 void ItemListModel::Remove(int index) {
     if (Row(index) == nullptr) return;
     beginRemoveRows(QModelIndex(), index, index);
-    rows_.erase(rows_.begin() + index);
+    rows_.Remove(index);
     endRemoveRows();
 }
 
 void ItemListModel::SetSorted(bool on) {
-    sorted_ = on;
-    if (sorted_) Sort();
+    rows_.SetSorted(on);
+    if (on) Sort();
 }
 
 void ItemListModel::SetSortKey(int column) {
-    sortKey_ = column;
-    if (sorted_) Sort();
+    rows_.SetSortKey(column);
+    if (rows_.Sorted()) Sort();
 }
 
 void ItemListModel::SetSortOrder(Qt::SortOrder order) {
-    order_ = order;
-    if (sorted_) Sort();
+    rows_.SetSortOrder(order);
+    if (rows_.Sorted()) Sort();
 }
 
 void ItemListModel::Sort() {
-    const int count = static_cast<int>(rows_.size());
-    if (count < 2) return;
+    if (rows_.Count() < 2) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return Before(rows_[static_cast<size_t>(a)], rows_[static_cast<size_t>(b)]);
-    });
-    std::vector<ItemRow> sorted;
-    sorted.reserve(rows_.size());
-    std::vector<int> newPlace(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const int from = order[static_cast<size_t>(i)];
-        sorted.push_back(std::move(rows_[static_cast<size_t>(from)]));
-        newPlace[static_cast<size_t>(from)] = i;
-    }
-    rows_ = std::move(sorted);
+    const std::vector<int> newPlace = rows_.Sort();
     // The selection and the current row follow their rows.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;

@@ -36,24 +36,20 @@ public:
     const ItemRow* Row(int index) const;
 
     void SetSorted(bool on);
-    bool Sorted() const { return sorted_; }
+    bool Sorted() const { return rows_.Sorted(); }
     void SetSortKey(int column);
-    int SortKey() const { return sortKey_; }
+    int SortKey() const { return rows_.SortKey(); }
     void SetSortOrder(Qt::SortOrder order);
-    Qt::SortOrder SortOrder() const { return order_; }
+    Qt::SortOrder SortOrder() const { return rows_.SortOrder(); }
 
     void SetBoldFont(const QFont& font) { bold_ = font; }
 
 private:
+    // Sorts, with the selection and the current row following their rows.
     void Sort();
-    // True when a sorts before b in the current order.
-    bool Before(const ItemRow& a, const ItemRow& b) const;
 
-    std::vector<ItemRow> rows_;
+    ItemRows rows_;
     QString headers_[3];
-    bool sorted_ = false;
-    int sortKey_ = kColumnTitle;
-    Qt::SortOrder order_ = Qt::AscendingOrder;
     QFont bold_;
     QIcon unread_;
     QIcon read_;

@@ -4,6 +4,7 @@
 
 #include "FeedTestSupport.h"
 #include "feeds/FeedViewEngine.h"
+#include "support/MemoryItemList.h"
 #include "support/TestSupport.h"
 
 using feed_tests::IdOf;

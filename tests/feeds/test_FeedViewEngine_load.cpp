@@ -16,6 +16,7 @@
 #include "feeds/FeedViewEngine.h"
 #include "feeds/SliceClock.h"
 #include "support/HttpTestServer.h"
+#include "support/MemoryItemList.h"
 #include "support/TestSupport.h"
 
 using feed_tests::ReadFile;

@@ -11,6 +11,7 @@
 #include "feeds/FeedText.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/ItemKey.h"
+#include "support/MemoryItemList.h"
 #include "support/TestSupport.h"
 
 using feed_tests::IdOf;

@@ -17,6 +17,7 @@
 #include "feeds/FeedFetch.h"
 #include "feeds/mScheduler.h"
 #include "support/HttpTestServer.h"
+#include "support/MemoryItemList.h"
 #include "support/TestSupport.h"
 #include "test_mScheduler_support.h"
 

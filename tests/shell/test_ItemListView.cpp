@@ -11,6 +11,7 @@
 #include "feeds/ItemList.h"
 #include "feeds/clsMD5.h"
 #include "shell/ItemListView.h"
+#include "support/MemoryItemList.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
