@@ -392,8 +392,8 @@ void BM_BigFeedFromServer_200k(benchmark::State& state) {
     }
     FeedFetch::SetTimeouts({10000, 0, 6000});
     platform::SetConnectionProbe(previousProbe);
-    state.counters["total_ms"] = totalMs / state.iterations();             // target: a few seconds
-    state.counters["longest_paint_gap_ms"] = paintGapMs;                   // target: at most 1000
+    state.counters["total_ms"] = totalMs / state.iterations();  // target: a few seconds
+    state.counters["longest_paint_gap_ms"] = paintGapMs;        // target: at most 1000
     state.counters["longest_tick_gap_ms"] = tickGapMs;
     state.counters["paints"] = static_cast<double>(paints) / state.iterations();
 }

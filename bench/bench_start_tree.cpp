@@ -2,8 +2,8 @@
 // load fills the category tree from the Feeds Database; the window is then shown and
 // painted, on real widgets offscreen. Reported with the process's peak memory (VmHWM)
 // and what the loaded window holds beyond the process before it (VmRSS after less
-// before, what earlier runs freed given back first). A rebuild of the visible tree (what a move by drag and drop or a dialog does)
-// is measured on the same databases.
+// before, what earlier runs freed given back first). A rebuild of the visible tree (what a move by drag and drop or a
+// dialog does) is measured on the same databases.
 //
 // 100 feeds per category, the three feed types in turn, categories named in reverse so
 // that the sorted root has work to do. Run it as it is: 5,000 before 50,000, so that the
@@ -70,15 +70,18 @@ public:
         const QString program = folder_->path();
         platform::SetProgramFolder(program);
         QFile::link(QStringLiteral(TOLVANE_BIN_DIR "/libTicklet.so"), program + QStringLiteral("/libTicklet.so"));
-        QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Ticklet.manifest"), program + QStringLiteral("/Ticklet.manifest"));
+        QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Ticklet.manifest"),
+                    program + QStringLiteral("/Ticklet.manifest"));
         const int categories = (feeds + kFeedsPerCategory - 1) / kFeedsPerCategory;
         QByteArray xml = "<categories>";
         int written = 0;
         for (int c = 0; c < categories; ++c) {
-            xml += QStringLiteral("<category name=\"Category %1\">").arg(categories - c, 4, 10, QLatin1Char('0')).toUtf8();
+            xml +=
+                QStringLiteral("<category name=\"Category %1\">").arg(categories - c, 4, 10, QLatin1Char('0')).toUtf8();
             for (int f = 0; f < kFeedsPerCategory && written < feeds; ++f, ++written) {
-                xml += QStringLiteral("<feed name=\"Feed %1 of category %2\" type=\"%3\" id=\"%4-4F89-41D3-9A0C-0305E82C3301\">"
-                                      "https://feeds.example.org/%2/feed-%1.xml</feed>")
+                xml += QStringLiteral(
+                           "<feed name=\"Feed %1 of category %2\" type=\"%3\" id=\"%4-4F89-41D3-9A0C-0305E82C3301\">"
+                           "https://feeds.example.org/%2/feed-%1.xml</feed>")
                            .arg(f)
                            .arg(c)
                            .arg(written % 3)

@@ -49,7 +49,8 @@ QString FoldedName(const QString& name) {
     char16_t previous = 0;
     for (const QChar unit : name) {
         char32_t c = unit.unicode();
-        if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(previous)) c = QChar::surrogateToUcs4(previous, unit.unicode());
+        if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(previous))
+            c = QChar::surrogateToUcs4(previous, unit.unicode());
         previous = unit.unicode();
         c = QChar::toCaseFolded(c);
         out += QChar(static_cast<char16_t>(c >> 16));

@@ -287,7 +287,7 @@ bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
 }
 
 QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QString& latestKey, StoredTest isStored,
-                                      const std::function<bool()>& goOn) {
+                                       const std::function<bool()>& goOn) {
     NewItemRule rule(latestKey, std::move(isStored));
     QList<int> picked;
     for (qsizetype i = items.size() - 1; i >= 0; --i) {

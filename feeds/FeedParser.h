@@ -40,7 +40,7 @@ int ParseATOM(const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedRepo
               const QString& baseUrl = QString());
 // With pause (see Parse), a parse stopped in a pause returns 0 with ParsedItems empty and
 // reports nothing.
-int ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems,
-              IFeedReporter& reporter, const QString& baseUrl = QString(), const std::function<bool()>& pause = {});
+int ParseWith(FeedParserKind parser, const QString& text, QList<FeedItemRecord>& ParsedItems, IFeedReporter& reporter,
+              const QString& baseUrl = QString(), const std::function<bool()>& pause = {});
 
 }  // namespace FeedParser

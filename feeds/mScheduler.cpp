@@ -15,8 +15,8 @@
 #include "core/platform/AppPath.h"
 #include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
-#include "feeds/FeedEvents.h"
 #include "feeds/FeedDates.h"
+#include "feeds/FeedEvents.h"
 #include "feeds/NotificationPopup.h"
 #include "feeds/ScheduleLogReporter.h"
 

@@ -121,8 +121,9 @@ bool NameIsOneOf(QStringView name, std::initializer_list<const char*> names) {
 
 // Elements that never hold others, or that close the one before them, add no depth.
 bool AddsNoDepth(QStringView name) {
-    return NameIsOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                              "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option"});
+    return NameIsOneOf(name,
+                       {"area",   "base",  "br",  "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                        "source", "track", "wbr", "p",   "li",    "dt", "dd",  "tr",    "td",   "th",   "option"});
 }
 
 // Elements whose text is no text of the page: a style sheet, a script, the window title.
@@ -130,8 +131,8 @@ bool HoldsNoPageText(QStringView name) { return NameIsOneOf(name, {"style", "scr
 
 // Elements that start a line of their own in plain text.
 bool BreaksTheLine(QStringView name) {
-    return NameIsOneOf(name, {"br", "p", "div", "tr", "li", "dt", "dd", "h1", "h2", "h3", "h4", "h5", "h6",
-                              "blockquote", "pre", "hr", "table", "ul", "ol", "dl"});
+    return NameIsOneOf(name, {"br", "p",  "div", "tr",         "li",  "dt", "dd",    "h1", "h2", "h3",
+                              "h4", "h5", "h6",  "blockquote", "pre", "hr", "table", "ul", "ol", "dl"});
 }
 
 // Walks the tags of a page once: calls onTag(name, closing, selfClosing) for each, and

@@ -110,13 +110,13 @@ struct SmtpMail::Job {
     std::mutex clockMutex;
     std::condition_variable clockChanged;
     Clock::time_point started;
-    bool connecting = true;             // until MAIL FROM is said
-    bool awaiting = false;              // something said is unanswered
+    bool connecting = true;  // until MAIL FROM is said
+    bool awaiting = false;   // something said is unanswered
     Clock::time_point awaitingSince;
-    QString awaitedStep;                // the command ("EHLO", "MAIL", ...), "greeting" or "message"
-    Limit passed = Limit::None;         // the limit that ended the send
-    QString passedStep;                 // what was awaited then
-    bool ended = false;                 // the transfer and its connection are gone
+    QString awaitedStep;                 // the command ("EHLO", "MAIL", ...), "greeting" or "message"
+    Limit passed = Limit::None;          // the limit that ended the send
+    QString passedStep;                  // what was awaited then
+    bool ended = false;                  // the transfer and its connection are gone
     std::vector<curl_socket_t> sockets;  // the transfer's open sockets
     std::thread watchdog;
 
@@ -463,8 +463,9 @@ QString SmtpMail::Job::ExplainFailure(bool done, CURLcode code) {
     // A silence after a refusal (at its QUIT) leaves the refusal the reason.
     if (limit != Limit::None && step != QLatin1String("QUIT")) {
         if (step == QLatin1String("message") && readPosition == data.size()) {
-            return QStringLiteral("The SMTP server %1:%2 took the message but did not confirm it in time, so it may not "
-                                  "have been delivered.")
+            return QStringLiteral(
+                       "The SMTP server %1:%2 took the message but did not confirm it in time, so it may not "
+                       "have been delivered.")
                 .arg(server)
                 .arg(port);
         }

@@ -2,8 +2,8 @@
 // the item menu relayed to the active feed window, and the tab strip of the feed windows.
 #include <QAction>
 #include <QMdiArea>
-#include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTabBar>
 
 #include "core/modLanguages.h"

@@ -397,7 +397,8 @@ QString frmViewFeed::MergeTemplate(const QString& tpl, const FeedItemRecord& ite
     ReplaceAll(page, QStringLiteral("[[link]]"), mUtil::IsEmpty(item.Media) ? item.Link : item.Media);
     ReplaceAll(page, QStringLiteral("[[app]]"), QStringLiteral("Pellamy"));
     ReplaceAll(page, QStringLiteral("[[desc]]"), FeedText::CrLfLines(item.Description));
-    ReplaceAll(page, QStringLiteral("[[date]]"), item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year);
+    ReplaceAll(page, QStringLiteral("[[date]]"),
+               item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year);
     ReplaceAll(page, QStringLiteral("[[time]]"), item.Time);
     return page;
 }

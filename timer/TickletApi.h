@@ -29,7 +29,7 @@ COMPONENT_EXPORT ComponentResult DllUnregisterServer(void);
 /* The factory of a class identifier ("{...}" form, any letter case), for the ABI
  * version the caller was built against. The factory lives as long as the library. */
 COMPONENT_EXPORT ComponentResult DllGetClassObject(const char* clsid, uint32_t abiVersion,
-                                                  const ComponentClassFactory** factory);
+                                                   const ComponentClassFactory** factory);
 /* COMPONENT_S_OK when no object lives and no lock is held, else COMPONENT_S_FALSE. */
 COMPONENT_EXPORT ComponentResult DllCanUnloadNow(void);
 

@@ -30,18 +30,10 @@ const QString kDescription = QStringLiteral("Ticklet HighResTimer Control");
 // A variant of the C interface as a QVariant; false for a type this library does not know.
 bool FromTickletVariant(const ComponentVariant& in, QVariant& out) {
     switch (in.type) {
-    case COMPONENT_VT_EMPTY:
-        out = QVariant();
-        return true;
-    case COMPONENT_VT_I4:
-        out = QVariant(static_cast<int>(in.i4));
-        return true;
-    case COMPONENT_VT_BOOL:
-        out = QVariant(in.i4 != 0);
-        return true;
-    case COMPONENT_VT_STRING:
-        out = QVariant(QString::fromUtf8(in.text != nullptr ? in.text : ""));
-        return true;
+    case COMPONENT_VT_EMPTY: out = QVariant(); return true;
+    case COMPONENT_VT_I4: out = QVariant(static_cast<int>(in.i4)); return true;
+    case COMPONENT_VT_BOOL: out = QVariant(in.i4 != 0); return true;
+    case COMPONENT_VT_STRING: out = QVariant(QString::fromUtf8(in.text != nullptr ? in.text : "")); return true;
     default:
         return false;
     }
@@ -49,10 +41,8 @@ bool FromTickletVariant(const ComponentVariant& in, QVariant& out) {
 
 ComponentResult ResultOf(ticklet::Coercion c) {
     switch (c) {
-    case ticklet::Coercion::Ok:
-        return COMPONENT_S_OK;
-    case ticklet::Coercion::Overflow:
-        return COMPONENT_DISP_E_OVERFLOW;
+    case ticklet::Coercion::Ok: return COMPONENT_S_OK;
+    case ticklet::Coercion::Overflow: return COMPONENT_DISP_E_OVERFLOW;
     case ticklet::Coercion::TypeMismatch:
         break;
     }
@@ -298,8 +288,9 @@ ComponentResult ObjectUnadvise(ComponentObject* self) {
 }
 
 const ComponentObjectVtbl kObjectVtbl = {
-    COMPONENT_ABI_VERSION, ObjectAddRef,    ObjectRelease,   ObjectGetProperty, ObjectSetProperty, ObjectInitNew,
-    ObjectLoad,          ObjectSave,      ObjectSetExtent, ObjectGetExtent,   ObjectAdvise,      ObjectUnadvise,
+    COMPONENT_ABI_VERSION, ObjectAddRef,    ObjectRelease, ObjectGetProperty,
+    ObjectSetProperty,     ObjectInitNew,   ObjectLoad,    ObjectSave,
+    ObjectSetExtent,       ObjectGetExtent, ObjectAdvise,  ObjectUnadvise,
 };
 
 ControlObject::ControlObject(const ComponentSite* s) : ComponentObject{&kObjectVtbl} {
@@ -323,7 +314,8 @@ ControlObject::ControlObject(const ComponentSite* s) : ComponentObject{&kObjectV
 
 // ---- the class factory --------------------------------------------------------------
 
-ComponentResult FactoryCreateInstance(const ComponentClassFactory* self, const ComponentSite* site, ComponentObject** object) {
+ComponentResult FactoryCreateInstance(const ComponentClassFactory* self, const ComponentSite* site,
+                                      ComponentObject** object) {
     if (self == nullptr || object == nullptr) return COMPONENT_E_POINTER;
     *object = nullptr;
     if (site != nullptr && !VersionOk(site->abiVersion)) return COMPONENT_E_INVALIDARG;
@@ -415,7 +407,7 @@ COMPONENT_EXPORT ComponentResult DllUnregisterServer(void) {
 }
 
 COMPONENT_EXPORT ComponentResult DllGetClassObject(const char* clsid, uint32_t abiVersion,
-                                               const ComponentClassFactory** factory) {
+                                                   const ComponentClassFactory** factory) {
     if (factory == nullptr) return COMPONENT_E_POINTER;
     *factory = nullptr;
     if (clsid == nullptr) return COMPONENT_E_POINTER;

@@ -113,8 +113,7 @@ typedef struct ComponentPropertyBag {
 typedef struct ComponentEventSink {
     uint32_t abiVersion; /* COMPONENT_ABI_VERSION */
     void* context;
-    void (*Invoke)(void* context, int32_t dispId, const char* name, const ComponentVariant* args,
-                   uint32_t argCount);
+    void (*Invoke)(void* context, int32_t dispId, const char* name, const ComponentVariant* args, uint32_t argCount);
 } ComponentEventSink;
 
 /* ---- Objects ----------------------------------------------------------------------- */
@@ -161,7 +160,7 @@ typedef struct ComponentClassFactoryVtbl {
     uint32_t abiVersion; /* COMPONENT_ABI_VERSION */
     /* A new object with one reference. The site may be null (run time). */
     ComponentResult (*CreateInstance)(const ComponentClassFactory* self, const ComponentSite* site,
-                                    ComponentObject** object);
+                                      ComponentObject** object);
     /* A nonzero lock keeps DllCanUnloadNow at S_FALSE until it is unlocked again. */
     ComponentResult (*LockServer)(const ComponentClassFactory* self, int32_t lock);
 } ComponentClassFactoryVtbl;

@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "core/platform/AppPath.h"
+#include "core/platform/ComponentApi.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MachineStore.h"
 #include "core/platform/XmlDom.h"
-#include "core/platform/ComponentApi.h"
 
 namespace platform {
 namespace {
@@ -189,9 +189,7 @@ bool ToComponent(const QVariant& value, VariantHolder& out, bool& overflow) {
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        out.variant = ComponentVariant{COMPONENT_VT_I4, value.toInt(), nullptr};
-        return true;
+    case QMetaType::UChar: out.variant = ComponentVariant{COMPONENT_VT_I4, value.toInt(), nullptr}; return true;
     case QMetaType::Long:
     case QMetaType::LongLong: {
         const qlonglong n = value.toLongLong();
@@ -239,12 +237,9 @@ bool ToComponent(const QVariant& value, VariantHolder& out, bool& overflow) {
 
 QVariant FromComponent(const ComponentVariant& v) {
     switch (v.type) {
-    case COMPONENT_VT_I4:
-        return QVariant(static_cast<int>(v.i4));
-    case COMPONENT_VT_BOOL:
-        return QVariant(v.i4 != 0);
-    case COMPONENT_VT_STRING:
-        return QVariant(QString::fromUtf8(v.text != nullptr ? v.text : ""));
+    case COMPONENT_VT_I4: return QVariant(static_cast<int>(v.i4));
+    case COMPONENT_VT_BOOL: return QVariant(v.i4 != 0);
+    case COMPONENT_VT_STRING: return QVariant(QString::fromUtf8(v.text != nullptr ? v.text : ""));
     default:
         return QVariant();
     }
@@ -254,12 +249,9 @@ QVariant FromComponent(const ComponentVariant& v) {
     switch (r) {
     case COMPONENT_DISP_E_UNKNOWNNAME:
         throw VbError(kErrNoSuchMember, QStringLiteral("Object doesn't support this property or method"), member);
-    case COMPONENT_DISP_E_TYPEMISMATCH:
-        throw VbError(kErrTypeMismatch, QStringLiteral("Type mismatch"), member);
-    case COMPONENT_DISP_E_OVERFLOW:
-        throw VbError(kErrOverflow, QStringLiteral("Overflow"), member);
-    case COMPONENT_E_OUTOFMEMORY:
-        throw VbError(kErrOutOfMemory, QStringLiteral("Out of memory"), member);
+    case COMPONENT_DISP_E_TYPEMISMATCH: throw VbError(kErrTypeMismatch, QStringLiteral("Type mismatch"), member);
+    case COMPONENT_DISP_E_OVERFLOW: throw VbError(kErrOverflow, QStringLiteral("Overflow"), member);
+    case COMPONENT_E_OUTOFMEMORY: throw VbError(kErrOutOfMemory, QStringLiteral("Out of memory"), member);
     default:
         throw VbError(r, QStringLiteral("Automation error %1").arg(ResultText(r)), member);
     }
@@ -436,7 +428,8 @@ QVariant HostedControl::Property(const QString& name) const {
 void HostedControl::SetProperty(const QString& name, QVariant& value) {
     VariantHolder holder;
     bool overflow = false;
-    if (!ToComponent(value, holder, overflow)) ThrowFailure(overflow ? COMPONENT_DISP_E_OVERFLOW : COMPONENT_DISP_E_TYPEMISMATCH, name);
+    if (!ToComponent(value, holder, overflow))
+        ThrowFailure(overflow ? COMPONENT_DISP_E_OVERFLOW : COMPONENT_DISP_E_TYPEMISMATCH, name);
     const int32_t before = holder.variant.i4;
     const QByteArray key = name.toUtf8();
     const ComponentResult r = object_->vtbl->SetProperty(object_, key.constData(), &holder.variant);

@@ -99,11 +99,25 @@ TEST_F(IniFile, NamesAreTheSameExactlyWhenTheyCompareEqualWithoutRegardToCase) {
     // sign, the long s, a pair outside the basic plane. Names asked for may also hold
     // lone surrogate halves, which no file holds.
     const QStringList stored = {
-        "s_1", "S_1", QString::fromUtf8("ſ_1"), "k", QString::fromUtf8("\u212A"), "K",
-        QString::fromUtf8("σας"), QString::fromUtf8("ΣΑΣ"), QString::fromUtf8("σασ"),
-        QString::fromUtf8("é"), QString::fromUtf8("É"), QString::fromUtf8("e"),
-        QString::fromUtf8("\U00010400"), QString::fromUtf8("\U00010428"), QString::fromUtf8("ß"), "ss",
-        QString::fromUtf8("İ"), "i", QString(QChar(QChar::ReplacementCharacter)),
+        "s_1",
+        "S_1",
+        QString::fromUtf8("ſ_1"),
+        "k",
+        QString::fromUtf8("\u212A"),
+        "K",
+        QString::fromUtf8("σας"),
+        QString::fromUtf8("ΣΑΣ"),
+        QString::fromUtf8("σασ"),
+        QString::fromUtf8("é"),
+        QString::fromUtf8("É"),
+        QString::fromUtf8("e"),
+        QString::fromUtf8("\U00010400"),
+        QString::fromUtf8("\U00010428"),
+        QString::fromUtf8("ß"),
+        "ss",
+        QString::fromUtf8("İ"),
+        "i",
+        QString(QChar(QChar::ReplacementCharacter)),
     };
     const QStringList asked = stored + QStringList{QString(QChar(0xD800)), QString(QChar(0xDC00)),
                                                    QString(QChar(0xD801)) + "x", QString(QChar(0xD801))};
@@ -127,7 +141,8 @@ TEST_F(IniFile, TheFirstSectionAndTheFirstKeyOfANameCount) {
     // A write goes to the first key of the name, in the first section of the name.
     WriteINI("S", "K", "6");
     WriteINI("s", "onlyhere", "7");
-    EXPECT_EQ(Raw(), QByteArray("[s]\r\nk=6\r\nK=2\r\nnovalue\r\nnovalue=3\r\nonlyhere=7\r\n[S]\r\nk=4\r\nonlyhere=5\r\n"));
+    EXPECT_EQ(Raw(),
+              QByteArray("[s]\r\nk=6\r\nK=2\r\nnovalue\r\nnovalue=3\r\nonlyhere=7\r\n[S]\r\nk=4\r\nonlyhere=5\r\n"));
     EXPECT_EQ(ReadINI("s", "onlyhere", ""), "7");
     DeleteINISection("s");
     EXPECT_EQ(ReadINI("s", "k", "gone"), "gone");

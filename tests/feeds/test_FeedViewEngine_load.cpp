@@ -563,8 +563,10 @@ TEST_F(LoadFeedDataTest, ALoadOfTheStoredItemsRefusedWhileACheckWaitsIsDoneByThe
     HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
     slow.delayMs = 400;
     server.Route("/feed", slow);
-    ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Read", "https://worked.example.org/1", "14", "Dec", "2026", "08:00:00")));
-    ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Unread", "https://worked.example.org/3", "15", "Dec", "2026", "11:47:06")));
+    ASSERT_TRUE(
+        Store().SaveNewItem(feed_tests::Item("Read", "https://worked.example.org/1", "14", "Dec", "2026", "08:00:00")));
+    ASSERT_TRUE(Store().SaveNewItem(
+        feed_tests::Item("Unread", "https://worked.example.org/3", "15", "Dec", "2026", "11:47:06")));
     ASSERT_TRUE(Store().GetItemInfo("https://worked.example.org/1", true).Found);
     ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
     bool second = true;
@@ -593,8 +595,8 @@ TEST_F(LoadFeedDataTest, ItemsStoredByAnotherCheckDuringALoadAreListedWhenItEnds
     ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
     QTimer::singleShot(100, [&] {
         // What the scheduled check does for the same feed.
-        ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Elsewhere", "https://other.example.org/1", "31", "Dec",
-                                                         "2026", "08:00:00")));
+        ASSERT_TRUE(Store().SaveNewItem(
+            feed_tests::Item("Elsewhere", "https://other.example.org/1", "31", "Dec", "2026", "08:00:00")));
         FeedEvents::Instance().AnnounceItemsStored(kFeed);
         FeedEvents::Instance().AnnounceItemsStored(QStringLiteral("11111111-2222-3333-4444-555555555555"));
     });

@@ -329,8 +329,12 @@ TEST(FeedText, ReplacesAsQStringDoesForFewAndForManyOccurrences) {
     // Beyond 1,024 occurrences the text is built anew; the result is the same.
     const QString many = QString("a[[x]]b\n").repeated(3000);
     const std::tuple<QString, QString, QString> cases[] = {
-        {"[[x]] and [[x]][[x]]", "[[x]]", "long value"}, {many, "[[x]]", "long value"}, {many, "[[x]]", ""},
-        {many, "[[x]]", "[[x]][[x]]"}, {"[[x[[x]]]]", "[[x]]", "y"}, {"none here", "[[x]]", "y"},
+        {"[[x]] and [[x]][[x]]", "[[x]]", "long value"},
+        {many, "[[x]]", "long value"},
+        {many, "[[x]]", ""},
+        {many, "[[x]]", "[[x]][[x]]"},
+        {"[[x[[x]]]]", "[[x]]", "y"},
+        {"none here", "[[x]]", "y"},
         {many, "", "y"},
     };
     for (const auto& [text, before, after] : cases) {

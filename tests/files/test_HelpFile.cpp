@@ -37,15 +37,16 @@ QByteArray ReadFile(const QString& path) {
     return f.readAll();
 }
 
-QString ReadSource(const QString& name) { return QString::fromUtf8(ReadFile(HelpSourceDir() + QLatin1Char('/') + name)); }
+QString ReadSource(const QString& name) {
+    return QString::fromUtf8(ReadFile(HelpSourceDir() + QLatin1Char('/') + name));
+}
 
 // ---- the sources ----------------------------------------------------------------------
 
 // The "Local" targets of a contents (.hhc) or index (.hhk) file, in file order.
 QStringList SitemapTargets(const QString& sitemap) {
-    static const QRegularExpression local(
-        QStringLiteral(R"re(<param\s+name\s*=\s*"Local"\s+value\s*=\s*"([^"]*)")re"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression local(QStringLiteral(R"re(<param\s+name\s*=\s*"Local"\s+value\s*=\s*"([^"]*)")re"),
+                                          QRegularExpression::CaseInsensitiveOption);
     QStringList targets;
     for (auto it = local.globalMatch(sitemap); it.hasNext();) targets << it.next().captured(1);
     return targets;
@@ -156,7 +157,8 @@ TEST(DeliveredHelpFile, HoldsEveryPageOfTheContentsAndIndex) {
 }
 
 TEST(DeliveredHelpFile, WasBuiltFromTheCurrentSources) {
-    const QString recorded = QString::fromLatin1(ReadFile(HelpSourceDir() + QLatin1Char('/') + QLatin1String(kSourcesDigestFile))).trimmed();
+    const QString recorded =
+        QString::fromLatin1(ReadFile(HelpSourceDir() + QLatin1Char('/') + QLatin1String(kSourcesDigestFile))).trimmed();
     ASSERT_FALSE(recorded.isEmpty()) << "docs/help/" << kSourcesDigestFile << " is missing: " << kRebuildHint;
     EXPECT_EQ(SourcesDigest(), recorded) << "docs/help changed after files/Help.chm was built: " << kRebuildHint;
 }
@@ -177,7 +179,8 @@ TEST(DeliveredHelpFile, ReaderRejectsDamagedFiles) {
     QByteArray noDirectory = chm;
     noDirectory[dirOffset] = 'X';
     QByteArray badListing = chm;
-    badListing[dirOffset + U32(chm, dirOffset + 8) + qint64(U32(chm, dirOffset + 0x20)) * U32(chm, dirOffset + 0x10)] = 'X';
+    badListing[dirOffset + U32(chm, dirOffset + 8) + qint64(U32(chm, dirOffset + 0x20)) * U32(chm, dirOffset + 0x10)] =
+        'X';
     const std::vector<Case> cases = {
         {"empty", QByteArray()},
         {"header only", chm.left(0x60)},
@@ -196,7 +199,8 @@ TEST(HelpSources, EveryPageOfTheContentsExists) {
     const QStringList targets = SitemapTargets(ReadSource(QStringLiteral("toc.hhc")));
     ASSERT_GE(targets.size(), 30) << "the contents lists too few pages for a user guide";
     for (const QString& target : targets) {
-        EXPECT_FALSE(target.contains(QLatin1Char('#'))) << target.toStdString() << ": contents entries name whole pages";
+        EXPECT_FALSE(target.contains(QLatin1Char('#')))
+            << target.toStdString() << ": contents entries name whole pages";
         const QString why = BrokenTarget(target);
         EXPECT_TRUE(why.isEmpty()) << "contents entry " << target.toStdString() << " " << why.toStdString();
     }
@@ -261,7 +265,8 @@ TEST(HelpSources, PagesRunNoScriptsAndLoadNothingFromOutside) {
     static const QRegularExpression script(QStringLiteral(R"re(<script\b|javascript:|\bon[a-z]+\s*=)re"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression remote(
-        QStringLiteral(R"re(\b(?:src|background)\s*=\s*"[a-z][a-z0-9+.-]*:|<link\b[^>]*href\s*=\s*"[a-z][a-z0-9+.-]*:|url\(\s*['"]?[a-z][a-z0-9+.-]*:)re"),
+        QStringLiteral(
+            R"re(\b(?:src|background)\s*=\s*"[a-z][a-z0-9+.-]*:|<link\b[^>]*href\s*=\s*"[a-z][a-z0-9+.-]*:|url\(\s*['"]?[a-z][a-z0-9+.-]*:)re"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList files = Pages();
     files << QStringLiteral("style.css");

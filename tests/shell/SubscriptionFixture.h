@@ -114,7 +114,7 @@ protected:
     // Answers the modal dialog form with action once it is shown, for certain (again while
     // it stays up, failing the test at a deadline); keep the answer until the dialog ran.
     [[nodiscard]] static std::unique_ptr<testing_support::ModalAnswer> WhenShown(platform::Form& form,
-                                                                               std::function<void()> action) {
+                                                                                 std::function<void()> action) {
         return std::make_unique<testing_support::ModalAnswer>(testing_support::ShownForm(form),
                                                               [action](QWidget*) { action(); });
     }

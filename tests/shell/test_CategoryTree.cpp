@@ -115,12 +115,13 @@ QList<QImage> DeliveredPictures(int image) {
 
 TEST_F(CategoryTree, EveryKindOfNodeShowsItsPictureSelectedOrNot) {
     // A feed type beyond the three known ones has no picture.
-    Write("feeds.fdb", "<categories><category name=\"News\">"
-                       "<feed name=\"Rss\" type=\"0\" id=\"aaaaaaaa-0000-0000-0000-000000000000\">http://a.example/</feed>"
-                       "<feed name=\"Atom\" type=\"1\" id=\"bbbbbbbb-0000-0000-0000-000000000000\">http://b.example/</feed>"
-                       "<feed name=\"Pod\" type=\"2\" id=\"cccccccc-0000-0000-0000-000000000000\">http://c.example/</feed>"
-                       "<feed name=\"Odd\" type=\"7\" id=\"dddddddd-0000-0000-0000-000000000000\">http://d.example/</feed>"
-                       "</category><category name=\"Tech\"/></categories>");
+    Write("feeds.fdb",
+          "<categories><category name=\"News\">"
+          "<feed name=\"Rss\" type=\"0\" id=\"aaaaaaaa-0000-0000-0000-000000000000\">http://a.example/</feed>"
+          "<feed name=\"Atom\" type=\"1\" id=\"bbbbbbbb-0000-0000-0000-000000000000\">http://b.example/</feed>"
+          "<feed name=\"Pod\" type=\"2\" id=\"cccccccc-0000-0000-0000-000000000000\">http://c.example/</feed>"
+          "<feed name=\"Odd\" type=\"7\" id=\"dddddddd-0000-0000-0000-000000000000\">http://d.example/</feed>"
+          "</category><category name=\"Tech\"/></categories>");
     LoadMain();
     struct Case {
         const char* what;

@@ -39,7 +39,7 @@ struct SendRecord {
     bool eventDuringSend = false;   // an event raised inside Send() itself
     bool offUiThread = false;       // an event raised on another thread
     qint64 elapsedMs = 0;
-    qint64 finalMs = -1;            // from Send() to the final event
+    qint64 finalMs = -1;  // from Send() to the final event
     int Finals() const { return successes + failures; }
 };
 
@@ -424,9 +424,12 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
         recorders.push_back(std::make_unique<Recorder>(*mails.back()));
     }
     for (auto& r : recorders) r->Start();
-    ASSERT_TRUE(WaitUntil([&] {
-        return std::all_of(recorders.begin(), recorders.end(), [](const auto& r) { return r->record.Finals() > 0; });
-    }, 10 * kAnswerMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(recorders.begin(), recorders.end(),
+                               [](const auto& r) { return r->record.Finals() > 0; });
+        },
+        10 * kAnswerMs));
     WaitUntil([] { return false; }, 300);  // no second final event
 
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -472,9 +475,12 @@ TEST_F(SmtpClient, ARefusalIsExplainedWithTheServersOwnReply) {
         const char* explanation;  // the start of it; the server's reply ends it
     };
     const Case cases[] = {
-        {"MAIL", "550 5.7.1 Sender not allowed here", 1, false, "The SMTP server refused the message (MAIL failed: 550)."},
-        {"RCPT", "452 4.5.3 Too many recipients", 101, false, "The SMTP server refused the message (RCPT failed: 452)."},
-        {"DATA", "554 5.7.1 No mail from you today", 1, false, "The SMTP server refused the message (DATA failed: 554)."},
+        {"MAIL", "550 5.7.1 Sender not allowed here", 1, false,
+         "The SMTP server refused the message (MAIL failed: 550)."},
+        {"RCPT", "452 4.5.3 Too many recipients", 101, false,
+         "The SMTP server refused the message (RCPT failed: 452)."},
+        {"DATA", "554 5.7.1 No mail from you today", 1, false,
+         "The SMTP server refused the message (DATA failed: 554)."},
         {"EOM", "554 5.6.0 Message content rejected", 1, false, "The SMTP server refused the message"},
         {"AUTH", "454 4.7.0 Temporary auth failure", 1, true, "The SMTP server refused the user name or password."},
     };

@@ -3,9 +3,9 @@
 // password that is never shown, and what it saves.
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

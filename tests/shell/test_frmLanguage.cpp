@@ -297,7 +297,8 @@ TEST_F(LanguageDialog, ClosingTheDialogDuringTheDownloadIsSafe) {
 }
 
 TEST_F(LanguageDialog, OkClosesTheModalDialog) {
-    testing_support::ModalAnswer ok(testing_support::ShownForm(Dialog()), [&](QWidget*) { Button("Command2")->click(); });
+    testing_support::ModalAnswer ok(testing_support::ShownForm(Dialog()),
+                                    [&](QWidget*) { Button("Command2")->click(); });
     Dialog().ShowModal();
     EXPECT_TRUE(ok.Seen());
     EXPECT_FALSE(Dialog().IsLoaded());

@@ -247,8 +247,8 @@ TEST_F(MainWindow, FirstRunStoresEnglishShowsTheLanguageDialogAndOpensTheHelpOnc
         languageWhileOpen = mRegistry::GetUserSetting(mRegistry::kLanguage);
         frmLanguage::Default().Command2_Click();
     };
-    auto answer = std::make_unique<testing_support::ModalAnswer>(
-        testing_support::ShownForm(frmLanguage::Default()), answerLanguageDialog);
+    auto answer = std::make_unique<testing_support::ModalAnswer>(testing_support::ShownForm(frmLanguage::Default()),
+                                                                 answerLanguageDialog);
     frmMain& main = LoadMain();
     ASSERT_TRUE(main.IsLoaded());
     EXPECT_TRUE(answer->Seen());

@@ -111,10 +111,10 @@ TEST_F(Closing, TheCloseDecisionFollowsTheReminderAndTheSettings) {
         const char* name;
         const char* app;  // the section "app" before the close
         Via via;
-        int answer;       // the reminder's answer; -2 when no reminder is expected
+        int answer;  // the reminder's answer; -2 when no reminder is expected
         bool alwaysClose;
         bool dontShow;
-        bool ends;        // else the window goes behind the tray icon
+        bool ends;            // else the window goes behind the tray icon
         const char* confirm;  // stored afterwards
         const char* close;
         const char* mins;
@@ -128,8 +128,10 @@ TEST_F(Closing, TheCloseDecisionFollowsTheReminderAndTheSettings) {
         {"Keep Running, always close ticked", "", kCloseBox, 1, true, false, false, "1", "1", "0"},
         {"reminder closed by its close box", "", kCloseBox, -1, false, false, false, "-", "-", "-"},
         {"reminder off, no close value", "[app]\r\nconfirm=0\r\n", kCloseBox, -2, false, false, true, "0", "-", "-"},
-        {"reminder off, close 0", "[app]\r\nconfirm=0\r\nclose=0\r\n", kFileExit, -2, false, false, false, "0", "0", "-"},
-        {"reminder off, close 1", "[app]\r\nconfirm=0\r\nclose=1\r\n", kCloseBox, -2, false, false, true, "0", "1", "-"},
+        {"reminder off, close 0", "[app]\r\nconfirm=0\r\nclose=0\r\n", kFileExit, -2, false, false, false, "0", "0",
+         "-"},
+        {"reminder off, close 1", "[app]\r\nconfirm=0\r\nclose=1\r\n", kCloseBox, -2, false, false, true, "0", "1",
+         "-"},
         {"reminder on as 01", "[app]\r\nconfirm=01\r\n", kCloseBox, 1, false, false, false, "1", "0", "1"},
     };
     for (const Case& c : cases) {
@@ -223,8 +225,9 @@ TEST_F(Closing, TheReminderShowsItsTextsAndKeepsItsStateBetweenShowings) {
     EXPECT_FALSE(dialog.IsVisible());
     EXPECT_FALSE(dialog.bClose);
     EXPECT_EQ(dialog.lblInfo(0)->text(), "Application will be minimized to System Tray.");
-    EXPECT_EQ(dialog.lblInfo(1)->text(),
-              "This software can continue running in your System Tray, so that scheduled tasks will be executed in time.");
+    EXPECT_EQ(
+        dialog.lblInfo(1)->text(),
+        "This software can continue running in your System Tray, so that scheduled tasks will be executed in time.");
     EXPECT_EQ(dialog.lblInfo(2)->text(), "You can change this behavior anytime from Application Settings Panel.");
     EXPECT_EQ(dialog.lblInfo(3)->text(), "Note:");
     EXPECT_EQ(dialog.chkAlwaysClose()->text(),
@@ -305,24 +308,23 @@ TEST_F(Closing, AFeedWindowOrDialogInsideTheMainWindowUnloadsWithIt) {
 
 TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
     testing_support::HttpTestServer server;
-    testing_support::HttpResponse slow = testing_support::HttpResponse::Ok(
-        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Slow</title>"
-        "<item><title>One</title><link>http://example.org/1</link>"
-        "<pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
-        "</channel></rss>");
+    testing_support::HttpResponse slow =
+        testing_support::HttpResponse::Ok("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Slow</title>"
+                                          "<item><title>One</title><link>http://example.org/1</link>"
+                                          "<pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
+                                          "</channel></rss>");
     slow.delayMs = 600;
     server.Route("/slow", slow);
     server.Route("/second", testing_support::HttpResponse::Ok("<rss version=\"2.0\"><channel/></rss>"));
     const QString slowId = "0A1B2C3D-0000-4000-8000-000000000001";
     const QChar sep(5);
     Write("AppCfg.cfg", (QStringLiteral("[app]\r\nconfirm=0\r\nclose=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\n") +
-                         "s_1=0" + sep + slowId + sep + server.Url("/slow") + sep + "Slow\r\n" +
-                         "s_2=0" + sep + "0A1B2C3D-0000-4000-8000-000000000002" + sep + server.Url("/second") + sep +
-                         "Second\r\n")
+                         "s_1=0" + sep + slowId + sep + server.Url("/slow") + sep + "Slow\r\n" + "s_2=0" + sep +
+                         "0A1B2C3D-0000-4000-8000-000000000002" + sep + server.Url("/second") + sep + "Second\r\n")
                             .toUtf8());
     auto popups = std::make_shared<int>(0);
-    const NotificationPopupFactory previousPopups = SetNotificationPopupFactory(
-        [popups]() -> std::shared_ptr<INotificationPopup> {
+    const NotificationPopupFactory previousPopups =
+        SetNotificationPopupFactory([popups]() -> std::shared_ptr<INotificationPopup> {
             ++*popups;
             return nullptr;
         });

@@ -300,8 +300,9 @@ TEST_F(SendEmail, ARefusedRecipientIsReportedWithTheServersReply) {
     MsgBoxRecorder boxes;
     f.btnOK_Click();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().prompt, "Failed to Send Email due to following error: \r\n\r\nThe SMTP server refused the message "
-                                   "(RCPT failed: 452). The server answered: 452 4.5.3 Too many recipients");
+    EXPECT_EQ(boxes.Last().prompt,
+              "Failed to Send Email due to following error: \r\n\r\nThe SMTP server refused the message "
+              "(RCPT failed: 452). The server answered: 452 4.5.3 Too many recipients");
     EXPECT_EQ(Status(), "Error: Failed to send Email!");
     EXPECT_TRUE(server->Messages().isEmpty());
 }

@@ -84,8 +84,8 @@ TEST_F(FeedTabs, ClosingTheActiveTabLeavesTheOthersAsTheyWereWithItsNeighbourSho
         int neighbour;  // the tab shown afterwards, counted before the close
     };
     const Case cases[] = {
-        {2, 0, 1}, {2, 1, 0},                 // first and last of two
-        {8, 0, 1}, {8, 3, 4}, {8, 7, 6},      // first, middle and last of eight
+        {2, 0, 1}, {2, 1, 0},             // first and last of two
+        {8, 0, 1}, {8, 3, 4}, {8, 7, 6},  // first, middle and last of eight
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tabs << " tabs, closing tab " << c.closed);
@@ -248,8 +248,8 @@ TEST_F(FeedTabs, ManyTabsKeepTheirStateReadableAndScrollInsteadOfShrinking) {
     feeds << OpenFeeds(1, longName, 9);
     ASSERT_EQ(feeds.size(), 9);
     // The states a reader wants to see, as the windows' loads set them.
-    const QStringList suffixes = {" [new]", " (checking ...)", "", " (parsing ...)", " [new]",
-                                  " (updating ...)", " (loading ...)", " [new]", " (checking ...)"};
+    const QStringList suffixes = {" [new]",          " (checking ...)", "",       " (parsing ...)", " [new]",
+                                  " (updating ...)", " (loading ...)",  " [new]", " (checking ...)"};
     for (int i = 0; i < feeds.size(); ++i) {
         static_cast<platform::Form*>(feeds[i])->SetCaption(feeds[i]->FeedCaption() + suffixes[i]);
     }

@@ -383,7 +383,8 @@ TEST(TickletComponent, TheLibraryCountsItsLiveObjects) {
 TEST(TickletComponent, TheClassObjectChecksClassAndVersion) {
     auto getClassObject = Entry<ComponentDllGetClassObjectFn>("DllGetClassObject");
     const ComponentClassFactory* factory = nullptr;
-    EXPECT_EQ(getClassObject("{f17b782f-1cc3-4d0c-9db4-2c2038e281d8}", COMPONENT_ABI_VERSION, &factory), COMPONENT_S_OK);
+    EXPECT_EQ(getClassObject("{f17b782f-1cc3-4d0c-9db4-2c2038e281d8}", COMPONENT_ABI_VERSION, &factory),
+              COMPONENT_S_OK);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(factory->vtbl->abiVersion, COMPONENT_ABI_VERSION);
 
