@@ -361,7 +361,7 @@ QVariant PreviewBrowser::loadResource(int type, const QUrl& name) {
     return Placeholder();
 }
 
-void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address) {
+void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address, int attempt) {
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -387,11 +387,15 @@ void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address) {
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxImageBytes || reply->bytesAvailable() > kMaxImageBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, name, page = page_] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, name, address, attempt, page = page_] {
         reply->deleteLater();
         if (replies_.value(name) != reply) return;  // dropped with its page
         replies_.remove(name);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (page == page_ && attempt == 0 && status == 0 && reply->error() == QNetworkReply::RemoteHostClosedError) {
+            FetchImage(name, address, attempt + 1);
+            return;
+        }
         if (page != page_ || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return;
         const QByteArray body = reply->readAll();
         if (body.isEmpty() || body.size() > kMaxImageBytes) return;

@@ -97,7 +97,9 @@ protected:
 private:
     void Open(const QString& html, const QString& target);
     void ShowPage(const QString& html);
-    void FetchImage(const QUrl& name, const QUrl& address);
+    // attempt counts the tries: an image whose connection was closed before any answer
+    // (a kept-alive connection the server had just closed) is asked for once more.
+    void FetchImage(const QUrl& name, const QUrl& address, int attempt = 0);
     void ImageArrived(quint64 page, const QUrl& name, const QImage& image);
     void AbortFetches();
     void LinkClicked(const QUrl& link);
