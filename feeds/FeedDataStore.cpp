@@ -418,14 +418,7 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     // Pauses come only between slices; a store that paused saves only over the file it
     // loaded, never over what a click, a deletion or the scheduled check wrote meanwhile.
     SliceClock clock;
-    bool paused = false;
-    const auto goOn = [&] {
-        if (!pause || !clock.Due()) return true;
-        paused = true;
-        if (!pause()) return false;
-        clock.Restart();
-        return true;
-    };
+    const auto goOn = [&] { return clock.Step(pause); };
     const FileStamp stamp = StampOf(path_);
     Doc d;
     const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
@@ -478,7 +471,7 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
         if (!goOn()) return abandoned();
     }
     SetLatest(d, key);
-    if (paused && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {});
+    if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {});
     out.Status = last_ = Save(path_, d);
     out.Stored = out.Status == FeedDataStatus::Ok;
     if (out.Stored) out.FileItems = held + static_cast<int>(out.NewItems.size());

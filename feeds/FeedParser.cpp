@@ -333,10 +333,7 @@ ReadEnd ReadItems(const pugi::xml_node& container, bool rss, const QString& feed
         if (stopped || !isItem(name)) return;
         if (rss) ReadRssItem(*item++, c, context);
         else ReadAtomEntry(*item++, c, context);
-        if (pause && clock.Due()) {
-            stopped = !pause();
-            clock.Restart();
-        }
+        stopped = !clock.Step(pause);
     });
     context.digests.Finish();
     if (stopped) {

@@ -161,20 +161,13 @@ QString TrimBlanks(QString text) {
 
 void ReplaceAll(QString& text, const QString& before, const QString& after) {
     if (before.isEmpty()) return;
-    // Up to 1,024 occurrences QString::replace works in place with one move of the text.
-    qsizetype count = 0;
-    for (qsizetype at = text.indexOf(before); at >= 0 && count <= 1024; at = text.indexOf(before, at + before.size())) {
-        ++count;
-    }
-    if (count == 0) return;
-    if (count <= 1024) {
-        text.replace(before, after);
-        return;
-    }
+    qsizetype at = text.indexOf(before);
+    if (at < 0) return;
+    // One pass that copies every part of the text once.
     QString out;
-    out.reserve(text.size() + std::max<qsizetype>(0, (after.size() - before.size()) * text.count(before)));
+    out.reserve(text.size());
     qsizetype from = 0;
-    for (qsizetype at = text.indexOf(before); at >= 0; at = text.indexOf(before, from)) {
+    for (; at >= 0; at = text.indexOf(before, from)) {
         out += QStringView(text).mid(from, at - from);
         out += after;
         from = at + before.size();

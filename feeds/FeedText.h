@@ -24,9 +24,8 @@ inline bool IsBlank(QChar c) {
 }
 
 // Replaces every occurrence of before in text (exact, from left to right) by after, in
-// time that grows with the text's length only: QString::replace moves the rest of the
-// text once for every 1,024 occurrences, which takes seconds for a description of many
-// megabytes with a line feed on every line.
+// one pass: QString::replace moves the rest of the text again for every 1,024
+// occurrences, which takes seconds for a description of many megabytes.
 void ReplaceAll(QString& text, const QString& before, const QString& after);
 // The text with every line feed as carriage return and line feed.
 QString CrLfLines(const QString& text);

@@ -262,12 +262,10 @@ void FeedViewEngine::Stored(const QList<FeedItemRecord>& parsed, const NewItemsO
     const qsizetype count = outcome.NewItems.size();
     std::vector<ItemRow> rows(static_cast<size_t>(count));
     SliceClock clock;
+    const std::function<bool()> pause = [this] { return Pause(); };
     for (qsizetype i = 0; i < count; ++i) {
         rows[static_cast<size_t>(count - 1 - i)] = NewItemRow(parsed[outcome.NewItems[i]]);
-        if (clock.Due()) {
-            if (!Pause()) return;
-            clock.Restart();
-        }
+        if (!clock.Step(pause)) return;
     }
     list_.SetSorted(false);
     list_.InsertRows(0, std::move(rows));
