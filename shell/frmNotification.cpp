@@ -183,6 +183,9 @@ QWidget* frmNotification::CreateWindow() {
     // No title bar, not in the taskbar, no icon.
     auto* window = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    // The popup is never the active window, where tooltips show by default; a cut line's
+    // tooltip shows it whole.
+    window->setAttribute(Qt::WA_AlwaysShowToolTips);
     window->setWindowIcon(QIcon());
     window->setFrameStyle(QFrame::Panel | QFrame::Raised);
     window->setLineWidth(frame);

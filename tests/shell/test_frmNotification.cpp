@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -487,6 +488,12 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
              "Ežerų žinios · Ελληνικά νέα της ημέρας · 日本語のニュース · Ру́сские новости 😀👍🏽"),
          3, true},
     };
+    // The user works in another window.
+    QWidget work;
+    work.resize(300, 200);
+    work.show();
+    work.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &work; }));
     auto popup = CheckPopup();
     popup->ClearResults();
     QStringList lines;
@@ -527,6 +534,16 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
         EXPECT_LE(list->visualItemRect(item).width(), list->viewport()->width()) << shown.toStdString();
         EXPECT_LE(item->listWidget()->fontMetrics().horizontalAdvance(shown), list->viewport()->width());
     }
+
+    // The pointer resting on a cut line shows it whole, though the popup is not the
+    // active window.
+    ASSERT_EQ(QApplication::activeWindow(), &work);
+    const QRect second = list->visualItemRect(list->item(1));
+    QTest::mouseMove(list->viewport(), second.center() - QPoint(0, 1));
+    QTest::mouseMove(list->viewport(), second.center());
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == lines[1]; }, 3000))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(NotificationTest, DoesNotTakeTheFocusFromTheWindowInFront) {
