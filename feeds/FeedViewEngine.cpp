@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QtDebug>
+#include <algorithm>
+#include <utility>
 
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
@@ -75,7 +77,10 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
     if (loading_) {
         // Another load of this window waits for its answer; it lists the stored items for
         // this one before it ends, so that the list never shows less than the file holds.
+        // A listing of items stored elsewhere has no check of its own: it runs this load
+        // once it has ended.
         if (bLoadInbox) inboxPending_ = true;
+        if (listing_) loadPending_ = true;
         qInfo().noquote() << "Feed" << feedCaption_ << "is busy; load refused";
         return false;
     }
@@ -118,11 +123,21 @@ bool FeedViewEngine::LoadFeedData(bool bLoadInbox) {
 
 void FeedViewEngine::ItemsStoredElsewhere() {
     if (cancelled_) return;
-    if (loading_) {
-        unshownPending_ = true;
-        return;
+    unshownPending_ = true;
+    if (loading_) return;  // the running load or listing lists them before it ends
+    const QPointer<FeedViewEngine> self(this);
+    // The listing takes the guard of a load: nothing else lists rows in its pauses, and a
+    // load that starts in one of them runs once the listing has ended.
+    loading_ = true;
+    listing_ = true;
+    while (unshownPending_ && !Gone(self)) {
+        unshownPending_ = false;
+        if (ListUnshownItems() && !Gone(self)) ShowCaption(kNew);
     }
-    if (ListUnshownItems()) ShowCaption(kNew);
+    if (!self) return;
+    loading_ = false;
+    listing_ = false;
+    if (std::exchange(loadPending_, false)) LoadFeedData(inboxPending_);
 }
 
 void FeedViewEngine::StartLoadDelay() {
@@ -257,23 +272,29 @@ bool FeedViewEngine::Pause() {
 
 void FeedViewEngine::Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) {
     bHasNewItems_ = false;
-    // The new rows go to the top in one block, the last one stored (the walk takes the
-    // oldest first) on top, as if each had been put on top in its turn.
     const qsizetype count = outcome.NewItems.size();
-    std::vector<ItemRow> rows(static_cast<size_t>(count));
+    std::vector<ItemRow> rows;
+    rows.reserve(static_cast<size_t>(count));
     SliceClock clock;
     const std::function<bool()> pause = [this] { return Pause(); };
-    for (qsizetype i = 0; i < count; ++i) {
-        rows[static_cast<size_t>(count - 1 - i)] = NewItemRow(parsed[outcome.NewItems[i]]);
+    for (const int index : outcome.NewItems) {
+        rows.push_back(NewItemRow(parsed[index]));
         if (!clock.Step(pause)) return;
     }
+    ListOnTop(std::move(rows));
+    if (count > 0) bHasNewItems_ = true;
+    if (!outcome.Stored) reporter_.ReportFeedDataFailure(FeedDataFailure::SaveFailed);
+}
+
+void FeedViewEngine::ListOnTop(std::vector<ItemRow> rows) {
+    // The rows come oldest first; the last one goes on top, as if each had been put on
+    // top in its turn.
+    std::reverse(rows.begin(), rows.end());
     list_.SetSorted(false);
     list_.InsertRows(0, std::move(rows));
-    if (count > 0) bHasNewItems_ = true;
     list_.SetSortKey(kColumnDateSort);
     list_.SetSortOrder(Qt::DescendingOrder);
     list_.SetSorted(true);
-    if (!outcome.Stored) reporter_.ReportFeedDataFailure(FeedDataFailure::SaveFailed);
 }
 
 void FeedViewEngine::LoadItemsFromFile() {
@@ -307,28 +328,53 @@ void FeedViewEngine::LoadItemsFromFile() {
     list_.SetSorted(true);
 }
 
-bool FeedViewEngine::ListUnshownItems() {
-    const FeedDataContents contents = Store().Read();
-    if (contents.Status != FeedDataStatus::Ok) return false;
-    if (contents.HasLatest) state_.LatestKey = contents.LatestKey;
+std::vector<qsizetype> FeedViewEngine::UnshownItems(const QList<StoredItem>& items) const {
     // The rows shown, by key; a file may hold one item twice, and so may the list.
     QHash<QString, int> shown;
     for (int i = 0; i < list_.RowCount(); ++i) ++shown[list_.Row(i).Tag];
-    QList<FeedItemRecord> unshown;
-    NewItemsOutcome outcome;
-    for (const StoredItem& item : contents.Items) {
-        const auto row = shown.find(ItemKey::RowKey(item.Link, item.Id));
+    std::vector<qsizetype> unshown;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto row = shown.find(ItemKey::RowKey(items[i].Link, items[i].Id));
         if (row != shown.end() && row.value() > 0) {
             --row.value();
             continue;
         }
-        // Oldest first, as a check lists what it stored.
-        outcome.NewItems.append(static_cast<int>(unshown.size()));
-        unshown.append(item.Record());
+        unshown.push_back(i);
     }
-    if (unshown.isEmpty()) return false;
-    outcome.FileItems = static_cast<int>(contents.Items.size());
-    Stored(unshown, outcome);
+    return unshown;
+}
+
+bool FeedViewEngine::ListUnshownItems() {
+    const FeedDataContents contents = Store().Read();
+    if (contents.Status != FeedDataStatus::Ok) return false;
+    if (contents.HasLatest) state_.LatestKey = contents.LatestKey;
+    const std::vector<qsizetype> unshown = UnshownItems(contents.Items);
+    if (unshown.empty()) return false;
+    // Rows as the file has them, read state included, oldest first as a check lists
+    // what it stored.
+    std::vector<ItemRow> rows;
+    rows.reserve(unshown.size());
+    SliceClock clock;
+    const std::function<bool()> pause = [this] { return Pause(); };
+    for (const qsizetype i : unshown) {
+        rows.push_back(StoredItemRow(contents.Items[i]));
+        if (!clock.Step(pause)) return false;
+    }
+    if (clock.Paused()) {
+        // Whatever ran in a pause may have listed some of them: each is listed once. No
+        // pause comes between this look at the list and the insert.
+        const std::vector<qsizetype> still = UnshownItems(contents.Items);
+        std::vector<ItemRow> kept;
+        auto next = still.begin();
+        for (size_t k = 0; k < unshown.size(); ++k) {
+            next = std::lower_bound(next, still.end(), unshown[k]);
+            if (next != still.end() && *next == unshown[k]) kept.push_back(std::move(rows[k]));
+        }
+        rows = std::move(kept);
+        if (rows.empty()) return false;
+    }
+    ListOnTop(std::move(rows));
+    bHasNewItems_ = true;
     return true;
 }
 

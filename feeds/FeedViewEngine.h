@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <vector>
 
 #include "core/SharedTypes.h"
 #include "feeds/CaptionSink.h"
@@ -59,7 +60,8 @@ public:
     // The items of the document parsed last, in document order (0-based).
     const QList<FeedItemRecord>& ParsedItems() const { return state_.ParsedItems; }
     bool TimedOut() const { return state_.TimedOut; }
-    // True while LoadFeedData runs; a second one is refused meanwhile.
+    // True while LoadFeedData runs, or a listing of items another check stored; a
+    // LoadFeedData is refused meanwhile.
     bool IsLoading() const { return loading_; }
     // The feed's Feed Data file.
     FeedDataStore Store() const { return FeedDataStore(feedID_); }
@@ -69,7 +71,8 @@ public:
     // in the caption. A check also lists every item of the Feed Data file that the list
     // does not show yet (stored by another check, or by another program). Returns false,
     // doing nothing, when a load of this window is running; a refused bLoadInbox is then
-    // done by the running load before it ends.
+    // done by the running load before it ends. Refused while items stored elsewhere are
+    // listed, the whole load runs once the listing has ended.
     bool LoadFeedData(bool bLoadInbox);
 
     // The window is going away: ends a wait in progress at once, stops the timers, and
@@ -98,9 +101,10 @@ public:
 
     // Refills the list from the Feed Data file and reads LatestKey from it.
     void LoadItemsFromFile();
-    // Lists every item of the Feed Data file that the list does not show, as new items
-    // are listed (unread, on top); true when it listed any. A file that cannot be read
-    // lists nothing and is not reported here.
+    // Lists every item of the Feed Data file that the list does not show, on top, with
+    // the read state the file holds; true when it listed any. Its rows are made in
+    // slices with pauses; an item that something else listed meanwhile is not listed
+    // again. A file that cannot be read lists nothing and is not reported here.
     bool ListUnshownItems();
     // sKey is a row's Tag (ItemKey::RowKey: the item's link as a rule).
     // "del" removes the item with this key from the file; "getinfo" fills CurrentItem
@@ -144,6 +148,11 @@ private:
     // Another check stored new items of this feed (FeedEvents): listed now, or by the
     // load that runs.
     void ItemsStoredElsewhere();
+    // Puts rows (oldest first) on top of the list in one block, then sorts it by date,
+    // newest first.
+    void ListOnTop(std::vector<ItemRow> rows);
+    // The positions of the items the list does not show, in file order.
+    std::vector<qsizetype> UnshownItems(const QList<StoredItem>& items) const;
 
     IItemList& list_;
     ICaptionSink& caption_;
@@ -160,10 +169,14 @@ private:
     FeedItemRecord currentItem_;
     bool bHasNewItems_ = false;
     bool loading_ = false;
+    // loading_ is held by a listing of items stored elsewhere, not by LoadFeedData.
+    bool listing_ = false;
     // Owed by the running load before it ends: the stored items of a refused
-    // LoadFeedData(true), the items another check stored meanwhile.
+    // LoadFeedData(true), the items another check stored meanwhile; owed by a running
+    // listing: a refused LoadFeedData.
     bool inboxPending_ = false;
     bool unshownPending_ = false;
+    bool loadPending_ = false;
     bool delayStarted_ = false;
     bool cancelled_ = false;
     FeedFetch::FetchStopper stopper_;

@@ -5,8 +5,8 @@
 //
 // Use, in this order: NewNotificationPopup(); set the properties; ClearResults() (the
 // first use of the list loads the window, which shows it, starts its slide-in and its
-// sound); AddResult() once per updated feed; Show(). Every call returns at once; the
-// animation runs afterwards on the window's own timers.
+// sound); AddResult(NotificationLine(...)) once per updated feed; Show(). Every call
+// returns at once; the animation runs afterwards on the window's own timers.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -55,3 +55,14 @@ NotificationPopupFactory SetNotificationPopupFactory(NotificationPopupFactory fa
 // windows): the caller then announces nothing.
 std::shared_ptr<INotificationPopup> NewNotificationPopup();
 
+// The popup's line for one updated feed: caption " -- " count " New Items". The lines are
+// not translated.
+QString NotificationLine(const QString& caption, int newCount);
+
+// A line cut in two: the feed's caption, and the count text that NotificationLine puts
+// after it (" -- 2 New Items"). A line of another form is all caption.
+struct NotificationLineParts {
+    QString Caption;
+    QString Count;
+};
+NotificationLineParts SplitNotificationLine(const QString& line);

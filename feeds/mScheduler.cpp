@@ -192,7 +192,8 @@ void ShowNotification() {
         popup->SetPlaySound(false);
     }
     popup->ClearResults();
-    for (const UpdatedFeedRecord& feed : updatedFeeds) popup->AddResult(NotificationLine(feed));
+    for (const UpdatedFeedRecord& feed : updatedFeeds)
+        popup->AddResult(NotificationLine(feed.FeedCaption, feed.NewCount));
     popup->Show();
 }
 
@@ -234,10 +235,6 @@ QString ClockStartedEntry(int intervalMs) {
 QString ClockStoppedEntry() {
     return QStringLiteral("\r\n***** Scheduler Timer Paused/Stopped (") + LogDateTime(LogNow()) +
            QStringLiteral(") *****");
-}
-
-QString NotificationLine(const UpdatedFeedRecord& feed) {
-    return feed.FeedCaption + QStringLiteral(" -- ") + QString::number(feed.NewCount) + QStringLiteral(" New Items");
 }
 
 QList<UpdatedFeedRecord> UpdatedFeeds() { return updatedFeeds; }

@@ -71,7 +71,4 @@ QString IntervalMinutes(int intervalMs);
 // walk empties it at its start; a check that finds no scheduled feeds leaves it alone.
 QList<UpdatedFeedRecord> UpdatedFeeds();
 
-// The popup's line for one updated feed: caption " -- " count " New Items".
-QString NotificationLine(const UpdatedFeedRecord& feed);
-
 }  // namespace mScheduler

@@ -123,6 +123,8 @@ public:
     // A tab's close button: closes that tab's window, unless it is a feed window that
     // is still loading or checking ("MSG_BUSY").
     void oTabs_CloseWindow(int index);
+    // Ctrl+W: the close button of the current window's tab.
+    void CloseCurrentTab();
     // Brings each tab's text and tooltip up to date with its window's caption.
     void oTabs_Refresh();
 

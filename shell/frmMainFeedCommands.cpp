@@ -75,8 +75,8 @@ void frmMain::AddTabWindow(QMdiSubWindow* window) {
     AttachTabStrip();
     mdiArea_->addSubWindow(window);
     // The window's own menu carries Ctrl+F4 and Ctrl+W for its close: with the focus
-    // inside the window they would shadow the main window's "Scheduler" (Qt then runs
-    // neither). Its tab's button closes it.
+    // inside the window they would shadow the main window's "Scheduler" and its Ctrl+W
+    // (Qt then runs neither). Its tab's button, or the main window's Ctrl+W, closes it.
     if (QMenu* menu = window->systemMenu()) {
         for (QAction* action : menu->actions()) action->setShortcuts({});
     }
@@ -100,6 +100,13 @@ void frmMain::oTabs_CloseWindow(int index) {
     }
     feed->Unload();
     oTabs_Refresh();
+}
+
+void frmMain::CloseCurrentTab() {
+    if (!mdiArea_) return;
+    const int index =
+        static_cast<int>(mdiArea_->subWindowList(QMdiArea::CreationOrder).indexOf(mdiArea_->currentSubWindow()));
+    if (index >= 0) oTabs_CloseWindow(index);
 }
 
 void frmMain::oTabs_Refresh() {

@@ -179,6 +179,14 @@ void frmMain::BuildMenus(QMainWindow* window) {
         }
         }
     }
+
+    // Ctrl+W closes the current feed window as its tab's close button does. It has no
+    // menu item; it belongs to the main window, so it works wherever the focus is in it.
+    auto* closeTab = new QAction(window);
+    closeTab->setObjectName(QStringLiteral("keyCloseTab"));
+    closeTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    window->addAction(closeTab);
+    connect(closeTab, &QAction::triggered, this, [this] { CloseCurrentTab(); });
 }
 
 namespace {

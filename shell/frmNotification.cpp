@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,10 +12,15 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "core/mUtil.h"
 #include "core/platform/MsgBox.h"
@@ -103,6 +109,31 @@ void EnableTimer(QTimer* timer, bool on) {
 // 65535 ms are kept as given.
 int WaitInterval(qint32 timeToLive) { return timeToLive > 0 ? timeToLive : 0; }
 
+// A line of NotificationLine's form as it fits in width pixels: whole when it fits;
+// otherwise the feed's name is cut at its end, between characters as they are seen, and
+// marked "...", and the count after it shows whole.
+QString FittedLine(const QString& line, const QFontMetricsF& metrics, int width) {
+    // A list item lays its text out at fractional widths and takes the next whole pixel.
+    const auto fitsIn = [&](const QString& text) { return std::ceil(metrics.horizontalAdvance(text)) <= width; };
+    if (fitsIn(line)) return line;
+    const NotificationLineParts parts = SplitNotificationLine(line);
+    const QString tail = QStringLiteral("...") + parts.Count;
+    std::vector<qsizetype> cuts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, parts.Caption);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < parts.Caption.size(); at = finder.toNextBoundary()) {
+        cuts.push_back(at);
+    }
+    const auto shownWith = [&](qsizetype cut) {
+        QString name = parts.Caption.left(cut);
+        while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
+        return name + tail;
+    };
+    // The longest start of the name that fits with the tail.
+    const auto fits =
+        std::partition_point(cuts.begin(), cuts.end(), [&](qsizetype cut) { return fitsIn(shownWith(cut)); });
+    return shownWith(fits == cuts.begin() ? 0 : *std::prev(fits));
+}
+
 }  // namespace
 
 frmNotification::frmNotification() : QObject(nullptr), platform::Form(QStringLiteral("frmNotification")) {}
@@ -152,6 +183,9 @@ QWidget* frmNotification::CreateWindow() {
     // No title bar, not in the taskbar, no icon.
     auto* window = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    // The popup is never the active window, where tooltips show by default; a cut line's
+    // tooltip shows it whole.
+    window->setAttribute(Qt::WA_AlwaysShowToolTips);
     window->setWindowIcon(QIcon());
     window->setFrameStyle(QFrame::Panel | QFrame::Raised);
     window->setLineWidth(frame);
@@ -185,6 +219,11 @@ QWidget* frmNotification::CreateWindow() {
     lstResult_->setFont(VerdanaFont(8.25));
     lstResult_->setSortingEnabled(false);
     lstResult_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Each line is cut to the list's width instead (FitResult), so nothing is out of sight
+    // sideways.
+    lstResult_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A vertical scroll bar narrows the lines' room: they are cut again.
+    lstResult_->viewport()->installEventFilter(this);
     lstResult_->setFocusPolicy(Qt::NoFocus);  // the popup takes no keyboard input
     SetColor(lstResult_, QPalette::Base, kListBackColor);
 
@@ -267,6 +306,11 @@ bool frmNotification::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
         if (watched == Window()) Form_Activate();
         break;
+    case QEvent::Resize:
+        if (lstResult_ && watched == lstResult_->viewport()) {
+            for (int i = 0; i < lstResult_->count(); ++i) FitResult(lstResult_->item(i));
+        }
+        break;
     case QEvent::MouseButtonPress:
         if (closeControl && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pressed_ = watched;
         break;
@@ -295,14 +339,27 @@ void frmNotification::ClearResults() {
 
 void frmNotification::AddResult(const QString& line) {
     Load();
-    if (lstResult_) lstResult_->addItem(line);
+    if (!lstResult_) return;
+    auto* item = new QListWidgetItem;
+    item->setData(Qt::ToolTipRole, line);
+    lstResult_->addItem(item);
+    FitResult(item);
 }
 
 QStringList frmNotification::Results() const {
     QStringList lines;
     if (lstResult_ == nullptr) return lines;
-    for (int i = 0; i < lstResult_->count(); ++i) lines.append(lstResult_->item(i)->text());
+    for (int i = 0; i < lstResult_->count(); ++i) lines.append(lstResult_->item(i)->toolTip());
     return lines;
+}
+
+void frmNotification::FitResult(QListWidgetItem* item) const {
+    const QString line = item->toolTip();
+    // The room a list item gives its text: the row less the style's margin on each side.
+    const int margin = lstResult_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstResult_) + 1;
+    const QString shown =
+        FittedLine(line, QFontMetricsF(lstResult_->font()), lstResult_->viewport()->width() - 2 * margin);
+    if (item->text() != shown) item->setText(shown);
 }
 
 void frmNotification::Show() { platform::Form::Show(); }

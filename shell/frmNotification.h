@@ -20,6 +20,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QTimer;
 
 class frmNotification : public QObject,
@@ -56,10 +57,13 @@ public:
     bool CanGainFocus() const override { return canGainFocus_; }
     void SetCanGainFocus(bool on) override { canGainFocus_ = on; }
 
-    // lstResult: one line per updated feed, in the order added.
+    // lstResult: one line per updated feed, in the order added. A line too long for the
+    // list shows with the feed's name cut, never its count, and whole as its tooltip.
     void ClearResults() override;
     void AddResult(const QString& line) override;
+    // The lines as added, whole.
     QStringList Results() const;
+
     // Shows the window modelessly (loading it first when needed).
     void Show() override;
 
@@ -101,6 +105,8 @@ private:
     // area, 75 twips inside its right edge, in one move.
     void PositionWindow(const QRect& area, double heightTwips);
     double HeightTwips() const;
+    // Shows the item's whole line (its tooltip) as it fits the list's width.
+    void FitResult(QListWidgetItem* item) const;
 
     // Public properties.
     qint16 transparencyPercentage_ = 0;

@@ -2,22 +2,31 @@
 // captions and new-item detection.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QTime>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
 
 #include "FeedTestSupport.h"
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/Connection.h"
+#include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
+#include "feeds/ItemKey.h"
 #include "feeds/SliceClock.h"
 #include "support/HttpTestServer.h"
 #include "support/MemoryItemList.h"
 #include "support/TestSupport.h"
+#include "test_mScheduler_support.h"
 
 using feed_tests::ReadFile;
 using feed_tests::RecordingCaption;
@@ -610,3 +619,134 @@ TEST_F(LoadFeedDataTest, ItemsStoredByAnotherCheckDuringALoadAreListedWhenItEnds
     EXPECT_EQ(list.RowCount(), 1);
     EXPECT_EQ(Store().Read().Items.size(), 1);
 }
+
+// ---- Items the scheduled check stores while the window is open --------------------------
+
+namespace {
+
+enum class InThePause { Nothing, StartTimer, CheckCommand };
+
+struct PauseCase {
+    const char* name;
+    bool windowLoaded;  // the window lists what the file held before the scheduled check
+    InThePause run;     // what starts in the first pause of the window's listing
+    int requests;       // of the feed, the scheduled check's included
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<PauseCase>& info) {
+    switch (info.param.run) {
+    case InThePause::Nothing: return "Nothing";
+    case InThePause::StartTimer: return "StartTimer";
+    case InThePause::CheckCommand: return "CheckCommand";
+    }
+    return {};
+}
+
+class ListingPauseTest : public LoadFeedDataTest, public ::testing::WithParamInterface<PauseCase> {
+protected:
+    void TearDown() override {
+        caption.onPump = nullptr;
+        SliceClock::SetSliceMs(-1);
+        LoadFeedDataTest::TearDown();
+    }
+
+    // n items a minute apart, the oldest first.
+    static QList<FeedItemRecord> Items(int n) {
+        QList<FeedItemRecord> items;
+        for (int i = 0; i < n; ++i) {
+            const QString time = QTime(10, 0).addSecs(60 * i).toString("HH:mm:ss");
+            items << feed_tests::Item(QStringLiteral("Item %1").arg(i),
+                                      QStringLiteral("https://t.example.org/%1").arg(i), "15", "Dec", "2026", time);
+        }
+        return items;
+    }
+
+    // The feed as its server gives it, newest first.
+    static QByteArray Served(const QList<FeedItemRecord>& items) {
+        QByteArray body;
+        for (const FeedItemRecord& item : items) {
+            body.prepend(
+                RssItem(item.Title.toUtf8(), item.Link.toUtf8(), "Tue, 15 Dec 2026 " + item.Time.toUtf8() + " GMT"));
+        }
+        return Rss(body);
+    }
+};
+
+}  // namespace
+
+// The scheduled check stores 30 items of a feed whose window is open; the window lists
+// them from the file and pauses after every row. Whatever starts in a pause (the window's
+// start timer, "Check for New Feed Items..."), the list ends with every stored item once,
+// in the read state the file holds, and the file stays as the scheduled check left it.
+TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStartsInAPause) {
+    const PauseCase& c = GetParam();
+    const QList<FeedItemRecord> items = Items(50);
+    // 20 items stored before, 5 of them read since.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Store().SaveNewItem(items[i]));
+    ASSERT_TRUE(Store().SaveLatestKey(FeedDates::DateKey(items[19])));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Store().GetItemInfo(items[i].Link, true).Found);
+    if (c.windowLoaded) {
+        engine->SetCheckForNewItems(false);
+        ASSERT_TRUE(engine->LoadFeedData(true));
+        ASSERT_EQ(list.RowCount(), 20);
+    }
+
+    server.Route("/feed", HttpResponse::Ok(Served(items)));
+    scheduler_tests::WriteSchedule(folder,
+                                   QList<FeedRecord>{scheduler_tests::Feed(kFeed, server.Url("/feed"), "Feed")});
+    SliceClock::SetSliceMs(0);  // a pause after every row
+    FeedFetch::SetTimeouts({2000, 0});
+    bool paused = false;
+    QByteArray stored;
+    caption.onPump = [&] {
+        if (std::exchange(paused, true)) return;
+        stored = ReadFile(Store().Path());
+        switch (c.run) {
+        case InThePause::Nothing: break;
+        case InThePause::StartTimer:
+            // The window opened by a double click on the feed; its start timer fires now.
+            engine->SetCheckForNewItems(true);
+            engine->StartLoadDelay();
+            EXPECT_TRUE(testing_support::WaitUntil([&] { return !engine->tmrDelay().isActive(); }, 2000));
+            break;
+        case InThePause::CheckCommand:
+            // What the command does to the open window of its feed.
+            engine->SetCheckForNewItems(true);
+            engine->LoadFeedData(false);
+            break;
+        }
+    };
+    mScheduler::ExecuteSchedule();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return paused && !engine->IsLoading(); }, 5000));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+    const FeedDataContents file = Store().Read();
+    ASSERT_EQ(file.Items.size(), 50);
+    EXPECT_EQ(ReadFile(Store().Path()), stored);
+    EXPECT_EQ(server.RequestCount("/feed"), c.requests);
+    ASSERT_EQ(list.RowCount(), 50);
+    QHash<QString, bool> read;
+    for (const StoredItem& item : file.Items) read.insert(ItemKey::RowKey(item.Link, item.Id), item.Read);
+    QSet<QString> listed;
+    for (int i = 0; i < list.RowCount(); ++i) {
+        const ItemRow row = list.Row(i);
+        SCOPED_TRACE(row.Title.toStdString());
+        EXPECT_TRUE(read.contains(row.Tag));
+        EXPECT_FALSE(listed.contains(row.Tag)) << "listed twice";
+        listed.insert(row.Tag);
+        EXPECT_EQ(row.Bold, !read.value(row.Tag));
+        EXPECT_EQ(row.Icon, read.value(row.Tag) ? kIconRead : kIconUnread);
+    }
+    EXPECT_EQ(list.Row(0).Title, "Item 49");
+    EXPECT_EQ(list.Row(49).Title, "Item 0");
+    EXPECT_FALSE(engine->IsLoading());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListingPause, ListingPauseTest,
+    ::testing::Values(PauseCase{"nothing runs in the pause", false, InThePause::Nothing, 1},
+                      PauseCase{"the window's start timer fires in the pause", false, InThePause::StartTimer, 2},
+                      PauseCase{"Check for New Feed Items... starts in the pause", true, InThePause::CheckCommand, 2}),
+    CaseName);

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -463,6 +464,86 @@ TEST_F(NotificationTest, ListKeepsTheCheckOrderAndScrollsWhenFull) {
     EXPECT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }, 2000));
     popup->ClearResults();
     EXPECT_TRUE(popup->Results().isEmpty());
+}
+
+// A line too long for the list shows the feed's name cut and marked "...", never the
+// count; the whole line is its tooltip; nothing scrolls sideways. The popup's size and its
+// list stay as designed. More lines than the list shows bring a vertical scroll bar, which
+// narrows the room every line has.
+TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
+    const struct {
+        const char* what;
+        QString caption;
+        int count;
+        bool cut;
+    } cases[] = {
+        {"a short name", QStringLiteral("Daily News"), 2, false},
+        {"a long name", QStringLiteral("The Extraordinarily Long Named Feed Of Lengthy Headlines Daily"), 2, true},
+        {"one very long word", QString(120, QLatin1Char('W')), 12345, true},
+        {"a name that holds the separator", QStringLiteral("Sport -- Results -- Tables -- Fixtures -- Transfers"), 7,
+         true},
+        {"a short name beyond ASCII", QStringLiteral("Ειδήσεις"), 1, false},
+        {"a long name beyond ASCII",
+         QStringLiteral(
+             "Ežerų žinios · Ελληνικά νέα της ημέρας · 日本語のニュース · Ру́сские новости 😀👍🏽"),
+         3, true},
+    };
+    // The user works in another window.
+    QWidget work;
+    work.resize(300, 200);
+    work.show();
+    work.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &work; }));
+    auto popup = CheckPopup();
+    popup->ClearResults();
+    QStringList lines;
+    for (const auto& c : cases) {
+        lines << NotificationLine(c.caption, c.count);
+        popup->AddResult(lines.last());
+    }
+    popup->Show();
+    ASSERT_TRUE(WaitStanding(*popup));
+    auto* list = ControlOf<QListWidget>(*popup, "lstResult");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(popup->Window()->size(), QSize(kWidth, kFinalHeight));
+    EXPECT_EQ(list->geometry(), QRect(115, 51, 249, 56));
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(popup->Results(), lines);
+    ASSERT_EQ(list->count(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < list->count(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QListWidgetItem* item = list->item(i);
+        const QString shown = item->text();
+        const QString countText = QStringLiteral(" -- %1 New Items").arg(c.count);
+        EXPECT_EQ(item->toolTip(), lines[i]);
+        EXPECT_TRUE(shown.endsWith(countText)) << shown.toStdString();
+        if (c.cut) {
+            const QString name = shown.chopped(countText.size());
+            ASSERT_TRUE(name.endsWith(QStringLiteral("..."))) << shown.toStdString();
+            EXPECT_TRUE(c.caption.startsWith(name.chopped(3))) << shown.toStdString();
+            EXPECT_LT(name.size() - 3, c.caption.size());
+        } else {
+            EXPECT_EQ(shown, lines[i]);
+        }
+        // The text and the item's margins fit the list's room.
+        EXPECT_LE(list->visualItemRect(item).width(), list->viewport()->width()) << shown.toStdString();
+        EXPECT_LE(item->listWidget()->fontMetrics().horizontalAdvance(shown), list->viewport()->width());
+    }
+
+    // The pointer resting on a cut line shows it whole, though the popup is not the
+    // active window.
+    ASSERT_EQ(QApplication::activeWindow(), &work);
+    const QRect second = list->visualItemRect(list->item(1));
+    QTest::mouseMove(list->viewport(), second.center() - QPoint(0, 1));
+    QTest::mouseMove(list->viewport(), second.center());
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == lines[1]; }, 3000))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(NotificationTest, DoesNotTakeTheFocusFromTheWindowInFront) {

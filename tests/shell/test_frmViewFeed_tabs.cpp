@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 
 #include "FeedWindowSupport.h"
 #include "core/platform/TreeView.h"
@@ -238,6 +239,81 @@ TEST_F(FeedTabs, CtrlF4InAFeedWindowOpensTheScheduler) {
     // The feed windows are all still there.
     EXPECT_EQ(frmViewFeed::OpenWindows(), feeds);
     EXPECT_EQ(Tabs()->count(), 2);
+}
+
+// Ctrl+W closes the current feed window as its tab's close button does, the busy message
+// included, wherever the focus is; Ctrl+F4 stays the Scheduler's.
+TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrThePreview) {
+    frmMain& main = frmMain::Default();
+    main.Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    const auto press = [&main](QWidget* widget, QKeyCombination key) {
+        // A closed modal dialog may leave no window active.
+        main.Window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+        widget->setFocus();
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == widget; }));
+        QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+        Settle();
+    };
+    // The Scheduler is closed as soon as it shows, until the key has returned.
+    bool schedulerShown = false;
+    auto* answer = new QTimer(&scope_);
+    QObject::connect(answer, &QTimer::timeout, answer, [&schedulerShown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            schedulerShown = schedulerShown || modal == frmScheduler::Default().Window();
+            modal->close();
+        }
+    });
+
+    const struct {
+        const char* place;
+        std::function<QWidget*(frmViewFeed*)> widget;
+    } places[] = {
+        {"tree", [](frmViewFeed*) -> QWidget* { return frmOptionBar::Default().tvCategories(); }},
+        {"list", [](frmViewFeed* feed) -> QWidget* { return feed->lstItems(); }},
+        {"preview", [](frmViewFeed* feed) -> QWidget* { return feed->ucPreview(); }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(testing::Message() << "the focus in the " << place.place);
+        const QList<frmViewFeed*> feeds = OpenFeeds(2);
+        ASSERT_EQ(feeds.size(), 2);
+        const QPointer<frmViewFeed> feed(feeds.last());
+        ClickRow(feed, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !feed->ucPreview()->toPlainText().isEmpty(); }));
+        QWidget* widget = place.widget(feed);
+
+        // Busy: the message, and the window stays.
+        MsgBoxRecorder boxes;
+        feed->SetStillExecuting(true);
+        press(widget, Qt::CTRL | Qt::Key_W);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().prompt,
+                  "Application is currently busy in executing Feed Check process. Interface cannot be closed; please "
+                  "try again later.");
+        EXPECT_EQ(boxes.Last().title, "");
+        EXPECT_EQ(boxes.Last().Icon(), platform::vbExclamation);
+        EXPECT_EQ(frmViewFeed::OpenWindows(), feeds);
+        feed->SetStillExecuting(false);
+
+        // Ctrl+F4 opens the Scheduler and closes nothing.
+        schedulerShown = false;
+        answer->start(10);
+        press(widget, Qt::CTRL | Qt::Key_F4);
+        answer->stop();
+        EXPECT_TRUE(schedulerShown);
+        EXPECT_EQ(frmViewFeed::OpenWindows(), feeds);
+
+        // Not busy: the current window closes; the other stays, with its tab.
+        press(widget, Qt::CTRL | Qt::Key_W);
+        EXPECT_TRUE(feed.isNull());
+        EXPECT_EQ(frmViewFeed::OpenWindows(), QList<frmViewFeed*>{feeds.first()});
+        EXPECT_EQ(Tabs()->count(), 1);
+        EXPECT_EQ(boxes.Count(), 1);
+
+        for (frmViewFeed* open : frmViewFeed::OpenWindows()) open->Unload();
+        Settle();
+    }
 }
 
 // ---- Readable tabs --------------------------------------------------------------------------
