@@ -217,13 +217,16 @@ TEST_F(SmtpClient, Port465SpeaksTlsFromTheStart) {
     EXPECT_EQ(SmtpMail::ServerUrl("mail.example.test", 465), "smtps://mail.example.test:465");
     EXPECT_EQ(SmtpMail::ServerUrl("mail.example.test", 587), "smtp://mail.example.test:587");
     EXPECT_EQ(SmtpMail::ServerUrl("mail.example.test", 25), "smtp://mail.example.test:25");
-    // A real SMTPS server on 127.0.0.1:465, when this machine lets the test listen there.
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 465)) GTEST_SKIP() << "port 465 is not free here";
-    probe.close();
+    // A real SMTPS server on 127.0.0.1:465, when this machine lets the test listen there
+    // (another run of the suite may hold the port).
     SmtpTestServer::Options o = LoginServer(Tls::Implicit);
     o.port = 465;
-    auto server = StartServer(o);
+    auto server = std::make_unique<SmtpTestServer>(o);
+    QString error;
+    if (!server->Start(&error)) {
+        if (server->CouldNotListen()) GTEST_SKIP() << "port 465 is not free here: " << error.toStdString();
+        FAIL() << error.toStdString();
+    }
     SmtpMail mail;
     Configure(mail, 465, true);
     const SendRecord r = Send(mail);
