@@ -321,7 +321,8 @@ void SmtpMail::Job::Watch() {
             continue;
         }
         passed = limit;
-        passedStep = limit == Limit::Answer ? awaitedStep : QString();
+        // Whichever limit passed, the step awaited tells whether the message had gone out.
+        passedStep = awaiting ? awaitedStep : QString();
         ShutDownSockets();
         limitPassed = true;
         lock.unlock();

@@ -18,12 +18,14 @@ class SmtpMail : public QObject {
     Q_OBJECT
 
 public:
-    // How long a send may take. Every send ends within TotalMs, and a server that stops
-    // answering, at whatever step, is given up ResponseMs after what it left unanswered:
-    // once, since nothing is waited for after a limit has passed (not even the answer to
-    // QUIT).
+    // How long a send may take. Every send ends within TotalMs; until MAIL FROM is said
+    // (the connection, TLS, the greeting and the login) within ConnectMs; and a server that
+    // stops answering is given up ResponseMs after what it left unanswered, unless one of
+    // the other limits comes first. Once: nothing is waited for after a limit has passed
+    // (not even the answer to QUIT). A message that went out whole before a limit passed
+    // is reported as possibly not delivered, not as unsent.
     struct Timeouts {
-        int ConnectMs = 20000;   // to set up the connection (TCP and TLS)
+        int ConnectMs = 20000;   // until MAIL FROM is said (connection, TLS, greeting, login)
         int ResponseMs = 30000;  // for one answer of the server
         int TotalMs = 120000;    // for the whole send
     };

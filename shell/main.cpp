@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "core/modLanguages.h"
+#include "core/platform/Connection.h"
 #include "shell/frmMain.h"
 #include "shell/frmNotification.h"
 #include "shell/frmSplash.h"
@@ -21,6 +22,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A signal or the end of the session closes the program in order, without a question.
     modShutdown::Install();
+
+    // A test of the running program asks servers on 127.0.0.1 only, also on a machine whose
+    // one network is loopback (which counts as offline); nothing else sets these variables.
+    if (qEnvironmentVariable("TOLVANE_TEST_MODE") == QLatin1String("1") &&
+        qEnvironmentVariable("TOLVANE_TEST_ONLINE") == QLatin1String("1")) {
+        platform::SetConnectionProbe([] { return true; });
+    }
 
     modForms::RegisterWindows();
     InstallNotificationPopupFactory();

@@ -23,6 +23,9 @@ PACKAGES=(
   # (which the program's toolkit calls) with its file-type probe, and a viewer that the
   # desktop associates with .chm files
   xdg-utils file xchm
+  # the start-at-login entry's tests: the desktop-entry validator, and GLib's launcher
+  # (gio launch) that starts the entry as a desktop would
+  desktop-file-utils libglib2.0-bin
 )
 
 missing=()

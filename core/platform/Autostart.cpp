@@ -13,59 +13,82 @@ QString& Override() {
     return folder;
 }
 
-// Inside a quoted Exec argument the characters " ` $ \ take a backslash; the value as
-// a whole then doubles every backslash (desktop-entry string escaping).
-QString EscapeExec(const QString& commandLine) {
-    QString quoted;
-    for (QChar c : commandLine) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) continue;
-        quoted += c;
-    }
-    QString out;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < quoted.size(); ++i) {
-        const QChar c = quoted.at(i);
-        if (c == QLatin1Char('"')) {
-            inQuotes = !inQuotes;
-            out += c;
-            continue;
-        }
-        if (inQuotes && (c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))) {
+// A program path with "%" cannot be the first word of Exec: launchers look that word up
+// as a program before they turn "%%" back into "%". A shell named by its fixed path then
+// runs it, taking the path (with "%%" already undone) as its $0.
+const QString kPercentWrapper = QStringLiteral("/bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\"");
+
+QString WithoutLineBreaks(QString text) {
+    text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    return text;
+}
+
+// A quoted Exec argument: inside the quotes " ` $ \ take a backslash, and "%" is
+// written "%%" (a lone one starts a field code).
+QString QuotedArgument(const QString& word) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : word) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
             out += QLatin1Char('\\');
+        } else if (c == QLatin1Char('%')) {
+            out += QLatin1Char('%');
         }
         out += c;
     }
-    out.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    return out;
+    return out + QLatin1Char('"');
 }
 
-QString UnescapeExec(const QString& value) {
-    QString level1;
+// The command line is a double quote, the program path, a double quote and optionally a
+// blank and the arguments. A folder may hold double quotes, so the path runs to the
+// last one (the arguments hold none).
+bool SplitCommandLine(const QString& commandLine, QString& program, QString& arguments) {
+    const qsizetype close = commandLine.lastIndexOf(QLatin1Char('"'));
+    if (!commandLine.startsWith(QLatin1Char('"')) || close < 1) return false;
+    program = commandLine.mid(1, close - 1);
+    arguments = commandLine.mid(close + 1);
+    if (arguments.startsWith(QLatin1Char(' '))) arguments.remove(0, 1);
+    return true;
+}
+
+// The Exec value: the quoted program path (behind the shell when it holds "%"), then the
+// arguments; as a desktop-entry string, every backslash doubled.
+QString ExecValue(const QString& program, const QString& arguments) {
+    QString exec = QuotedArgument(WithoutLineBreaks(program));
+    if (program.contains(QLatin1Char('%'))) exec = kPercentWrapper + QLatin1Char(' ') + exec;
+    if (!arguments.isEmpty()) {
+        exec += QLatin1Char(' ') + WithoutLineBreaks(arguments).replace(QLatin1String("%"), QLatin1String("%%"));
+    }
+    return exec.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+}
+
+// The command line of an Exec value as ExecValue wrote it.
+QString CommandLineOf(const QString& value) {
+    QString exec;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size()) {
             ++i;
             const QChar n = value.at(i);
-            if (n == QLatin1Char('s')) level1 += QLatin1Char(' ');
-            else if (n == QLatin1Char('n')) level1 += QLatin1Char('\n');
-            else if (n == QLatin1Char('t')) level1 += QLatin1Char('\t');
-            else if (n == QLatin1Char('r')) level1 += QLatin1Char('\r');
-            else level1 += n;
+            if (n == QLatin1Char('s')) exec += QLatin1Char(' ');
+            else if (n == QLatin1Char('n')) exec += QLatin1Char('\n');
+            else if (n == QLatin1Char('t')) exec += QLatin1Char('\t');
+            else if (n == QLatin1Char('r')) exec += QLatin1Char('\r');
+            else exec += n;
         } else {
-            level1 += value.at(i);
+            exec += value.at(i);
         }
     }
-    QString out;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < level1.size(); ++i) {
-        const QChar c = level1.at(i);
-        if (c == QLatin1Char('"')) inQuotes = !inQuotes;
-        if (inQuotes && c == QLatin1Char('\\') && i + 1 < level1.size()) {
-            out += level1.at(++i);
-            continue;
-        }
-        out += c;
+    if (exec.startsWith(kPercentWrapper + QLatin1Char(' '))) exec.remove(0, kPercentWrapper.size() + 1);
+    if (!exec.startsWith(QLatin1Char('"'))) return exec;
+    QString program;
+    qsizetype i = 1;
+    for (; i < exec.size() && exec.at(i) != QLatin1Char('"'); ++i) {
+        if (exec.at(i) == QLatin1Char('\\') && i + 1 < exec.size()) ++i;
+        program += exec.at(i);
     }
-    return out;
+    QString arguments = exec.mid(i + 1);
+    program.replace(QLatin1String("%%"), QLatin1String("%"));
+    arguments.replace(QLatin1String("%%"), QLatin1String("%"));
+    return QLatin1Char('"') + program + QLatin1Char('"') + arguments;
 }
 }  // namespace
 
@@ -87,11 +110,13 @@ QString AutostartEntryPath(const QString& name) {
 
 bool WriteAutostartEntry(const QString& name, const QString& commandLine) {
     const QString path = AutostartEntryPath(name);
-    if (path.isEmpty() || !QDir().mkpath(AutostartFolder())) return false;
-    QString display = name;
-    display.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + display +
-                         QStringLiteral("\nExec=") + EscapeExec(commandLine) +
+    QString program;
+    QString arguments;
+    if (path.isEmpty() || !SplitCommandLine(commandLine, program, arguments) || !QDir().mkpath(AutostartFolder())) {
+        return false;
+    }
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + WithoutLineBreaks(name) +
+                         QStringLiteral("\nExec=") + ExecValue(program, arguments) +
                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\nTerminal=false\n");
     return WriteFileAtomically(path, text.toUtf8());
 }
@@ -108,7 +133,7 @@ QString ReadAutostartEntry(const QString& name) {
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("Exec="))) return UnescapeExec(line.mid(5));
+        if (line.startsWith(QLatin1String("Exec="))) return CommandLineOf(line.mid(5));
     }
     return {};
 }

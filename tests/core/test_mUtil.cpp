@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "core/mUtil.h"
@@ -154,6 +156,63 @@ TEST(SetStartupOption, PathsWithShellCharactersSurviveTheExecLine) {
     // A value name cannot name a file outside the autostart folder.
     SetStartupOption("../evil", "Sorvek", "/opt", "-s", true);
     EXPECT_FALSE(QFile::exists(folder.Path() + "/evil.desktop"));
+}
+
+// The entry as the desktop reads it: the validator finds nothing to say, and GLib's
+// launcher (the first word of Exec must name a program before "%%" becomes "%") starts the
+// program of that folder with exactly the argument "-s". A stand-in script takes the
+// program's place in each folder and records which one ran and with what.
+TEST(SetStartupOption, TheEntryValidatesAndStartsTheProgramOfAnyFolder) {
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (validator.isEmpty() || gio.isEmpty()) {
+        GTEST_SKIP() << "desktop-file-validate or gio is missing (tools/setup.sh installs desktop-file-utils and "
+                        "libglib2.0-bin)";
+    }
+    const QStringList folders = {
+        "plain", "with blanks", "odd $dir",   "back\\slash", "back`tick", "Ünïcødé ördner",  "odd dir 50% $x",
+        "100%",  "%s %f %%u",   "say \"hi\"", "a=b",         "it's",      "mix %\"$`\\' =~",
+    };
+    TempProgramFolder root;
+    for (int i = 0; i < folders.size(); ++i) {
+        const QString folder = root.File(folders[i] + "/bin");
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString record = root.File(QStringLiteral("record-%1").arg(i));
+        QFile standIn(folder + "/Sorvek");
+        ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+        standIn.write(
+            QStringLiteral("#!/bin/sh\n{ echo stand-in-%1; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+                           "> '%2.tmp' && mv '%2.tmp' '%2'\n")
+                .arg(i)
+                .arg(record)
+                .toUtf8());
+        standIn.close();
+        ASSERT_TRUE(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        SetStartupOption("Pellamy", "Sorvek", folder, "-s", true);
+        EXPECT_EQ(platform::ReadAutostartEntry("Pellamy"), "\"" + folder + "/Sorvek\" -s");
+        const QString entry = platform::AutostartEntryPath("Pellamy");
+
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {entry});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0);
+        EXPECT_EQ(validate.readAll().toStdString(), "");
+
+        QProcess launch;
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(gio, {"launch", entry});
+        ASSERT_TRUE(launch.waitForFinished(10000));
+        EXPECT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
+        if (launch.exitCode() != 0) continue;
+        // The launcher returns once the program is started; the record follows.
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return QFile::exists(record); }, 10000));
+        QFile recorded(record);
+        recorded.open(QIODevice::ReadOnly);
+        EXPECT_EQ(recorded.readAll().toStdString(), QStringLiteral("stand-in-%1\n-s\n").arg(i).toStdString());
+    }
 }
 
 TEST(OpenURL, OnlyWebMailAndExistingFiles) {

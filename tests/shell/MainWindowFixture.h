@@ -13,6 +13,7 @@
 #include "ShellTestSupport.h"
 #include "core/mSettings.h"
 #include "core/platform/ComponentHost.h"
+#include "core/platform/Connection.h"
 #include "core/platform/Form.h"
 #include "core/platform/ShellOpen.h"
 #include "feeds/mScheduler.h"
@@ -75,6 +76,8 @@ protected:
         previousFactory_ = SysTray::SetFactory([this] { return std::make_unique<FakeTray>(tray_); });
         previousEnd_ = frmMain::SetProgramEnd([this] { ++programEnds_; });
         previousExit_ = frmMain::SetProgramExit([this] { ++programExits_; });
+        // Scheduled checks ask servers on 127.0.0.1: online, whatever the machine's networks.
+        previousProbe_ = platform::SetConnectionProbe([] { return true; });
         Write("AppCfg.cfg", kCloseAtOnce);
     }
 
@@ -86,6 +89,7 @@ protected:
         SysTray::SetFactory(std::move(previousFactory_));
         frmMain::SetProgramEnd(std::move(previousEnd_));
         frmMain::SetProgramExit(std::move(previousExit_));
+        platform::SetConnectionProbe(std::move(previousProbe_));
         frmMain::SetCommandLine(QString());
         frmSplash::SetTickInterval(2);
         mSettings::SetEnableScheduleHook(nullptr);
@@ -131,6 +135,7 @@ protected:
     SysTray::Factory previousFactory_;
     frmMain::ProgramEnd previousEnd_;
     frmMain::ProgramEnd previousExit_;
+    platform::ConnectionProbe previousProbe_;
 };
 
 }  // namespace main_window_tests

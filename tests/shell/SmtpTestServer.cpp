@@ -202,6 +202,12 @@ bool SmtpTestServer::Start(QString* error) {
                 port_ = out.mid(6).trimmed().toInt();
                 return port_ > 0;
             }
+            if (out.startsWith("CANNOT-LISTEN ")) {
+                couldNotListen_ = true;
+                *error = QStringLiteral("the SMTP test server cannot listen: ") +
+                         QString::fromLocal8Bit(out.mid(14)).trimmed();
+                return false;
+            }
         }
         if (process_->state() == QProcess::NotRunning) break;
     }

@@ -59,6 +59,8 @@ public:
     // Starts the server and waits (at most 15 s) until it listens.
     bool Start(QString* error);
     int Port() const { return port_; }
+    // After a failed Start: the port could not be bound (taken, or not ours to take).
+    bool CouldNotListen() const { return couldNotListen_; }
 
     // The dialogue steps seen so far: CONNECT, STARTTLS, "AUTH tls=1",
     // "CREDENTIALS tls=1 ok=1", MAIL, "RCPT <address>", EOM, DATA (a message taken), QUIT,
@@ -75,6 +77,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     int port_ = 0;
+    bool couldNotListen_ = false;
 };
 
 // What every mail window test runs in: a temporary program folder, the password kept

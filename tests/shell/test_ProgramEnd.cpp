@@ -67,8 +67,9 @@ protected:
         user.sync();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER",
-                                 "TOLVANE_TEST_MODE", "TOLVANE_FIRST_CHECK_MS", "QT_QPA_PLATFORM"}) {
+        for (const char* name :
+             {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "TOLVANE_TEST_MODE",
+              "TOLVANE_FIRST_CHECK_MS", "TOLVANE_TEST_ONLINE", "QT_QPA_PLATFORM"}) {
             env.remove(name);
         }
         env.insert("HOME", home);
@@ -175,10 +176,13 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
             .toUtf8();
     Write("AppCfg.cfg", config);
     // "-debug": a check every minute; the test's own switch brings the first one forward to
-    // a second after the start, so that the test does not wait a whole minute for it.
+    // a second after the start, so that the test does not wait a whole minute for it. The
+    // servers are on 127.0.0.1: the program counts as online also where loopback is the
+    // only network.
     QProcessEnvironment env = process_.processEnvironment();
     env.insert("TOLVANE_TEST_MODE", "1");
     env.insert("TOLVANE_FIRST_CHECK_MS", "1000");
+    env.insert("TOLVANE_TEST_ONLINE", "1");
     process_.setProcessEnvironment(env);
     Start({"-debug"});
     ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }, 20000))

@@ -217,13 +217,16 @@ TEST_F(SmtpClient, Port465SpeaksTlsFromTheStart) {
     EXPECT_EQ(SmtpMail::ServerUrl("mail.example.test", 465), "smtps://mail.example.test:465");
     EXPECT_EQ(SmtpMail::ServerUrl("mail.example.test", 587), "smtp://mail.example.test:587");
     EXPECT_EQ(SmtpMail::ServerUrl("mail.example.test", 25), "smtp://mail.example.test:25");
-    // A real SMTPS server on 127.0.0.1:465, when this machine lets the test listen there.
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 465)) GTEST_SKIP() << "port 465 is not free here";
-    probe.close();
+    // A real SMTPS server on 127.0.0.1:465, when this machine lets the test listen there
+    // (another run of the suite may hold the port).
     SmtpTestServer::Options o = LoginServer(Tls::Implicit);
     o.port = 465;
-    auto server = StartServer(o);
+    auto server = std::make_unique<SmtpTestServer>(o);
+    QString error;
+    if (!server->Start(&error)) {
+        if (server->CouldNotListen()) GTEST_SKIP() << "port 465 is not free here: " << error.toStdString();
+        FAIL() << error.toStdString();
+    }
     SmtpMail mail;
     Configure(mail, 465, true);
     const SendRecord r = Send(mail);
@@ -462,6 +465,50 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
     clock.start();
     mails.clear();
     EXPECT_LT(clock.elapsed(), kAnswerMs / 2);
+}
+
+// The whole send's limit passing while the server keeps silent: before the message went
+// out it was not sent; after it went out whole the server may have it, as at the answer
+// limit. (The total limit is made the shorter one here, so that it is the one to pass.)
+TEST_F(SmtpClient, WhenTheTotalLimitEndsASendAfterTheMessageWentOutItMayHaveBeenDelivered) {
+    constexpr int kTotalMs = 1500;
+    SmtpMail::SetTimeouts({5000, 20000, kTotalMs});
+    struct Case {
+        const char* step;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"DATA", "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
+        {"EOM", "The SMTP server 127.0.0.1:%1 took the message but did not confirm it in time, so it may not have been "
+                "delivered."},
+    };
+    // Both at once, so that the test waits the limit once.
+    std::vector<std::unique_ptr<SmtpTestServer>> servers;
+    std::vector<std::unique_ptr<SmtpMail>> mails;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (const Case& c : cases) {
+        SmtpTestServer::Options o;
+        o.stallAt = QString::fromLatin1(c.step);
+        servers.push_back(StartServer(o));
+        ASSERT_GT(servers.back()->Port(), 0);
+        mails.push_back(std::make_unique<SmtpMail>());
+        Configure(*mails.back(), servers.back()->Port(), false);
+        recorders.push_back(std::make_unique<Recorder>(*mails.back()));
+    }
+    for (auto& r : recorders) r->Start();
+    for (auto& r : recorders) r->Wait(10 * kTotalMs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const SendRecord& r = recorders[i]->record;
+        SmtpTestServer& server = *servers[i];
+        SCOPED_TRACE(QStringLiteral("%1, final event after %2 ms").arg(c.step).arg(r.finalMs).toStdString());
+        ExpectOneFinal(r);
+        EXPECT_EQ(r.failures, 1);
+        EXPECT_EQ(r.explanation, QString::fromLatin1(c.explanation).arg(server.Port()));
+        EXPECT_TRUE(server.Events().contains(QStringLiteral("STALL %1").arg(c.step)))
+            << server.Events().join(" | ").toStdString();
+        EXPECT_GE(r.finalMs, kTotalMs - 50);
+    }
 }
 
 // Whatever step the server refuses, the explanation gives its own reply, code and text
