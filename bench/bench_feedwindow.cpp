@@ -13,7 +13,11 @@
 // - a feed of 200,000 new items from a server on 127.0.0.1, until every item is listed
 //   (targets: a few seconds, and no gap between paints longer than a second);
 // - previewing an item of a 50 MB description and one of a flat 300 x 300 table
-//   (target: the window answers again within about a second).
+//   (target: the window answers again within about a second);
+// - previewing items of tables nested in one another, and a newsletter of layout tables,
+//   against a flat table of 1,400 cells, which the window shows in about a second: the
+//   longest the window froze on the click, and on "Toggle Panel" after it (target: ratio
+//   at most 1.5 for each).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -446,49 +450,228 @@ const LargeItem& LargeTable() {
     return item;
 }
 
-// Clicks the item's unread row from the event loop, and runs events a second longer.
+// The feed of the items of nested tables and of their yardstick.
+const QString kNestedFeed = QStringLiteral("4A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+const QString kFlatFeed = QStringLiteral("5A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+
+// An item of its own in the feed (the feed's file holds it alone).
+LargeItem ItemOf(const QString& feed, int i, const QString& description) {
+    RemoveFeedData(feed);
+    FeedItemRecord r = bench_feeds::MakeItem(i, 12);
+    r.Description = description;
+    return LargeItem(feed, r);
+}
+
+// A table of cells in rows of ten.
+QString CellTable(int cells) {
+    QString t = QStringLiteral("<table>");
+    for (int i = 0; i < cells; ++i) {
+        if (i % 10 == 0) t += QStringLiteral("<tr>");
+        t += QStringLiteral("<td>cell %1</td>").arg(i);
+        if (i % 10 == 9 || i == cells - 1) t += QStringLiteral("</tr>");
+    }
+    return t + QStringLiteral("</table>");
+}
+
+// The markup inside tables of one cell each, levels deep.
+QString InOneCellTables(const QString& inner, int levels) {
+    return QStringLiteral("<table><tr><td>").repeated(levels) + inner +
+           QStringLiteral("</td></tr></table>").repeated(levels);
+}
+
+QString Paragraphs(int chars) {
+    const QString paragraph = QStringLiteral("<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do "
+                                             "eiusmod tempor incididunt ut labore et dolore magna.</p>\n");
+    return paragraph.repeated(chars / paragraph.size());
+}
+
+// A newsletter as feeds carry them: a column of layout tables four levels deep, with
+// six articles, their pictures and buttons, and a footer of link tables (7 KB, 59 cells).
+QString Newsletter() {
+    const QString words = QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+                                         "tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, "
+                                         "quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo. ");
+    QString s = QStringLiteral("<table width=\"600\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\">"
+                               "<tr><td><table width=\"100%\" cellpadding=\"10\"><tr><td><img src=\"cid:logo\" "
+                               "width=\"120\" height=\"40\"></td><td align=\"right\" style=\"font-size:12px;"
+                               "color:#888\">Weekly news<br>Issue 42</td></tr></table></td></tr>");
+    for (int a = 0; a < 6; ++a) {
+        s += QStringLiteral("<tr><td><table width=\"100%\" cellpadding=\"8\"><tr><td width=\"180\" valign=\"top\">"
+                            "<img src=\"cid:picture%1\" width=\"160\" height=\"100\"></td><td valign=\"top\">"
+                            "<h2 style=\"font-size:18px;color:#333\">Article number %1</h2><p style=\"font-size:"
+                            "14px;color:#555\">%2</p><table cellpadding=\"6\"><tr><td style=\"background-color:"
+                            "#2f8f98\"><a href=\"https://example.org/%1\" style=\"color:#fff\">Read more</a></td>"
+                            "</tr></table></td></tr></table></td></tr>")
+                 .arg(a)
+                 .arg(words.repeated(2));
+    }
+    s += QStringLiteral("<tr><td><table width=\"100%\" cellpadding=\"10\"><tr>");
+    for (int c = 0; c < 3; ++c) {
+        s += QStringLiteral("<td valign=\"top\"><b>Column %1</b><br><a href=\"https://example.org/one\">Link one</a>"
+                            "<br><a href=\"https://example.org/two\">Link two</a><table><tr>")
+                 .arg(c);
+        for (int i = 0; i < 3; ++i) {
+            s += QStringLiteral("<td><table><tr><td><img src=\"cid:icon%1\" width=\"16\" height=\"16\"></td>"
+                                "<td>Network %1</td></tr></table></td>")
+                     .arg(i);
+        }
+        s += QStringLiteral("</tr></table></td>");
+    }
+    return s + QStringLiteral("</tr></table></td></tr><tr><td align=\"center\">You receive this because you "
+                              "subscribed. <a href=\"https://example.org/stop\">Unsubscribe</a></td></tr></table>");
+}
+
+// The yardstick: a flat table of 1,400 cells (25 KB).
+const LargeItem& FlatTable1400() {
+    static const LargeItem item = ItemOf(kFlatFeed, 3, CellTable(1400));
+    return item;
+}
+// 100 cells inside 6 one-cell tables (1.9 KB).
+const LargeItem& Nested100Cells() {
+    static const LargeItem item = ItemOf(kNestedFeed, 4, InOneCellTables(CellTable(100), 6));
+    return item;
+}
+// 400 cells, the same nesting (7 KB).
+const LargeItem& Nested400Cells() {
+    static const LargeItem item = ItemOf(kNestedFeed, 5, InOneCellTables(CellTable(400), 6));
+    return item;
+}
+// 1,400 cells at table depth 4 (25 KB).
+const LargeItem& Depth4Cells1400() {
+    static const LargeItem item = ItemOf(kNestedFeed, 6, InOneCellTables(CellTable(1400), 3));
+    return item;
+}
+// 1,400 cells at table depth 7 (25 KB).
+const LargeItem& Depth7Cells1400() {
+    static const LargeItem item = ItemOf(kNestedFeed, 7, InOneCellTables(CellTable(1400), 6));
+    return item;
+}
+// 150,000 characters inside 7 nested tables.
+const LargeItem& Text150kIn7Tables() {
+    static const LargeItem item = ItemOf(kNestedFeed, 8, InOneCellTables(Paragraphs(150000), 7));
+    return item;
+}
+const LargeItem& NewsletterItem() {
+    static const LargeItem item = ItemOf(kNestedFeed, 9, Newsletter());
+    return item;
+}
+
+struct PreviewTimes {
+    double clickMs = 0;   // until the click's handler returned
+    double frozenMs = 0;  // the longest gap between ticks, from the click to a second after it
+    double toggleMs = 0;  // the panel's toggle, there and back, until the window answers again
+    qsizetype pageChars = 0;
+    bool asText = false;
+    bool shown = false;
+};
+
+// Clicks the item's unread row from the event loop and runs events a second longer; then
+// narrows the window by the option panel's width and widens it again, as "Toggle Panel"
+// twice does.
+PreviewTimes Preview(const LargeItem& item) {
+    PreviewTimes times;
+    item.Restore();
+    frmViewFeed* feed = StartWindow(item.feed, QStringLiteral("http://127.0.0.1:9/large.xml"), false);
+    WaitForRows(feed, 1);
+    ItemListView* list = feed->lstItems();
+    list->SelectRow(0);
+    QCoreApplication::processEvents();
+    PaintClock clock(feed->ucPreview()->viewport());
+
+    QElapsedTimer t;
+    t.start();
+    qint64 clicked = -1;
+    QTimer::singleShot(0, feed, [feed, &t, &clicked] {
+        feed->lstItems_ItemClick();
+        clicked = t.elapsed();
+    });
+    while (clicked < 0 || t.elapsed() < clicked + 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    clock.Stop();
+    times.clickMs = static_cast<double>(clicked);
+    times.frozenMs = clock.LongestTickGapMs();
+
+    QMdiSubWindow* window = feed->SubWindow();
+    const QSize size = window->size();
+    t.restart();
+    for (const int width : {size.width() - 250, size.width()}) {
+        window->resize(width, size.height());
+        QCoreApplication::processEvents();
+    }
+    times.toggleMs = t.nsecsElapsed() / 1e6;
+
+    times.shown = !list->Row(0).Bold && !feed->ucPreview()->SourceHtml().isEmpty();
+    times.pageChars = feed->ucPreview()->SourceHtml().size();
+    times.asText = !feed->ucPreview()->document()->toHtml().contains(QStringLiteral("<table"));
+    Close(feed);
+    return times;
+}
+
 void BM_PreviewLargeItem(benchmark::State& state, const LargeItem& (*which)()) {
     TheSetup();
     const LargeItem& item = which();
-    double clickMs = 0, gapMs = 0, pageChars = 0;
-    bool plain = false;
+    double clickMs = 0, gapMs = 0;
+    PreviewTimes last;
     for (auto _ : state) {
+        last = Preview(item);
         state.PauseTiming();
-        item.Restore();
-        frmViewFeed* feed = StartWindow(item.feed, QStringLiteral("http://127.0.0.1:9/large.xml"), false);
-        WaitForRows(feed, 1);
-        ItemListView* list = feed->lstItems();
-        list->SelectRow(0);
-        QCoreApplication::processEvents();
-        PaintClock clock(feed->ucPreview()->viewport());
-        state.ResumeTiming();
-
-        QElapsedTimer t;
-        t.start();
-        qint64 clicked = -1;
-        QTimer::singleShot(0, feed, [feed, &t, &clicked] {
-            feed->lstItems_ItemClick();
-            clicked = t.elapsed();
-        });
-        while (clicked < 0 || t.elapsed() < clicked + 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-
-        state.PauseTiming();
-        clock.Stop();
-        clickMs += static_cast<double>(clicked);
-        gapMs = std::max(gapMs, clock.LongestTickGapMs());
-        if (list->Row(0).Bold || feed->ucPreview()->SourceHtml().isEmpty()) state.SkipWithError("no preview");
-        pageChars = static_cast<double>(feed->ucPreview()->SourceHtml().size());
-        plain = !feed->ucPreview()->document()->toHtml().contains(QStringLiteral("<table"));
-        Close(feed);
+        clickMs += last.clickMs;
+        gapMs = std::max(gapMs, last.frozenMs);
+        if (!last.shown) state.SkipWithError("no preview");
         state.ResumeTiming();
     }
     state.counters["click_ms"] = clickMs / state.iterations();
     state.counters["longest_tick_gap_ms"] = gapMs;  // target: about 1000 at most
-    state.counters["page_chars"] = pageChars;
-    state.counters["shown_as_text"] = plain ? 1 : 0;
+    state.counters["page_chars"] = static_cast<double>(last.pageChars);
+    state.counters["shown_as_text"] = last.asText ? 1 : 0;
 }
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, Description50MB, &LargeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, FlatTable300x300, &LargeTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The item against the flat table of 1,400 cells, each clicked in turn in every run.
+void BM_PreviewNestedTables(benchmark::State& state, const LargeItem& (*which)()) {
+    TheSetup();
+    const LargeItem& item = which();
+    double frozenMs = 0, toggleMs = 0, flatFrozenMs = 0, flatToggleMs = 0;
+    PreviewTimes last;
+    for (auto _ : state) {
+        last = Preview(item);
+        state.PauseTiming();
+        const PreviewTimes flat = Preview(FlatTable1400());
+        if (!last.shown || !flat.shown) state.SkipWithError("no preview");
+        if (flat.asText) state.SkipWithError("the flat table was shown as text");
+        frozenMs += last.frozenMs;
+        toggleMs += last.toggleMs;
+        flatFrozenMs += flat.frozenMs;
+        flatToggleMs += flat.toggleMs;
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["frozen_ms"] = frozenMs / runs;
+    state.counters["toggle_ms"] = toggleMs / runs;
+    state.counters["flat_frozen_ms"] = flatFrozenMs / runs;
+    state.counters["flat_toggle_ms"] = flatToggleMs / runs;
+    state.counters["ratio"] = frozenMs / flatFrozenMs;         // target: at most 1.5
+    state.counters["toggle_ratio"] = toggleMs / flatToggleMs;  // target: at most 1.5
+    state.counters["page_chars"] = static_cast<double>(last.pageChars);
+    state.counters["shown_as_text"] = last.asText ? 1 : 0;
+}
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, FlatTable1400, &FlatTable1400)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, Cells100In6Tables, &Nested100Cells)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, Cells400In6Tables, &Nested400Cells)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, Cells1400AtDepth4, &Depth4Cells1400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, Cells1400AtDepth7, &Depth7Cells1400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, Text150kIn7Tables, &Text150kIn7Tables)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewNestedTables, Newsletter, &NewsletterItem)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

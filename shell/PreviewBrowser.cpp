@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <limits>
 
@@ -175,33 +176,42 @@ void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
 // What the browser's layout of a page depends on.
 struct MarkupLoad {
     bool tooDeep = false;
-    int elements = 0;
-    int cells = 0;
+    double costUs = 0;  // the estimate, as far as the page was walked
 };
 
-MarkupLoad Measure(const QString& html) {
+// Walks the page until it nests too deeply or its estimate passes stopAtUs.
+MarkupLoad Measure(const QString& html, double stopAtUs) {
     MarkupLoad load;
     int depth = 0, tables = 0;
+    double scale = 1;  // each table around a piece doubles what it costs
     WalkMarkup(
         html,
         [&](QStringView name, bool closing, bool selfClosing) {
             if (!closing) {
-                ++load.elements;
-                if (NameIsOneOf(name, {"td", "th"})) ++load.cells;
+                const bool cell = NameIsOneOf(name, {"td", "th"});
+                load.costUs += PreviewBrowser::kReadCostUs +
+                               scale * (PreviewBrowser::kElementCostUs + (cell ? PreviewBrowser::kCellCostUs : 0));
             }
-            if (selfClosing || AddsNoDepth(name)) return true;
+            if (selfClosing || AddsNoDepth(name)) return load.costUs <= stopAtUs;
             const bool table = NameIs(name, "table");
             if (closing) {
                 depth = std::max(0, depth - 1);
                 if (table) tables = std::max(0, tables - 1);
-                return true;
+            } else {
+                ++depth;
+                if (table) ++tables;
             }
-            ++depth;
-            if (table) ++tables;
-            if (depth > PreviewBrowser::kMaxNesting || tables > PreviewBrowser::kMaxTableNesting) load.tooDeep = true;
-            return true;
+            if (depth > PreviewBrowser::kMaxNesting || tables > PreviewBrowser::kMaxTableNesting) {
+                load.tooDeep = true;
+                return false;
+            }
+            scale = std::ldexp(1.0, tables);
+            return load.costUs <= stopAtUs;
         },
-        [](QStringView) { return true; });
+        [&](QStringView text) {
+            load.costUs += scale * PreviewBrowser::kCharCostUs * static_cast<double>(text.size());
+            return load.costUs <= stopAtUs;
+        });
     return load;
 }
 
@@ -293,13 +303,15 @@ PlainLines PlainTextOf(const QString& html, qsizetype maxChars) {
 
 }  // namespace
 
-bool PreviewBrowser::NestsTooDeep(const QString& html) { return Measure(html).tooDeep; }
+bool PreviewBrowser::NestsTooDeep(const QString& html) {
+    return Measure(html, std::numeric_limits<double>::infinity()).tooDeep;
+}
 
 bool PreviewBrowser::ShowsAsPlainText(const QString& html) {
     // The size first: a page too large is not even walked.
     if (html.size() > kMaxPageChars) return true;
-    const MarkupLoad load = Measure(html);
-    return load.tooDeep || load.elements > kMaxElements || load.cells > kMaxTableCells;
+    const MarkupLoad load = Measure(html, kLayoutBudgetUs);
+    return load.tooDeep || load.costUs > kLayoutBudgetUs;
 }
 
 QString PreviewBrowser::CutShortNote() {

@@ -53,27 +53,47 @@ public:
     // True for the addresses an image may be fetched from.
     static bool IsFetchableImage(const QUrl& url);
 
-    // The browser lays a page out on the window's thread, and a page held in a table
-    // (as the template holds the item) all at once. Its time grows with the nesting of
-    // the page's elements, doubling with every level of nested tables (a feed could
-    // freeze the window with a few hundred bytes), and with the page's size: about
-    // 2 ms for each 1,000 characters of ordinary markup, 45 us for each element and
-    // 0.2 ms for each table cell (a 50 MB description took 35 s, a flat table of
-    // 300 x 300 cells 15 s). A page beyond any of these limits is shown as plain text,
-    // so that no item keeps the window from answering for more than about a second.
+    // The browser lays a page out on the window's thread, and a page held in a table (as
+    // the template holds the item) all at once. So the time a page takes is estimated
+    // before it is shown, and a page beyond the budget is shown as plain text, so that no
+    // item keeps the window from answering for more than about a second. Within a table the
+    // browser lays each cell out twice (to learn the widths of the columns, then at its
+    // width), and any table in the cell with it: every table around a piece of the page
+    // doubles its time. Measured here on a first showing (laid out twice when the scroll
+    // bar appears), each piece costs, times 2 to the power of the tables around it: a
+    // character of text 0.5 us, an element 10 us, a table cell 25 us more; and each element
+    // 20 us to be read, at any depth. On pages of cells, text, elements and newsletters 1 to
+    // 8 tables deep the estimate came within 0.8 to 1.6 times the time taken (more for a
+    // page short enough to need no scroll bar, and for text outside tables, which is laid
+    // out a part at a time).
+    static constexpr double kCharCostUs = 0.5;
+    static constexpr double kElementCostUs = 10;
+    static constexpr double kCellCostUs = 25;
+    static constexpr double kReadCostUs = 20;
+    // A flat table of 1,400 cells in an item, shown in about a second in a real window, is
+    // estimated at 257 ms (it took 150 to 250 ms here): the budget is a little above it.
+    // The same cells inside 6 one-cell tables are estimated at 14 s (12 s here, 27 s in a
+    // real window), a newsletter of 59 cells in layout tables 4 deep at 67 ms.
+    static constexpr double kLayoutBudgetUs = 300000;
+    // So a page of nothing but elements in the template's table holds at most this many,
+    // and one of nothing but a flat table in the item this many cells.
+    static constexpr int kMaxElements = static_cast<int>(kLayoutBudgetUs / (kReadCostUs + 2 * kElementCostUs));
+    static constexpr int kMaxTableCells =
+        static_cast<int>(kLayoutBudgetUs / (kReadCostUs + 4 * (kElementCostUs + kCellCostUs)));
+    // A page of more characters is shown as plain text without being read (a 50 MB
+    // description took 35 s), and one nested deeper than these levels of elements or of
+    // tables at once (a feed could freeze the window with a few hundred bytes).
+    static constexpr qsizetype kMaxPageChars = 200000;
     static constexpr int kMaxNesting = 400;
     static constexpr int kMaxTableNesting = 8;
-    static constexpr qsizetype kMaxPageChars = 200000;
-    static constexpr int kMaxElements = 8000;
-    static constexpr int kMaxTableCells = 1500;
     // Of a page shown as plain text, at most this many characters are shown (a plain
     // page of 100,000 characters is laid out in about 0.15 s), below a line that says
     // where the rest is.
     static constexpr qsizetype kMaxPlainChars = 100000;
     // True when the page's markup nests deeper than the browser can lay out in time.
     static bool NestsTooDeep(const QString& html);
-    // True when the page is shown as plain text: nested too deeply, or with more
-    // characters, elements or table cells than the browser can lay out in time.
+    // True when the page is shown as plain text: nested too deeply, with more characters
+    // than kMaxPageChars, or estimated beyond kLayoutBudgetUs.
     static bool ShowsAsPlainText(const QString& html);
     // The page's text without its markup, and without what its style, script and title
     // elements hold, as a page the browser lays out at once: at most kMaxPlainChars of

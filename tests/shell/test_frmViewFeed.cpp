@@ -307,6 +307,63 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsF
     }
 }
 
+TEST(Preview, TablesNestedInOneAnotherAreShownAsTextOnceTheirLayoutWouldFreezeTheWindow) {
+    // Each table around a cell doubles the time the browser takes to lay it out: cells and
+    // text that a flat table shows at once take seconds a few tables deep. Newsletters nest
+    // their layout tables, and stay pages.
+    QFile file(QStringLiteral(TOLVANE_FILES_DIR "/view.tpl"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString tpl = QString::fromUtf8(file.readAll());
+    const auto cells = [](int count) {
+        QString t = "<table>";
+        for (int i = 0; i < count; ++i) {
+            t += (i % 10 == 0 ? "<tr>" : "") + QString("<td>cell %1</td>").arg(i) + (i % 10 == 9 ? "</tr>" : "");
+        }
+        return t + "</table>";
+    };
+    const auto inTables = [](const QString& inner, int levels) {
+        return QString("<table><tr><td>").repeated(levels) + inner + QString("</td></tr></table>").repeated(levels);
+    };
+    const QString words = QString("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(9);
+    const QString text = ("<p>" + words + "</p>").repeated(10);
+    const QString article = "<tr><td><table width=\"100%\" cellpadding=\"8\"><tr><td width=\"180\"><img src=\"cid:p\" "
+                            "width=\"160\" height=\"100\"></td><td><h2>An article</h2><p>" +
+                            words +
+                            "</p><table><tr><td><a href=\"https://example.org/more\">Read more</a></td></tr>"
+                            "</table></td></tr></table></td></tr>";
+    const QString icon = "<td><table><tr><td><img src=\"cid:i\" width=\"16\" height=\"16\"></td><td>Network</td></tr>"
+                         "</table></td>";
+    const QString newsletter = "<table width=\"600\" align=\"center\">" + article.repeated(6) +
+                               "<tr><td><table><tr><td>Follow us<table><tr>" + icon.repeated(3) +
+                               "</tr></table></td></tr></table></td></tr></table>";
+    const struct {
+        const char* name;
+        QString description;
+        bool asText;
+        const char* shown;
+    } cases[] = {
+        {"100 cells in a flat table", cells(100), false, "cell 99"},
+        {"the same cells inside 6 one-cell tables", inTables(cells(100), 6), true, "cell 99"},
+        {"200 cells at table depth 3", inTables(cells(200), 2), false, "cell 199"},
+        {"the same cells at table depth 5", inTables(cells(200), 4), true, "cell 199"},
+        {"5,000 characters of text in a table", inTables(text, 1), false, "elit."},
+        {"the same text inside 7 nested tables", inTables(text, 7), true, "elit."},
+        {"a newsletter of layout tables 4 levels deep", newsletter, false, "Read more"},
+    };
+    PreviewBrowser preview;
+    FeedItemRecord item;
+    item.Title = "Tables";
+    for (const auto& c : cases) {
+        item.Description = c.description;
+        preview.ShowDocument(frmViewFeed::MergeTemplate(tpl, item));
+        // As text, the template's tables are gone with the rest of the markup.
+        EXPECT_EQ(!preview.document()->toHtml().contains("<table"), c.asText) << c.name;
+        EXPECT_EQ(PreviewBrowser::ShowsAsPlainText(preview.SourceHtml()), c.asText) << c.name;
+        EXPECT_TRUE(preview.toPlainText().contains(c.shown)) << c.name;
+        EXPECT_FALSE(preview.ShowsFirstPartOnly()) << c.name;
+    }
+}
+
 TEST_F(FeedWindow, APageShownAsTextLeavesOutItsStyleScriptAndTitle) {
     Write("view.tpl", "<html><head><TITLE>Window title of [[title]]</TITLE>"
                       "<style type=\"text/css\">body { font-family: serif; }</style>"
