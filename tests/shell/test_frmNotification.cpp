@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/LanguageFile.h"
+#include "core/modLanguages.h"
 #include "core/platform/OsVersion.h"
 #include "feeds/NotificationPopup.h"
 #include "shell/SoundPlayer.h"
@@ -26,6 +28,8 @@
 #include "support/TestSupport.h"
 
 using testing_support::WaitUntil;
+using testing_support::MsgBoxRecorder;
+using testing_support::TempProgramFolder;
 
 namespace {
 
@@ -629,6 +633,36 @@ TEST_F(NotificationTest, ControlsAreListedForTranslationAndTranslatedAtActivatio
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(popup->Window(), &activate);
     EXPECT_EQ(calls, 2) << "every activation translates again";
+}
+
+TEST_F(NotificationTest, TitleAndInfoLabelsFitTheirTextsInEveryLanguage) {
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    QFile::copy(QStringLiteral(TOLVANE_FILES_DIR "/Localization.txt"), folder.File("program/Localization.txt"));
+    QString text;
+    ASSERT_TRUE(LanguageFile::Read(folder.File("program/Localization.txt"), text));
+    const QStringList languages = LanguageFile::LanguageNames(text);
+    ASSERT_GE(languages.size(), 3);
+    modLanguages::CreateLang();
+    frmNotification::SetTranslator(
+        [](platform::Form& form) { modLanguages::Lang().ChangeLanguage(form, modLanguages::CurrentLanguage()); });
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        modLanguages::SetCurrentLanguage(language);
+        QStringList items;
+        ASSERT_TRUE(LanguageFile::FindItems(text, language, items));
+        auto popup = CheckPopup();
+        popup->Show();
+        for (int index : {0, 1}) {
+            auto* label = ControlOf<QLabel>(*popup, "lblInfo", index);
+            QString expected;
+            ASSERT_TRUE(LanguageFile::FindItem(items, QStringLiteral("FRMNOTIFICATION_LBLINFO%1").arg(index), expected));
+            EXPECT_EQ(label->text(), expected);
+            EXPECT_GE(label->width(), label->sizeHint().width()) << expected.toStdString();
+        }
+        popup->Unload();
+        FlushDeletes();
+    }
 }
 
 TEST_F(NotificationTest, DesignTextsAndPicturesWithoutATranslator) {
