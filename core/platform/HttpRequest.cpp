@@ -1,9 +1,11 @@
 #include "core/platform/HttpRequest.h"
 
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
@@ -153,6 +155,12 @@ QString DecodeText(const QByteArray& bytes, const QByteArray& charsetLabel) {
     return d.decode(bytes);
 }
 
+void WaitStopper::Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    emit stopped();
+}
+
 HttpRequest::HttpRequest(QObject* parent) : QObject(parent), manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -289,6 +297,24 @@ void HttpRequest::Abort() {
         r->deleteLater();
     }
     if (state_ != kUninitialized && state_ != kCompleted) state_ = kLoading;
+}
+
+HttpRequest::WaitEnd HttpRequest::WaitForAnswer(QTimer& timeout, int timeoutMs, const WaitStopper* stopper) {
+    const QPointer<const WaitStopper> alive(stopper);
+    timeout.start(timeoutMs);
+    QEventLoop loop;
+    connect(this, &HttpRequest::completed, &loop, &QEventLoop::quit);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (stopper) {
+        connect(stopper, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(stopper, &WaitStopper::stopped, &loop, &QEventLoop::quit);
+    }
+
+    if (state_ != kCompleted) loop.exec();
+
+    // The stopper's owner (and the timer and this request with it) may be gone.
+    if (stopper && (!alive || alive->Stopped())) return WaitEnd::Abandoned;
+    return state_ == kCompleted ? WaitEnd::Answered : WaitEnd::TimedOut;
 }
 
 QString HttpRequest::ResponseText() const { return DecodeText(body_, CharsetOf(contentType_)); }
