@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include "core/mUtil.h"
+#include "core/modQuindle.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/FeedDates.h"
@@ -58,7 +59,7 @@ QString FeedViewEngine::OfflinePrompt() {
                "Cannot check Feed URL for new Items, Application failed to access Internet on this machine. Please "
                "make sure you're connected to Internet and Firewall application (if any) is configured properly to "
                "grant Internet access for ") +
-           QStringLiteral("Pellamy");
+           modQuindle::GenericTitle();
 }
 
 bool FeedViewEngine::ShowCaption(const QString& suffix) {

@@ -16,6 +16,7 @@
 #include "core/mSettings.h"
 #include "core/mUtil.h"
 #include "core/modLanguages.h"
+#include "core/modQuindle.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "shell/FormDialog.h"
@@ -71,7 +72,7 @@ QString frmSendEmail::Footer() {
         "<p><font face='Verdana' size='1' color='#666666'><center>:: <u>Disclaimer</u> :: <br>This Email is manually sent "
         "using [[app]]. In case of dispute, please contact Sender directly.</center></font></p><hr size='1' "
         "color='#666666'>");
-    return footer.replace(QStringLiteral("[[app]]"), QStringLiteral("Pellamy"));
+    return footer.replace(QStringLiteral("[[app]]"), modQuindle::GenericTitle());
 }
 
 QString frmSendEmail::BuildBody(const QString& templateText, const QString& fromName, const QString& personalMessage,

@@ -43,7 +43,7 @@ QTimer* frmSplash::Timer2() const { return timer2_; }
 QWidget* frmSplash::CreateWindow() {
     intTemp = 0;
     auto* w = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-    w->setWindowTitle(QStringLiteral("Pellamy"));
+    w->setWindowTitle(modQuindle::GenericTitle());
     const QSize size = Twips::ToPixels(kWidthTwips, kHeightTwips);
     w->setFixedSize(size);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
