@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Errors.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
@@ -299,7 +298,7 @@ QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QStri
 
 FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_(PathFor(feedId_)) {}
 
-QString FeedDataStore::DataFolder() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data"); }
+QString FeedDataStore::DataFolder() { return mUtil::ProgramFile(QStringLiteral("Data")); }
 
 bool FeedDataStore::EnsureDataFolder() {
     // Anything named "Data" counts as present, a file too.

@@ -7,7 +7,6 @@
 
 #include "core/mUtil.h"
 #include "core/modQuindle.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
@@ -186,7 +185,7 @@ FeedCheck::Answer FeedViewEngine::FetchFailed(FeedCheck::FetchFailure failure, c
 void FeedViewEngine::Fetched(const QString& text) {
     // A failed write is reported by WriteTextFile and does not fail the fetch. (Its box
     // may outlive the window; nothing is touched after it.)
-    mUtil::WriteTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"), text);
+    mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
 }
 
 bool FeedViewEngine::FetchFeed() {

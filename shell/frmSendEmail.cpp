@@ -17,7 +17,6 @@
 #include "core/mUtil.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "shell/FormDialog.h"
 #include "shell/SmtpMail.h"
@@ -270,7 +269,7 @@ void frmSendEmail::SendEmail() {
 
     // A template removed since the dialog opened gives an empty text; reading it would
     // leave an empty file behind that the next opening would take for a template.
-    const QString templatePath = mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("email.tpl");
+    const QString templatePath = mUtil::ProgramFile(QStringLiteral("email.tpl"));
     const QString templateText = mUtil::FileExists(templatePath) ? mUtil::ReadTextFile(templatePath) : QString();
     smtp->SetMessage(BuildBody(templateText, mSettings::EmailFromName, txtMessage_ ? txtMessage_->toPlainText() : QString(),
                                feedTitle_, itemDescription_, itemLink_, !optSend_[1] || !optSend_[1]->isChecked()));

@@ -17,7 +17,6 @@
 
 #include "core/mUtil.h"
 #include "core/modQuindle.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Events.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/SaveAs.h"
@@ -258,9 +257,7 @@ bool frmViewFeed::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-QString frmViewFeed::ProgramFile(const QString& name) const {
-    return mUtil::AddBackslash(platform::ProgramFolder()) + name;
-}
+QString frmViewFeed::ProgramFile(const QString& name) const { return mUtil::ProgramFile(name); }
 
 // ---------------------------------------------------------------------------------------
 // Caption
