@@ -244,16 +244,6 @@ bool NewItemRule::ComparableKey(const QString& key, double& value) {
     return !mUtil::IsEmpty(key) && FeedDates::KeyValue(key, value);
 }
 
-bool NewItemRule::IsNewerKey(const QString& sKey, QString& latestKey) {
-    double key = 0, latest = 0;
-    if (mUtil::IsEmpty(latestKey) || !FeedDates::KeyValue(sKey, key) || !FeedDates::KeyValue(latestKey, latest) ||
-        key > latest) {
-        latestKey = sKey;
-        return true;
-    }
-    return false;
-}
-
 QString NewItemRule::Identity(const QString& id, const QString& link, const QString& title) {
     QString identity = id + QLatin1Char('\n') + link;
     // Without a link, the title tells undated items apart.
@@ -267,7 +257,7 @@ bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
     if (FeedDates::KeyValue(key, value)) {
         // Newer than the stored key, not merely newer than the items before it in the
         // walk: a feed listed oldest first keeps all of its new items. (A blank or
-        // unreadable key lets every dated item in, as IsNewerKey does.)
+        // unreadable stored key lets every dated item in.)
         if (!startOpen_ && !(value > startValue_)) return false;
         // The newest key becomes the greatest one taken.
         if (latestOpen_ || value > latestValue_) {

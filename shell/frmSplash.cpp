@@ -36,7 +36,6 @@ frmSplash& frmSplash::Default() {
 frmSplash::frmSplash() : platform::Form(QStringLiteral("frmSplash")) {}
 
 void frmSplash::SetTickInterval(int milliseconds) { Interval() = milliseconds > 0 ? milliseconds : 2; }
-int frmSplash::TickInterval() { return Interval(); }
 
 QTimer* frmSplash::Timer2() const { return timer2_; }
 

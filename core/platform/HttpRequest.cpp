@@ -191,7 +191,6 @@ void HttpRequest::Open(const QString& method, const QString& url) {
     status_ = 0;
     body_.clear();
     contentType_.clear();
-    responseHeaders_.clear();
     transportError_ = QNetworkReply::NoError;
     errorString_.clear();
 }
@@ -248,7 +247,6 @@ void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explana
     if (reply != nullptr) {
         status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        responseHeaders_ = reply->rawHeaderPairs();
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
@@ -266,7 +264,6 @@ void HttpRequest::OnFinished() {
     if (reply == nullptr || reply != reply_ || !TakeAvailable(*reply)) return;
     status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    responseHeaders_ = reply->rawHeaderPairs();
     // An HTTP error status is an answer, not a transport failure: the reply then carries
     // exactly the error its status stands for. Any other error (an answer that could not
     // be unpacked, whatever its status) is a failed exchange.
@@ -318,12 +315,5 @@ HttpRequest::WaitEnd HttpRequest::WaitForAnswer(QTimer& timeout, int timeoutMs, 
 }
 
 QString HttpRequest::ResponseText() const { return DecodeText(body_, CharsetOf(contentType_)); }
-
-QString HttpRequest::ResponseHeader(const QByteArray& name) const {
-    for (const auto& h : responseHeaders_) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return QString::fromLatin1(h.second);
-    }
-    return {};
-}
 
 }  // namespace platform

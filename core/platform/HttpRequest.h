@@ -71,12 +71,10 @@ public:
     // The body decoded as DecodeText does.
     QString ResponseText() const;
     QByteArray ResponseBody() const { return body_; }
-    QString ResponseHeader(const QByteArray& name) const;
     // Set when the exchange failed below HTTP (refused, reset, cut short, TLS, time-out),
     // or when the answer was larger than kMaxResponseBytes or could not be unpacked;
     // ErrorString() then says which, and the body is empty.
     bool TransportFailed() const { return transportError_ != QNetworkReply::NoError; }
-    QNetworkReply::NetworkError TransportError() const { return transportError_; }
     QString ErrorString() const { return errorString_; }
 
     // How a wait for the answer ended.
@@ -114,7 +112,6 @@ private:
     int status_ = 0;
     QByteArray body_;
     QByteArray contentType_;
-    QList<QPair<QByteArray, QByteArray>> responseHeaders_;
     QNetworkReply::NetworkError transportError_ = QNetworkReply::NoError;
     QString errorString_;
 };
