@@ -4,7 +4,6 @@
 #include <QStringDecoder>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Form.h"
 
 namespace LanguageFile {
@@ -39,7 +38,7 @@ bool KindIs(const QString& kind, const char* name, bool normalise) {
 
 }  // namespace
 
-QString Path() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Localization.txt"); }
+QString Path() { return mUtil::ProgramFile(QStringLiteral("Localization.txt")); }
 
 bool Read(const QString& path, QString& text) {
     QFile file(path);

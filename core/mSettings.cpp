@@ -188,11 +188,9 @@ EnableScheduleHook SetEnableScheduleHook(EnableScheduleHook hook) {
     return previous;
 }
 
-QString ConfigFilePath() {
-    return mUtil::AddBackslash(platform::ProgramFolder()) + QLatin1String(kConfigFileName);
-}
+QString ConfigFilePath() { return mUtil::ProgramFile(QLatin1String(kConfigFileName)); }
 
-QString DefaultSoundFile() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("notify.wav"); }
+QString DefaultSoundFile() { return mUtil::ProgramFile(QStringLiteral("notify.wav")); }
 
 // ---- E-mail settings ----
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/platform/AppPath.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Autostart.h"
 #include "core/platform/ComboAutoComplete.h"
@@ -49,6 +50,8 @@ QString AddBackslash(const QString& path) {
     if (path.isEmpty() || path.endsWith(kSeparator)) return path;
     return path + kSeparator;
 }
+
+QString ProgramFile(const QString& name) { return AddBackslash(platform::ProgramFolder()) + name; }
 
 bool FileExists(const QString& path) {
     if (path.isEmpty()) return false;

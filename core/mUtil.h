@@ -14,6 +14,8 @@ namespace mUtil {
 // The path with one trailing separator appended unless it already ends with one; an
 // empty path comes back unchanged.
 QString AddBackslash(const QString& path);
+// The path of a file (or folder) of that name in the program folder.
+QString ProgramFile(const QString& name);
 
 // True when a file (not a folder) exists at the path.
 bool FileExists(const QString& path);

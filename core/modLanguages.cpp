@@ -1,6 +1,5 @@
 #include "core/modLanguages.h"
 
-#include <QEventLoop>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -128,15 +127,10 @@ QString DownloadURL(const QString& url, int timeoutMs) {
     request.SetRequestHeader(QStringLiteral("Cache-Control"), QStringLiteral("no-cache"));
     request.SetRequestHeader(QStringLiteral("Pragma"), QStringLiteral("no-cache"));
 
-    QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&request, &platform::HttpRequest::completed, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     request.Send();
-    timer.start(timeoutMs);
-    if (request.ReadyState() != platform::HttpRequest::kCompleted) loop.exec();
-    if (request.ReadyState() != platform::HttpRequest::kCompleted) {
+    if (request.WaitForAnswer(timer, timeoutMs) != platform::HttpRequest::WaitEnd::Answered) {
         request.Abort();
         return {};
     }

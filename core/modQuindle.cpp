@@ -32,6 +32,8 @@ const VersionInformation& VersionInfo() {
     return info;
 }
 
+QString GenericTitle() { return QStringLiteral("Pellamy"); }
+
 QString VersionText() {
     return QString::number(VersionInfo().major) + QLatin1Char('.') + QString::number(VersionInfo().minor);
 }

@@ -33,6 +33,11 @@ extern QString BannerURL;
 // What the web-site launcher opens next ("Website", or nothing); it empties it after use.
 extern QString WebsiteMode;
 
+// The generic product title: the caption of the main and splash windows, the tray's
+// tool tip, the status bar's first panel, the name "[[app]]" stands for in texts, and the
+// program the offline box asks Internet access for.
+QString GenericTitle();
+
 // Fills the branding values from the version information; calling it again sets the
 // same values.
 void InitBranding();

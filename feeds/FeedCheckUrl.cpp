@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Events.h"
 #include "core/platform/MsgBox.h"
@@ -127,7 +126,7 @@ CheckResult CheckFeed(const QString& sURL, QTimer& tmrTimeout, const FeedFetch::
             return gone() ? abandon() : result;
         }
         // A failed write is reported by WriteTextFile and does not fail the check.
-        mUtil::WriteTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"), text);
+        mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
         if (gone()) return abandon();
 
         const FeedKind kind = DetectFeedType(doc);

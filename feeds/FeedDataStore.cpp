@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Errors.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDates.h"
@@ -245,16 +244,6 @@ bool NewItemRule::ComparableKey(const QString& key, double& value) {
     return !mUtil::IsEmpty(key) && FeedDates::KeyValue(key, value);
 }
 
-bool NewItemRule::IsNewerKey(const QString& sKey, QString& latestKey) {
-    double key = 0, latest = 0;
-    if (mUtil::IsEmpty(latestKey) || !FeedDates::KeyValue(sKey, key) || !FeedDates::KeyValue(latestKey, latest) ||
-        key > latest) {
-        latestKey = sKey;
-        return true;
-    }
-    return false;
-}
-
 QString NewItemRule::Identity(const QString& id, const QString& link, const QString& title) {
     QString identity = id + QLatin1Char('\n') + link;
     // Without a link, the title tells undated items apart.
@@ -268,7 +257,7 @@ bool NewItemRule::IsNewerItem(const FeedItemRecord& item) {
     if (FeedDates::KeyValue(key, value)) {
         // Newer than the stored key, not merely newer than the items before it in the
         // walk: a feed listed oldest first keeps all of its new items. (A blank or
-        // unreadable key lets every dated item in, as IsNewerKey does.)
+        // unreadable stored key lets every dated item in.)
         if (!startOpen_ && !(value > startValue_)) return false;
         // The newest key becomes the greatest one taken.
         if (latestOpen_ || value > latestValue_) {
@@ -299,7 +288,7 @@ QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QStri
 
 FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_(PathFor(feedId_)) {}
 
-QString FeedDataStore::DataFolder() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Data"); }
+QString FeedDataStore::DataFolder() { return mUtil::ProgramFile(QStringLiteral("Data")); }
 
 bool FeedDataStore::EnsureDataFolder() {
     // Anything named "Data" counts as present, a file too.

@@ -93,9 +93,6 @@ public:
     NewItemRule(QString& latestKey, StoredTest isStored);
 
     bool IsNewerItem(const FeedItemRecord& item);
-    // The rule for a date key alone: true (raising latestKey) when the key is newer.
-    // A key that is not a number counts as newer, as it always did.
-    static bool IsNewerKey(const QString& sKey, QString& latestKey);
 
     // Walks the items from the last to the first and returns the positions of the new
     // ones, in walk order. goOn, when given, runs after each item; false ends the walk.

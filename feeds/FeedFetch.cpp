@@ -1,9 +1,5 @@
 #include "feeds/FeedFetch.h"
 
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-
 #include "core/platform/Errors.h"
 #include "core/platform/HttpRequest.h"
 
@@ -19,15 +15,8 @@ Timeouts CurrentTimeouts() { return Current(); }
 
 void SetTimeouts(const Timeouts& timeouts) { Current() = timeouts; }
 
-void FetchStopper::Stop() {
-    if (stopped_) return;
-    stopped_ = true;
-    emit stopped();
-}
-
 Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout, const FetchStopper* stopper,
             const std::function<void()>& sent, int timeoutMs) {
-    const QPointer<const FetchStopper> alive(stopper);
     if (stopper && stopper->Stopped()) return {AttemptResult::Abandoned, {}};
     try {
         request.Abort();
@@ -39,22 +28,12 @@ Attempt Run(platform::HttpRequest& request, const QString& url, QTimer& timeout,
     }
     if (sent) sent();
 
-    timeout.start(timeoutMs >= 0 ? timeoutMs : CurrentTimeouts().RequestMs);
-    QEventLoop loop;
-    QObject::connect(&request, &platform::HttpRequest::completed, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection onTimeout = QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (stopper) {
-        QObject::connect(stopper, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QObject::connect(stopper, &FetchStopper::stopped, &loop, &QEventLoop::quit);
+    switch (request.WaitForAnswer(timeout, timeoutMs >= 0 ? timeoutMs : CurrentTimeouts().RequestMs, stopper)) {
+    case platform::HttpRequest::WaitEnd::Answered: return {AttemptResult::Completed, {}};
+    case platform::HttpRequest::WaitEnd::TimedOut: return {AttemptResult::TimedOut, {}};
+    case platform::HttpRequest::WaitEnd::Abandoned: break;
     }
-
-    if (request.ReadyState() != platform::HttpRequest::kCompleted) loop.exec();
-
-    // The stopper's owner (and the timer with it) may be gone.
-    if (stopper && (!alive || alive->Stopped())) return {AttemptResult::Abandoned, {}};
-    QObject::disconnect(onTimeout);
-    if (request.ReadyState() == platform::HttpRequest::kCompleted) return {AttemptResult::Completed, {}};
-    return {AttemptResult::TimedOut, {}};
+    return {AttemptResult::Abandoned, {}};
 }
 
 }  // namespace FeedFetch

@@ -3,15 +3,12 @@
 // the answer arrives, when the time-out timer fires, or when the object that asked for
 // the fetch is destroyed (a window closed while it waits). Timer events, clicks and
 // other windows keep running during the wait; the processor is not kept busy.
-#include <QObject>
 #include <QString>
 #include <functional>
 
-class QTimer;
+#include "core/platform/HttpRequest.h"
 
-namespace platform {
-class HttpRequest;
-}
+class QTimer;
 
 namespace FeedFetch {
 
@@ -35,18 +32,9 @@ enum class AttemptResult {
 
 // Ends a fetch's wait from outside: its owner calls Stop() when it goes away (a window
 // that closes). Destroying the stopper ends the wait as well.
-class FetchStopper : public QObject {
-    Q_OBJECT
+class FetchStopper : public platform::WaitStopper {
 public:
-    using QObject::QObject;
-    void Stop();
-    bool Stopped() const { return stopped_; }
-
-signals:
-    void stopped();
-
-private:
-    bool stopped_ = false;
+    using WaitStopper::WaitStopper;
 };
 
 struct Attempt {

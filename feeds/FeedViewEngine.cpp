@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
+#include "core/modQuindle.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
@@ -60,7 +60,7 @@ QString FeedViewEngine::OfflinePrompt() {
                "Cannot check Feed URL for new Items, Application failed to access Internet on this machine. Please "
                "make sure you're connected to Internet and Firewall application (if any) is configured properly to "
                "grant Internet access for ") +
-           QStringLiteral("Pellamy");
+           modQuindle::GenericTitle();
 }
 
 bool FeedViewEngine::ShowCaption(const QString& suffix) {
@@ -200,7 +200,7 @@ FeedCheck::Answer FeedViewEngine::FetchFailed(FeedCheck::FetchFailure failure, c
 void FeedViewEngine::Fetched(const QString& text) {
     // A failed write is reported by WriteTextFile and does not fail the fetch. (Its box
     // may outlive the window; nothing is touched after it.)
-    mUtil::WriteTextFile(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Debug.xml"), text);
+    mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
 }
 
 bool FeedViewEngine::FetchFeed() {

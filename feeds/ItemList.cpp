@@ -42,9 +42,10 @@ int ItemRows::PlaceOfBlock(int position) const {
     return sorted_ && at != 0 ? Count() : at;
 }
 
-void ItemRows::InsertBlockAt(int index, std::vector<ItemRow> rows) {
+bool ItemRows::InsertBlockAt(int index, std::vector<ItemRow> rows) {
     rows_.insert(rows_.begin() + std::clamp(index, 0, Count()), std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
+    return sorted_;
 }
 
 bool ItemRows::Replace(int index, const ItemRow& row) {
@@ -52,7 +53,7 @@ bool ItemRows::Replace(int index, const ItemRow& row) {
     ItemRow& target = rows_[static_cast<size_t>(index)];
     const bool keyChanged = target.ColumnText(sortKey_) != row.ColumnText(sortKey_);
     target = row;
-    return keyChanged;
+    return sorted_ && keyChanged;
 }
 
 void ItemRows::Remove(int index) {

@@ -62,9 +62,10 @@ public:
 };
 
 // The rows of an item list in their order, with the list's rules: where an inserted row
-// or block goes, and the sort. The feed window's list model keeps its rows in one; the
-// tests' MemoryItemList (tests/support) does too, so the engine is tested against the
-// one behaviour the window shows.
+// or block goes, when the rows sort again, and the sort. The feed window's list model
+// keeps its rows in one; the tests' MemoryItemList (tests/support) does too, so the
+// engine is tested against the one behaviour the window shows. A change that returns
+// true leaves the rows to be sorted: the list then calls Sort.
 class ItemRows {
 public:
     int Count() const { return static_cast<int>(rows_.size()); }
@@ -82,18 +83,29 @@ public:
     // top or at the end, so that the one stable sort that follows (Sort) puts rows asked
     // for the top before their equals and the others after them.
     int PlaceOfBlock(int position) const;
-    void InsertBlockAt(int index, std::vector<ItemRow> rows);
-    // Replaces a row; true when the text it sorts by changed (a sorted list then sorts).
-    bool Replace(int index, const ItemRow& row);
+    // True while sorted: the block is not in its places yet.
+    [[nodiscard]] bool InsertBlockAt(int index, std::vector<ItemRow> rows);
+    // Replaces a row; true while sorted when the text it sorts by changed.
+    [[nodiscard]] bool Replace(int index, const ItemRow& row);
     void Remove(int index);
 
     // The sorting switch, column and order; setting them does not sort (Sort does).
+    // Switching sorting on, or a new column or order while sorted, returns true.
     bool Sorted() const { return sorted_; }
-    void SetSorted(bool on) { sorted_ = on; }
+    [[nodiscard]] bool SetSorted(bool on) {
+        sorted_ = on;
+        return on;
+    }
     int SortKey() const { return sortKey_; }
-    void SetSortKey(int column) { sortKey_ = column; }
+    [[nodiscard]] bool SetSortKey(int column) {
+        sortKey_ = column;
+        return sorted_;
+    }
     Qt::SortOrder SortOrder() const { return order_; }
-    void SetSortOrder(Qt::SortOrder order) { order_ = order; }
+    [[nodiscard]] bool SetSortOrder(Qt::SortOrder order) {
+        order_ = order;
+        return sorted_;
+    }
 
     // Sorts by the texts of the sort column, without regard to case, as a list view does;
     // equal rows keep their order. Returns the new place of each row by its old place.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
@@ -206,13 +205,11 @@ void FillTree(platform::ITreeView& tree, CategoryWorkingSet& set) {
 
 }  // namespace
 
-QString DatabasePath() {
-    return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("feeds.fdb");
-}
+QString DatabasePath() { return mUtil::ProgramFile(QStringLiteral("feeds.fdb")); }
 
 void SeedDatabase() {
     const QString database = DatabasePath();
-    const QString seed = mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("default.fdb");
+    const QString seed = mUtil::ProgramFile(QStringLiteral("default.fdb"));
     if (mUtil::FileExists(database) || !mUtil::FileExists(seed)) return;
     // QFile::copy writes a temporary file and renames it: never half a database.
     if (!QFile::copy(seed, database)) qWarning().noquote() << "The feeds database could not be seeded from" << seed;

@@ -12,7 +12,6 @@
 
 #include "core/mSettings.h"
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDates.h"
@@ -199,7 +198,7 @@ void ShowNotification() {
 
 }  // namespace
 
-QString LogPath() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("schedule.log"); }
+QString LogPath() { return mUtil::ProgramFile(QStringLiteral("schedule.log")); }
 
 QDateTime LogNow() {
     const LogClock& clock = Clock();

@@ -22,7 +22,6 @@ public:
     // The control shown in the bar (it is reparented into the bar); nullptr removes it.
     void SetControl(QWidget* control);
     QWidget* Control() const { return control_; }
-    QToolButton* Header() const { return header_; }
 
 private:
     QString key_;
@@ -41,7 +40,6 @@ public:
     // Appends a bar; an expanded bar takes the height the pane has left.
     ExplorerBarGroup* AddBar(const QString& key, const QString& caption);
     ExplorerBarGroup* Bar(const QString& key) const;
-    int BarCount() const { return static_cast<int>(bars_.size()); }
 
 private:
     QVBoxLayout* layout_;

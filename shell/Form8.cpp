@@ -5,7 +5,6 @@
 #include "core/mRegistry.h"
 #include "core/mUtil.h"
 #include "core/modQuindle.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/Events.h"
 #include "core/platform/ShellOpen.h"
 
@@ -16,7 +15,7 @@ Form8& Form8::Default() {
 
 Form8::Form8() : platform::Form(QStringLiteral("Form8")) {}
 
-QString Form8::HelpFilePath() { return mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("Help.chm"); }
+QString Form8::HelpFilePath() { return mUtil::ProgramFile(QStringLiteral("Help.chm")); }
 
 void Form8::OpenHelp() {
     Form8& launcher = Default();

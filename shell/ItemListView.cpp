@@ -73,16 +73,16 @@ void ItemListModel::InsertBlock(int position, std::vector<ItemRow> rows) {
     if (rows.empty()) return;
     const int at = rows_.PlaceOfBlock(position);
     beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
-    rows_.InsertBlockAt(at, std::move(rows));
+    const bool resort = rows_.InsertBlockAt(at, std::move(rows));
     endInsertRows();
-    if (rows_.Sorted()) Sort();
+    if (resort) Sort();
 }
 
 void ItemListModel::Update(int index, const ItemRow& row) {
     if (Row(index) == nullptr) return;
-    const bool keyChanged = rows_.Replace(index, row);
+    const bool resort = rows_.Replace(index, row);
     emit dataChanged(this->index(index, 0), this->index(index, 2));
-    if (rows_.Sorted() && keyChanged) Sort();
+    if (resort) Sort();
 }
 
 void ItemListModel::Remove(int index) {
@@ -93,18 +93,15 @@ void ItemListModel::Remove(int index) {
 }
 
 void ItemListModel::SetSorted(bool on) {
-    rows_.SetSorted(on);
-    if (on) Sort();
+    if (rows_.SetSorted(on)) Sort();
 }
 
 void ItemListModel::SetSortKey(int column) {
-    rows_.SetSortKey(column);
-    if (rows_.Sorted()) Sort();
+    if (rows_.SetSortKey(column)) Sort();
 }
 
 void ItemListModel::SetSortOrder(Qt::SortOrder order) {
-    rows_.SetSortOrder(order);
-    if (rows_.Sorted()) Sort();
+    if (rows_.SetSortOrder(order)) Sort();
 }
 
 void ItemListModel::Sort() {

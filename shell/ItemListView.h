@@ -77,7 +77,6 @@ public:
     void SetSortOrder(Qt::SortOrder order) override;
     Qt::SortOrder SortOrder() const override;
 
-    ItemListModel* Model() const { return model_; }
     // The selected row, or -1.
     int SelectedRow() const;
     void SelectRow(int index);

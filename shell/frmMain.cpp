@@ -245,7 +245,7 @@ void frmMain::OnLoad() {
     endingProgram_ = false;
 
     // The program folder, then the option pane with the category tree and today's date.
-    window->setWindowTitle(QStringLiteral("Pellamy"));
+    window->setWindowTitle(modQuindle::GenericTitle());
     PrepareProgramFolder();
     DockOptionPane();
     SetPanelText(2, QLocale().toString(QDate::currentDate(), QStringLiteral("dddd, dd MMMM yyyy")));
@@ -461,7 +461,7 @@ void frmMain::AddToSystemTray() {
         oSysTray_ = SysTray::Create();
         connect(oSysTray_.get(), &ISysTray::MouseUp, this, [this](int button) { oSysTray_MouseUp(button); });
         connect(oSysTray_.get(), &ISysTray::MouseDblClick, this, [this] { oSysTray_MouseDblClick(); });
-        oSysTray_->SetToolTip(QStringLiteral("Pellamy"));
+        oSysTray_->SetToolTip(modQuindle::GenericTitle());
         oSysTray_->SetIcon(window->windowIcon());
         oSysTray_->SetBalloonTitle(modQuindle::ProgramName + QLatin1Char(' ') +
                                    Lang().getMessages(QStringLiteral("MSG_MINIMIZED")));

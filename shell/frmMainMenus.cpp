@@ -15,6 +15,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/modQuindle.h"
 #include "shell/ShellImages.h"
 #include "shell/Twips.h"
 #include "shell/frmMain.h"
@@ -284,7 +285,7 @@ void frmMain::BuildStatusBar(QMainWindow* window) {
     QStatusBar* status = window->statusBar();
     status->setObjectName(QStringLiteral("ucStatus"));
     status->setSizeGripEnabled(true);
-    const QString texts[4] = {QStringLiteral("Pellamy"), QString(), QString(), QStringLiteral("Status: Ready!")};
+    const QString texts[4] = {modQuindle::GenericTitle(), QString(), QString(), QStringLiteral("Status: Ready!")};
     for (size_t i = 0; i < panels_.size(); ++i) {
         auto* panel = new QLabel(texts[i], status);
         panel->setObjectName(QStringLiteral("ucStatusPanel%1").arg(i + 1));

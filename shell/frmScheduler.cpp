@@ -82,7 +82,6 @@ public:
     QString Text(platform::TreeNode node) const override { return tree_.Text(node); }
     void SetText(platform::TreeNode node, const QString& text) override { tree_.SetText(node, text); }
     int Image(platform::TreeNode node) const override { return tree_.Image(node); }
-    void SetImage(platform::TreeNode node, int image) override { tree_.SetImage(node, image); }
     int SelectedImage(platform::TreeNode node) const override { return tree_.SelectedImage(node); }
     void SetSelectedImage(platform::TreeNode node, int image) override { tree_.SetSelectedImage(node, image); }
     QString Tag(platform::TreeNode node) const override { return tree_.Tag(node); }

@@ -16,7 +16,7 @@
 #include "core/mSettings.h"
 #include "core/mUtil.h"
 #include "core/modLanguages.h"
-#include "core/platform/AppPath.h"
+#include "core/modQuindle.h"
 #include "core/platform/MsgBox.h"
 #include "shell/FormDialog.h"
 #include "shell/SmtpMail.h"
@@ -71,7 +71,7 @@ QString frmSendEmail::Footer() {
         "<p><font face='Verdana' size='1' color='#666666'><center>:: <u>Disclaimer</u> :: <br>This Email is manually sent "
         "using [[app]]. In case of dispute, please contact Sender directly.</center></font></p><hr size='1' "
         "color='#666666'>");
-    return footer.replace(QStringLiteral("[[app]]"), QStringLiteral("Pellamy"));
+    return footer.replace(QStringLiteral("[[app]]"), modQuindle::GenericTitle());
 }
 
 QString frmSendEmail::BuildBody(const QString& templateText, const QString& fromName, const QString& personalMessage,
@@ -269,7 +269,7 @@ void frmSendEmail::SendEmail() {
 
     // A template removed since the dialog opened gives an empty text; reading it would
     // leave an empty file behind that the next opening would take for a template.
-    const QString templatePath = mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("email.tpl");
+    const QString templatePath = mUtil::ProgramFile(QStringLiteral("email.tpl"));
     const QString templateText = mUtil::FileExists(templatePath) ? mUtil::ReadTextFile(templatePath) : QString();
     smtp->SetMessage(BuildBody(templateText, mSettings::EmailFromName, txtMessage_ ? txtMessage_->toPlainText() : QString(),
                                feedTitle_, itemDescription_, itemLink_, !optSend_[1] || !optSend_[1]->isChecked()));

@@ -36,14 +36,13 @@ frmSplash& frmSplash::Default() {
 frmSplash::frmSplash() : platform::Form(QStringLiteral("frmSplash")) {}
 
 void frmSplash::SetTickInterval(int milliseconds) { Interval() = milliseconds > 0 ? milliseconds : 2; }
-int frmSplash::TickInterval() { return Interval(); }
 
 QTimer* frmSplash::Timer2() const { return timer2_; }
 
 QWidget* frmSplash::CreateWindow() {
     intTemp = 0;
     auto* w = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-    w->setWindowTitle(QStringLiteral("Pellamy"));
+    w->setWindowTitle(modQuindle::GenericTitle());
     const QSize size = Twips::ToPixels(kWidthTwips, kHeightTwips);
     w->setFixedSize(size);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

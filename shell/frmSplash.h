@@ -21,7 +21,6 @@ public:
 
     // The splash timer's interval in milliseconds (2); tests shorten or lengthen it.
     static void SetTickInterval(int milliseconds);
-    static int TickInterval();
 
     // One tick of the splash timer.
     void Timer2_Timer();

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
+#include "core/modQuindle.h"
 #include "core/platform/Events.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/SaveAs.h"
@@ -257,9 +257,7 @@ bool frmViewFeed::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-QString frmViewFeed::ProgramFile(const QString& name) const {
-    return mUtil::AddBackslash(platform::ProgramFolder()) + name;
-}
+QString frmViewFeed::ProgramFile(const QString& name) const { return mUtil::ProgramFile(name); }
 
 // ---------------------------------------------------------------------------------------
 // Caption
@@ -395,7 +393,7 @@ QString frmViewFeed::MergeTemplate(const QString& tpl, const FeedItemRecord& ite
     QString page = tpl;
     ReplaceAll(page, QStringLiteral("[[title]]"), item.Title);
     ReplaceAll(page, QStringLiteral("[[link]]"), mUtil::IsEmpty(item.Media) ? item.Link : item.Media);
-    ReplaceAll(page, QStringLiteral("[[app]]"), QStringLiteral("Pellamy"));
+    ReplaceAll(page, QStringLiteral("[[app]]"), modQuindle::GenericTitle());
     ReplaceAll(page, QStringLiteral("[[desc]]"), FeedText::CrLfLines(item.Description));
     ReplaceAll(page, QStringLiteral("[[date]]"),
                item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year);

@@ -2,7 +2,6 @@
 
 #include "core/mSettings.h"
 #include "core/mUtil.h"
-#include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "shell/frmMain.h"
 #include "shell/frmSendEmail.h"
@@ -34,7 +33,7 @@ void EmailItem(const QString& sChannelName, const FeedItemRecord& item) {
         }
         return;
     }
-    if (!mUtil::FileExists(mUtil::AddBackslash(platform::ProgramFolder()) + QStringLiteral("email.tpl"))) {
+    if (!mUtil::FileExists(mUtil::ProgramFile(QStringLiteral("email.tpl")))) {
         platform::MsgBox(QStringLiteral("Required Email Message object file is missing or hidden. Please reinstall "
                                         "application to resolve this issue."),
                          platform::vbExclamation, QStringLiteral("Error!"));

@@ -1,17 +1,10 @@
 #pragma once
-// Message pumping, tick count, sleep and beep.
-#include <QtGlobal>
+// Message pumping and beep.
 
 namespace platform {
 
 // Runs pending events once (timers, network, input), then returns.
 void DoEvents();
-
-// Milliseconds since an arbitrary start, monotonic.
-qint64 TickCount();
-
-// Blocks the calling thread.
-void Sleep(int milliseconds);
 
 // The system's warning sound.
 void Beep();

@@ -1,9 +1,11 @@
 #include "core/platform/HttpRequest.h"
 
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
@@ -153,6 +155,12 @@ QString DecodeText(const QByteArray& bytes, const QByteArray& charsetLabel) {
     return d.decode(bytes);
 }
 
+void WaitStopper::Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    emit stopped();
+}
+
 HttpRequest::HttpRequest(QObject* parent) : QObject(parent), manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -183,7 +191,6 @@ void HttpRequest::Open(const QString& method, const QString& url) {
     status_ = 0;
     body_.clear();
     contentType_.clear();
-    responseHeaders_.clear();
     transportError_ = QNetworkReply::NoError;
     errorString_.clear();
 }
@@ -240,7 +247,6 @@ void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explana
     if (reply != nullptr) {
         status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        responseHeaders_ = reply->rawHeaderPairs();
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
@@ -258,7 +264,6 @@ void HttpRequest::OnFinished() {
     if (reply == nullptr || reply != reply_ || !TakeAvailable(*reply)) return;
     status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    responseHeaders_ = reply->rawHeaderPairs();
     // An HTTP error status is an answer, not a transport failure: the reply then carries
     // exactly the error its status stands for. Any other error (an answer that could not
     // be unpacked, whatever its status) is a failed exchange.
@@ -291,13 +296,24 @@ void HttpRequest::Abort() {
     if (state_ != kUninitialized && state_ != kCompleted) state_ = kLoading;
 }
 
-QString HttpRequest::ResponseText() const { return DecodeText(body_, CharsetOf(contentType_)); }
-
-QString HttpRequest::ResponseHeader(const QByteArray& name) const {
-    for (const auto& h : responseHeaders_) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return QString::fromLatin1(h.second);
+HttpRequest::WaitEnd HttpRequest::WaitForAnswer(QTimer& timeout, int timeoutMs, const WaitStopper* stopper) {
+    const QPointer<const WaitStopper> alive(stopper);
+    timeout.start(timeoutMs);
+    QEventLoop loop;
+    connect(this, &HttpRequest::completed, &loop, &QEventLoop::quit);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (stopper) {
+        connect(stopper, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(stopper, &WaitStopper::stopped, &loop, &QEventLoop::quit);
     }
-    return {};
+
+    if (state_ != kCompleted) loop.exec();
+
+    // The stopper's owner (and the timer and this request with it) may be gone.
+    if (stopper && (!alive || alive->Stopped())) return WaitEnd::Abandoned;
+    return state_ == kCompleted ? WaitEnd::Answered : WaitEnd::TimedOut;
 }
+
+QString HttpRequest::ResponseText() const { return DecodeText(body_, CharsetOf(contentType_)); }
 
 }  // namespace platform

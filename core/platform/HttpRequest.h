@@ -17,6 +17,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QTimer;
 
 namespace platform {
 
@@ -28,6 +29,22 @@ constexpr long kErrNotOpened = static_cast<long>(0x8000000Au);
 // The most an answer may hold (after unpacking). Real feeds and language files are well
 // below a few megabytes; tens of megabytes are already extreme.
 constexpr qint64 kMaxResponseBytes = 64LL * 1024 * 1024;
+
+// Ends a wait for an answer from outside: its owner calls Stop() when it goes away (a
+// window that closes). Destroying the stopper ends the wait as well.
+class WaitStopper : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void Stop();
+    bool Stopped() const { return stopped_; }
+
+signals:
+    void stopped();
+
+private:
+    bool stopped_ = false;
+};
 
 class HttpRequest : public QObject {
     Q_OBJECT
@@ -54,13 +71,24 @@ public:
     // The body decoded as DecodeText does.
     QString ResponseText() const;
     QByteArray ResponseBody() const { return body_; }
-    QString ResponseHeader(const QByteArray& name) const;
     // Set when the exchange failed below HTTP (refused, reset, cut short, TLS, time-out),
     // or when the answer was larger than kMaxResponseBytes or could not be unpacked;
     // ErrorString() then says which, and the body is empty.
     bool TransportFailed() const { return transportError_ != QNetworkReply::NoError; }
-    QNetworkReply::NetworkError TransportError() const { return transportError_; }
     QString ErrorString() const { return errorString_; }
+
+    // How a wait for the answer ended.
+    enum class WaitEnd {
+        Answered,   // the request completed: an answer (any HTTP status) or a failed exchange
+        TimedOut,   // the timer fired first; the request is still pending (abort it)
+        Abandoned,  // the stopper was stopped or destroyed during the wait
+    };
+    // Waits for the sent request in a local event loop, until it completes, timeout fires
+    // or stopper (may be null) is stopped or destroyed. Clicks, timers and other windows
+    // keep running during the wait; the processor is not kept busy. timeout is started
+    // with timeoutMs and left running; its owner stops it. After Abandoned, touch nothing
+    // of the stopper's owner: the timer and this request may be gone with it.
+    WaitEnd WaitForAnswer(QTimer& timeout, int timeoutMs, const WaitStopper* stopper = nullptr);
 
 signals:
     // The ready state reached kCompleted.
@@ -84,7 +112,6 @@ private:
     int status_ = 0;
     QByteArray body_;
     QByteArray contentType_;
-    QList<QPair<QByteArray, QByteArray>> responseHeaders_;
     QNetworkReply::NetworkError transportError_ = QNetworkReply::NoError;
     QString errorString_;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QStringList>
 
 #include "core/platform/AtomicFile.h"
 
@@ -174,27 +175,6 @@ long SetString(const QString& keyPath, const QString& name, const QString& text)
 
 long SetDword(const QString& keyPath, const QString& name, quint32 number) {
     return SetValue(keyPath, name, Value{kDword, {}, number});
-}
-
-long DeleteValue(const QString& keyPath, const QString& name) {
-    QString folder;
-    if (!FolderOf(keyPath, folder) || !QFileInfo(folder).isDir()) return kNotFound;
-    QList<Entry> entries = ReadEntries(folder);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries[i].name.compare(name, Qt::CaseInsensitive) == 0) {
-            entries.removeAt(i);
-            return WriteEntries(folder, entries);
-        }
-    }
-    return kNotFound;
-}
-
-QStringList ValueNames(const QString& keyPath) {
-    QStringList names;
-    QString folder;
-    if (!FolderOf(keyPath, folder)) return names;
-    for (const Entry& e : ReadEntries(folder)) names << e.name;
-    return names;
 }
 
 }  // namespace platform::MachineStore

@@ -4,7 +4,6 @@
 // names, are compared without regard to letter case. The results are the error codes
 // the callers expect of a registry: 0 success, 2 not found, 5 access denied.
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 namespace platform::MachineStore {
@@ -39,7 +38,5 @@ long DeleteKey(const QString& keyPath);
 long QueryValue(const QString& keyPath, const QString& name, Value& value);
 long SetString(const QString& keyPath, const QString& name, const QString& text);
 long SetDword(const QString& keyPath, const QString& name, quint32 number);
-long DeleteValue(const QString& keyPath, const QString& name);
-QStringList ValueNames(const QString& keyPath);
 
 }  // namespace platform::MachineStore

@@ -353,8 +353,6 @@ SecretBackend SetSecretBackend(SecretBackend backend) {
     return previous;
 }
 
-SecretBackend CurrentSecretBackend() { return g_backend; }
-
 bool SecretServiceAvailable() {
 #ifdef TOLVANE_HAVE_LIBSECRET
     if (!SessionBusKnown()) return false;

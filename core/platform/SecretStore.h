@@ -20,7 +20,6 @@ enum class SecretBackend {
 // Chooses how new values are protected; returns the previous choice. Reading always
 // accepts both forms.
 SecretBackend SetSecretBackend(SecretBackend backend);
-SecretBackend CurrentSecretBackend();
 
 // True when libsecret is built in and a Secret Service answers (or can be started) on
 // the session bus. Never starts a session bus of its own.

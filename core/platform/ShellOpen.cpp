@@ -29,8 +29,6 @@ QUrl UrlOf(const QString& target) {
 }
 }  // namespace
 
-bool IsOpenableTarget(const QString& target) { return UrlOf(target).isValid(); }
-
 bool ShellOpen(const QString& target) {
     const QUrl url = UrlOf(target);
     if (!url.isValid()) return false;

@@ -12,9 +12,6 @@ using ShellOpener = std::function<bool(const QString& target)>;
 // Returns false when the target is refused or nothing could open it.
 bool ShellOpen(const QString& target);
 
-// True for the targets ShellOpen accepts.
-bool IsOpenableTarget(const QString& target);
-
 ShellOpener SetShellOpener(ShellOpener opener);
 
 }  // namespace platform

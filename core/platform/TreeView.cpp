@@ -216,11 +216,6 @@ void QtTreeView::SetText(TreeNode node, const QString& text) {
 
 int QtTreeView::Image(TreeNode node) const { return ItemOf(node)->data(0, ImageRole).toInt(); }
 
-void QtTreeView::SetImage(TreeNode node, int image) {
-    ItemOf(node)->setData(0, ImageRole, image);
-    UpdateIcon(ItemOf(node));
-}
-
 int QtTreeView::SelectedImage(TreeNode node) const { return ItemOf(node)->data(0, SelectedImageRole).toInt(); }
 
 void QtTreeView::SetSelectedImage(TreeNode node, int image) {
@@ -262,9 +257,5 @@ void QtComboList::AddItem(const QString& text) {
     box_->setCurrentIndex(-1);
     if (box_->isEditable()) box_->setEditText(shown);
 }
-
-int QtComboList::ListCount() const { return box_->count(); }
-
-QString QtComboList::List(int index) const { return box_->itemText(index); }
 
 }  // namespace platform

@@ -71,7 +71,6 @@ public:
     // A node under a sorted parent moves to its new alphabetical place.
     virtual void SetText(TreeNode node, const QString& text) = 0;
     virtual int Image(TreeNode node) const = 0;
-    virtual void SetImage(TreeNode node, int image) = 0;
     virtual int SelectedImage(TreeNode node) const = 0;
     virtual void SetSelectedImage(TreeNode node, int image) = 0;
     virtual QString Tag(TreeNode node) const = 0;
@@ -91,8 +90,6 @@ public:
     virtual void Clear() = 0;
     // Appends one entry; the box's current entry and text stay as they are.
     virtual void AddItem(const QString& text) = 0;
-    virtual int ListCount() const = 0;
-    virtual QString List(int index) const = 0;
 };
 
 // ITreeView over a QTreeWidget (column 0). Node values live in the items' data roles, so
@@ -135,7 +132,6 @@ public:
     QString Text(TreeNode node) const override;
     void SetText(TreeNode node, const QString& text) override;
     int Image(TreeNode node) const override;
-    void SetImage(TreeNode node, int image) override;
     int SelectedImage(TreeNode node) const override;
     void SetSelectedImage(TreeNode node, int image) override;
     QString Tag(TreeNode node) const override;
@@ -168,8 +164,6 @@ public:
     explicit QtComboList(QComboBox* box) : box_(box) {}
     void Clear() override;
     void AddItem(const QString& text) override;
-    int ListCount() const override;
-    QString List(int index) const override;
 
 private:
     QComboBox* box_;

@@ -271,14 +271,6 @@ static pugi::xml_attribute AttributeAt(const pugi::xml_node& node, int index) {
 QString XmlNode::AttributeName(int index) const { return FromUtf8(AttributeAt(node_, index).name()); }
 QString XmlNode::AttributeValue(int index) const { return FromUtf8(AttributeAt(node_, index).value()); }
 
-void XmlNode::SetAttributeValue(int index, const QString& value) {
-    if (pugi::xml_attribute a = AttributeAt(node_, index)) a.set_value(value.toUtf8().constData());
-}
-
-bool XmlNode::HasAttribute(const QString& name) const {
-    return static_cast<bool>(node_.attribute(name.toUtf8().constData()));
-}
-
 QString XmlNode::Attribute(const QString& name) const {
     return FromUtf8(node_.attribute(name.toUtf8().constData()).value());
 }

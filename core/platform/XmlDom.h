@@ -46,9 +46,7 @@ public:
     int AttributeCount() const;
     QString AttributeName(int index) const;
     QString AttributeValue(int index) const;
-    void SetAttributeValue(int index, const QString& value);
     // Attributes by name; a new attribute goes after the existing ones.
-    bool HasAttribute(const QString& name) const;
     QString Attribute(const QString& name) const;
     void SetAttribute(const QString& name, const QString& value);
 

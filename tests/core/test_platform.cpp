@@ -264,8 +264,6 @@ TEST(MachineStore, TypedValuesKeysAndRights) {
     ASSERT_EQ(QueryValue(key, "multi", v), kSuccess);
     EXPECT_EQ(v.text, "a\tb\nc\\d");
     EXPECT_EQ(QueryValue(key, "none", v), kNotFound);
-    EXPECT_EQ(DeleteValue(key, "Count"), kSuccess);
-    EXPECT_EQ(ValueNames(key), QStringList({"showHelp", "multi"}));
     SetWriteDenied(true);
     EXPECT_EQ(SetString(key, "x", "y"), kAccessDenied);
     EXPECT_EQ(CreateKey("SOFTWARE\\Other"), kAccessDenied);

@@ -334,16 +334,18 @@ TEST(NewItemRule, FiveDecemberIsNewerThanThirtiethNovember) {
     QString latest = FeedDates::DateKey("2026", "Nov", "30", "08:00:00");
     EXPECT_EQ(NewItemRule::SelectNewItems({Dated("d", "https://x/d", "5", "08:00:00")}, latest, {}), (QList<int>{0}));
     // A key stored by an older version (one-digit day, 13 digits) compares as a number.
+    const FeedItemRecord fifth = Dated("d", "https://x/d", "5", "08:00:00");       // 20261205080000
+    const FeedItemRecord fifteenth = Dated("f", "https://x/f", "15", "11:47:06");  // 20261215114706
     latest = QStringLiteral("2026125080000");
-    EXPECT_TRUE(NewItemRule::IsNewerKey("20261205080000", latest));
+    EXPECT_EQ(NewItemRule::SelectNewItems({fifth}, latest, {}), (QList<int>{0}));
     EXPECT_EQ(latest, "20261205080000");
     latest = QStringLiteral("20261215114706");
-    EXPECT_FALSE(NewItemRule::IsNewerKey("20261215114706", latest));
-    EXPECT_FALSE(NewItemRule::IsNewerKey("20261205080000", latest));
+    EXPECT_EQ(NewItemRule::SelectNewItems({fifteenth}, latest, {}), QList<int>{});
+    EXPECT_EQ(NewItemRule::SelectNewItems({fifth}, latest, {}), QList<int>{});
     EXPECT_EQ(latest, "20261215114706");
     // A newest key that is not a number lets the next dated item in.
     latest = QStringLiteral("garbage");
-    EXPECT_TRUE(NewItemRule::IsNewerKey("20261205080000", latest));
+    EXPECT_EQ(NewItemRule::SelectNewItems({fifth}, latest, {}), (QList<int>{0}));
     EXPECT_EQ(latest, "20261205080000");
 }
 

@@ -228,7 +228,13 @@ TEST(DateKey, OrdersDatesAsNumbersAndAsText) {
     EXPECT_EQ(asText, keys);
     // 5 Dec is newer than 30 Nov.
     QString latest = keys[0];
-    EXPECT_TRUE(NewItemRule::IsNewerKey(keys[1], latest));
+    const DateParts fifth = FeedDates::SplitRssDate(chronological[1]);
+    FeedItemRecord item;
+    item.Day = fifth.Day;
+    item.Month = fifth.Month;
+    item.Year = fifth.Year;
+    item.Time = fifth.Time;
+    EXPECT_EQ(NewItemRule::SelectNewItems({item}, latest, {}), (QList<int>{0}));
 }
 
 TEST(DateKey, EnglishMonthsWinUnderAnotherLocale) {

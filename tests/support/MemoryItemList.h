@@ -16,11 +16,10 @@ public:
     void InsertRow(int position, const ItemRow& row) override { rows_.InsertAt(rows_.PlaceOf(position, row), row); }
     void InsertRows(int position, std::vector<ItemRow> rows) override {
         if (rows.empty()) return;
-        rows_.InsertBlockAt(rows_.PlaceOfBlock(position), std::move(rows));
-        if (rows_.Sorted()) Sort();
+        if (rows_.InsertBlockAt(rows_.PlaceOfBlock(position), std::move(rows))) Sort();
     }
     void UpdateRow(int index, const ItemRow& row) override {
-        if (rows_.Replace(index, row) && rows_.Sorted()) Sort();
+        if (rows_.Replace(index, row)) Sort();
     }
     void RemoveRow(int index) override { rows_.Remove(index); }
     int RowCount() const override { return rows_.Count(); }
@@ -31,18 +30,15 @@ public:
     void EnsureVisible(int index) override { visible_ = index; }
 
     void SetSorted(bool on) override {
-        rows_.SetSorted(on);
-        if (on) Sort();
+        if (rows_.SetSorted(on)) Sort();
     }
     bool Sorted() const override { return rows_.Sorted(); }
     void SetSortKey(int column) override {
-        rows_.SetSortKey(column);
-        if (rows_.Sorted()) Sort();
+        if (rows_.SetSortKey(column)) Sort();
     }
     int SortKey() const override { return rows_.SortKey(); }
     void SetSortOrder(Qt::SortOrder order) override {
-        rows_.SetSortOrder(order);
-        if (rows_.Sorted()) Sort();
+        if (rows_.SetSortOrder(order)) Sort();
     }
     Qt::SortOrder SortOrder() const override { return rows_.SortOrder(); }
 
