@@ -37,7 +37,6 @@ public:
     const QString& FeedData() const { return state_.FeedData; }
     void SetFeedData(const QString& sFeedData) { state_.FeedData = sFeedData; }
     bool StillExecuting() const { return stillExecuting_; }
-    void SetStillExecuting(bool bStillExecuting) { stillExecuting_ = bStillExecuting; }
     const QString& FeedID() const { return feedID_; }
     void SetFeedID(const QString& sFeedID) { feedID_ = sFeedID; }
     const QString& FeedURL() const { return feedURL_; }

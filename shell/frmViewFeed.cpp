@@ -125,7 +125,6 @@ frmViewFeed* frmViewFeed::FromWindow(const QWidget* window) {
 QString frmViewFeed::FeedData() const { return engine_->FeedData(); }
 void frmViewFeed::SetFeedData(const QString& sFeedData) { engine_->SetFeedData(sFeedData); }
 bool frmViewFeed::StillExecuting() const { return engine_->StillExecuting(); }
-void frmViewFeed::SetStillExecuting(bool bStillExecuting) { engine_->SetStillExecuting(bStillExecuting); }
 QString frmViewFeed::FeedID() const { return engine_->FeedID(); }
 void frmViewFeed::SetFeedID(const QString& sFeedID) { engine_->SetFeedID(sFeedID); }
 QString frmViewFeed::FeedURL() const { return engine_->FeedURL(); }

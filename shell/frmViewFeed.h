@@ -41,7 +41,6 @@ public:
     QString FeedData() const;
     void SetFeedData(const QString& sFeedData);
     bool StillExecuting() const;
-    void SetStillExecuting(bool bStillExecuting);
     QString FeedID() const;
     void SetFeedID(const QString& sFeedID);
     QString FeedURL() const;
