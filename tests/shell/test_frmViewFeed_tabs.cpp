@@ -11,8 +11,12 @@
 #include "core/platform/TreeView.h"
 #include "shell/frmOptionBar.h"
 #include "shell/frmScheduler.h"
+#include "support/HttpTestServer.h"
 
 using namespace feed_window_tests;
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
+using testing_support::ModalAnswer;
 using testing_support::MsgBoxRecorder;
 using testing_support::WaitUntil;
 
@@ -223,19 +227,13 @@ TEST_F(FeedTabs, CtrlF4InAFeedWindowOpensTheScheduler) {
     feeds.last()->lstItems()->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == feeds.last()->lstItems(); }));
 
-    // The dialog is closed as soon as it shows, until the key has returned.
-    bool shown = false;
-    auto* answer = new QTimer(&scope_);
-    QObject::connect(answer, &QTimer::timeout, answer, [&shown] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shown = shown || modal == frmScheduler::Default().Window();
-            modal->close();
-        }
-    });
-    answer->start(10);
-    QTest::keyClick(feeds.last()->lstItems(), Qt::Key_F4, Qt::ControlModifier);
-    answer->stop();
-    EXPECT_TRUE(shown);
+    // The dialog is closed as soon as it shows.
+    {
+        ModalAnswer scheduler(testing_support::ShownForm(frmScheduler::Default()),
+                              [](QWidget*) { frmScheduler::Default().Unload(); });
+        QTest::keyClick(feeds.last()->lstItems(), Qt::Key_F4, Qt::ControlModifier);
+        EXPECT_TRUE(scheduler.Seen());
+    }
     // The feed windows are all still there.
     EXPECT_EQ(frmViewFeed::OpenWindows(), feeds);
     EXPECT_EQ(Tabs()->count(), 2);
@@ -256,15 +254,12 @@ TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrTh
         QTest::keyClick(widget, key.key(), key.keyboardModifiers());
         Settle();
     };
-    // The Scheduler is closed as soon as it shows, until the key has returned.
-    bool schedulerShown = false;
-    auto* answer = new QTimer(&scope_);
-    QObject::connect(answer, &QTimer::timeout, answer, [&schedulerShown] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            schedulerShown = schedulerShown || modal == frmScheduler::Default().Window();
-            modal->close();
-        }
-    });
+    // A check that waits for its server keeps the window busy.
+    HttpTestServer server;
+    HttpResponse slow =
+        HttpResponse::Ok("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Slow</title></channel></rss>");
+    slow.delayMs = 1500;
+    server.Route("/slow.xml", slow);
 
     const struct {
         const char* place;
@@ -285,23 +280,38 @@ TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrTh
 
         // Busy: the message, and the window stays.
         MsgBoxRecorder boxes;
-        feed->SetStillExecuting(true);
-        press(widget, Qt::CTRL | Qt::Key_W);
+        feed->SetFeedURL(server.Url("/slow.xml"));
+        bool busyWhenPressed = false;
+        QList<frmViewFeed*> openAfterPress;
+        auto pressed = When([&] { return feed && feed->StillExecuting(); },
+                            [&] {
+                                busyWhenPressed = feed->StillExecuting();
+                                press(widget, Qt::CTRL | Qt::Key_W);
+                                openAfterPress = frmViewFeed::OpenWindows();
+                            });
+        // As "Check for New Feed Items..." asks an open window.
+        const int requests = server.RequestCount("/slow.xml");
+        feed->SetCheckForNewItems(true);
+        feed->LoadFeedData(false);
+        ASSERT_TRUE(WaitUntil([&] { return *pressed && feed && !feed->Engine().IsLoading(); }));
+        EXPECT_EQ(server.RequestCount("/slow.xml"), requests + 1);
+        EXPECT_TRUE(busyWhenPressed);
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().prompt,
                   "Application is currently busy in executing Feed Check process. Interface cannot be closed; please "
                   "try again later.");
         EXPECT_EQ(boxes.Last().title, "");
         EXPECT_EQ(boxes.Last().Icon(), platform::vbExclamation);
+        EXPECT_EQ(openAfterPress, feeds);
         EXPECT_EQ(frmViewFeed::OpenWindows(), feeds);
-        feed->SetStillExecuting(false);
 
         // Ctrl+F4 opens the Scheduler and closes nothing.
-        schedulerShown = false;
-        answer->start(10);
-        press(widget, Qt::CTRL | Qt::Key_F4);
-        answer->stop();
-        EXPECT_TRUE(schedulerShown);
+        {
+            ModalAnswer scheduler(testing_support::ShownForm(frmScheduler::Default()),
+                                  [](QWidget*) { frmScheduler::Default().Unload(); });
+            press(widget, Qt::CTRL | Qt::Key_F4);
+            EXPECT_TRUE(scheduler.Seen());
+        }
         EXPECT_EQ(frmViewFeed::OpenWindows(), feeds);
 
         // Not busy: the current window closes; the other stays, with its tab.
