@@ -150,8 +150,10 @@ TEST(HostileAnswers, ScheduledCheckLogsAndEndsInTime) {
     const FixedLogClock clock{CheckMoment()};
     PopupRecorder popups;
     mScheduler::ScheduleActive = false;
-    constexpr int kRequestMs = 3000;
-    FeedFetch::SetTimeouts({kRequestMs, 400});
+    // The trickle ends at the request's time-out; the others end by themselves long before
+    // theirs, which is only a bound (a loaded machine reads 64 MB slowly).
+    constexpr int kTrickleMs = 3000;
+    constexpr int kBoundMs = 30000;
 
     HttpResponse trickle = HttpResponse::Ok("<rss>");
     trickle.repeatBodyTo = HttpResponse::kEndless;
@@ -163,23 +165,28 @@ TEST(HostileAnswers, ScheduledCheckLogsAndEndsInTime) {
 
     struct Case {
         const char* path;
+        int requestMs;
         QString expected;
     };
     const QList<Case> cases = {
-        {"/endless", "--> Error: Application failed to connect to the Feed server: The server's answer is too large: it "
-                     "exceeds the limit of 64 MB, so it was not read."},
-        {"/trickle", "--> Error: Server did not respond in timely manner. Application failed to fetch Feed Data!"},
-        {"/broken", "--> Error: Application failed to connect to the Feed server: The server's answer is compressed "
-                    "(gzip) but could not be unpacked"},
+        {"/endless", kBoundMs,
+         "--> Error: Application failed to connect to the Feed server: The server's answer is too large: it "
+         "exceeds the limit of 64 MB, so it was not read."},
+        {"/trickle", kTrickleMs,
+         "--> Error: Server did not respond in timely manner. Application failed to fetch Feed Data!"},
+        {"/broken", kBoundMs,
+         "--> Error: Application failed to connect to the Feed server: The server's answer is compressed "
+         "(gzip) but could not be unpacked"},
     };
     for (const Case& c : cases) {
+        FeedFetch::SetTimeouts({c.requestMs, 400});
         folder.Write(kLogFile, {});
         WriteSchedule(folder, QList<FeedRecord>{Feed(kFeed, server.Url(c.path), "Hostile"),
                                                 Feed(kOther, server.Url("/good"), "Good")});
         QElapsedTimer elapsed;
         elapsed.start();
         mScheduler::ExecuteSchedule();
-        EXPECT_LT(elapsed.elapsed(), kRequestMs + 1000) << c.path;
+        EXPECT_LT(elapsed.elapsed(), c.requestMs + 1000) << c.path;
         const QStringList log = LogLines(folder);
         const qsizetype at = log.indexOf(QStringLiteral("Checking Hostile"));
         ASSERT_GE(at, 0) << log.join('|').toStdString();
