@@ -8,7 +8,7 @@
 #include "FeedDataFixture.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedViewEngine.h"
-#include "support/MemoryItemList.h"
+#include "tests/support/MemoryItemList.h"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include "shell/ItemListView.h"
 #include "shell/PreviewBrowser.h"
 #include "shell/frmViewFeed.h"
-#include "support/HttpTestServer.h"
-#include "support/MemoryItemList.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/MemoryItemList.h"
 
 namespace {
 

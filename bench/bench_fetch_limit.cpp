@@ -16,7 +16,7 @@
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/mScheduler.h"
-#include "support/HttpTestServer.h"
+#include "tests/support/HttpTestServer.h"
 
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;

@@ -11,9 +11,8 @@
 #include <fcntl.h>
 #include <ctime>
 
-#include "support/RefuseWrites.h"
 #include "core/platform/AtomicFile.h"
-
+#include "tests/support/RefuseWrites.h"
 
 TEST(WriteFileAtomically, APartialWriteKeepsTheOldFile) {
     QTemporaryDir dir;

@@ -6,7 +6,7 @@
 #include "core/platform/ComponentHost.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MachineStore.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using platform::ComponentClass;
 using platform::PropertyBag;

@@ -4,8 +4,8 @@
 
 #include "core/platform/Errors.h"
 #include "core/platform/HttpRequest.h"
-#include "support/HttpTestServer.h"
-#include "support/TestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 using platform::HttpRequest;
 using testing_support::HttpResponse;

@@ -14,7 +14,7 @@
 #include "core/mINI.h"
 #include "core/mSettings.h"
 #include "core/platform/SecretStore.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 using testing_support::TempProgramFolder;

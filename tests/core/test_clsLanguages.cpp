@@ -18,8 +18,8 @@
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
 #include "core/platform/Form.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using modLanguages::Lang;
 using testing_support::TempProgramFolder;

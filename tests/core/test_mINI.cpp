@@ -7,7 +7,7 @@
 #include "core/mINI.h"
 #include "core/platform/CodePage.h"
 #include "core/platform/Errors.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace mINI;
 using testing_support::TempProgramFolder;

@@ -5,7 +5,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/MachineStore.h"
 #include "core/platform/MsgBox.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace mRegistry;
 namespace store = platform::MachineStore;

@@ -11,7 +11,7 @@
 #include "core/platform/Autostart.h"
 #include "core/platform/Errors.h"
 #include "core/platform/SecretStore.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace mSettings;
 using testing_support::MsgBoxRecorder;

@@ -12,7 +12,7 @@
 #include "core/platform/Autostart.h"
 #include "core/platform/Guid.h"
 #include "core/platform/ShellOpen.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace mUtil;
 using testing_support::MsgBoxRecorder;

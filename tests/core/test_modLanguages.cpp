@@ -5,9 +5,9 @@
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
 #include "core/platform/HttpRequest.h"
-#include "support/HttpTestServer.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;

@@ -22,8 +22,8 @@
 #include "core/platform/MsgBox.h"
 #include "core/platform/SaveAs.h"
 #include "core/platform/XmlDom.h"
-#include "support/HttpTestServer.h"
-#include "support/TestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 using testing_support::TempProgramFolder;

@@ -9,8 +9,8 @@
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedCheckUrl.h"
 #include "feeds/FeedFetch.h"
-#include "support/HttpTestServer.h"
-#include "support/TestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::Fixture;
 using testing_support::HttpResponse;

@@ -2,14 +2,14 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "FeedTestSupport.h"
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDates.h"
 #include "feeds/ItemKey.h"
 #include "feeds/SliceClock.h"
-#include "support/TestSupport.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using feed_tests::IdOf;
 using feed_tests::Item;

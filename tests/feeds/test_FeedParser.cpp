@@ -1,13 +1,13 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "FeedTestSupport.h"
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedParser.h"
 #include "feeds/ItemKey.h"
 #include "feeds/SliceClock.h"
 #include "feeds/clsMD5.h"
-#include "support/TestSupport.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using feed_tests::Atom;
 using feed_tests::RecordingReporter;

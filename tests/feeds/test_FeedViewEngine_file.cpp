@@ -2,10 +2,10 @@
 // actions.
 #include <gtest/gtest.h>
 
-#include "FeedTestSupport.h"
 #include "feeds/FeedViewEngine.h"
-#include "support/MemoryItemList.h"
-#include "support/TestSupport.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/MemoryItemList.h"
+#include "tests/support/TestSupport.h"
 
 using feed_tests::IdOf;
 using feed_tests::Item;

@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "FeedTestSupport.h"
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/Connection.h"
@@ -23,10 +22,11 @@
 #include "feeds/FeedViewEngine.h"
 #include "feeds/ItemKey.h"
 #include "feeds/SliceClock.h"
-#include "support/HttpTestServer.h"
-#include "support/MemoryItemList.h"
-#include "support/TestSupport.h"
-#include "test_mScheduler_support.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/feeds/test_mScheduler_support.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/MemoryItemList.h"
+#include "tests/support/TestSupport.h"
 
 using feed_tests::ReadFile;
 using feed_tests::RecordingCaption;

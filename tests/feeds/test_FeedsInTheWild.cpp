@@ -5,14 +5,14 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "FeedTestSupport.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedParser.h"
 #include "feeds/FeedText.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/ItemKey.h"
-#include "support/MemoryItemList.h"
-#include "support/TestSupport.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/MemoryItemList.h"
+#include "tests/support/TestSupport.h"
 
 using feed_tests::IdOf;
 using feed_tests::ReadFile;

@@ -7,17 +7,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "FeedTestSupport.h"
 #include "core/platform/Connection.h"
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedParser.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/mScheduler.h"
-#include "support/HttpTestServer.h"
-#include "support/MemoryItemList.h"
-#include "support/TestSupport.h"
-#include "test_mScheduler_support.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/feeds/test_mScheduler_support.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/MemoryItemList.h"
+#include "tests/support/TestSupport.h"
 
 using feed_tests::RecordingCaption;
 using feed_tests::RecordingReporter;

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "feeds/ItemList.h"
-#include "support/MemoryItemList.h"
+#include "tests/support/MemoryItemList.h"
 
 namespace {
 ItemRow Row(const char* title, const char* dateSort) { return ItemRow{title, "", dateSort, title, false, kIconRead}; }

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "support/RefuseWrites.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/mFeedsDB.h"
-#include "support/TestSupport.h"
+#include "tests/support/RefuseWrites.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;

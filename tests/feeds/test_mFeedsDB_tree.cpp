@@ -8,7 +8,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/TreeView.h"
 #include "feeds/mFeedsDB.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using platform::QtTreeView;
 using platform::TreeNode;

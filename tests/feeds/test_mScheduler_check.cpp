@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "FeedTestSupport.h"
 #include "core/mUtil.h"
 #include "core/platform/Connection.h"
 #include "feeds/FeedDataStore.h"
@@ -16,10 +15,11 @@
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/mScheduler.h"
-#include "support/HttpTestServer.h"
-#include "support/MemoryItemList.h"
-#include "support/TestSupport.h"
-#include "test_mScheduler_support.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/feeds/test_mScheduler_support.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/MemoryItemList.h"
+#include "tests/support/TestSupport.h"
 
 using scheduler_tests::CheckMoment;
 using scheduler_tests::Feed;

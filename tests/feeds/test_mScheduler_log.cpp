@@ -6,8 +6,8 @@
 
 #include "feeds/ScheduleLogReporter.h"
 #include "feeds/mScheduler.h"
-#include "support/TestSupport.h"
-#include "test_mScheduler_support.h"
+#include "tests/feeds/test_mScheduler_support.h"
+#include "tests/support/TestSupport.h"
 
 using scheduler_tests::CheckMoment;
 using scheduler_tests::FixedLogClock;

@@ -13,8 +13,8 @@
 #include "core/mSettings.h"
 #include "feeds/NotificationPopup.h"
 #include "feeds/mScheduler.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 namespace scheduler_tests {
 

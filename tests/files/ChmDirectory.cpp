@@ -1,4 +1,4 @@
-#include "ChmDirectory.h"
+#include "tests/files/ChmDirectory.h"
 
 #include <optional>
 

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "ChmDirectory.h"
-#include "support/QtPrinters.h"
+#include "tests/files/ChmDirectory.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include "shell/frmMain.h"
 #include "shell/frmViewFeed.h"
 #include "shell/mFeedWindows.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
-#include "ShellTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 namespace feed_window_tests {
 

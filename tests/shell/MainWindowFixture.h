@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "ShellTestSupport.h"
 #include "core/mSettings.h"
 #include "core/platform/ComponentHost.h"
 #include "core/platform/Connection.h"
@@ -20,7 +19,8 @@
 #include "shell/SysTray.h"
 #include "shell/frmMain.h"
 #include "shell/frmSplash.h"
-#include "support/TestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace main_window_tests {
 

@@ -12,7 +12,7 @@
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
 #include "shell/frmMain.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace shell_tests {
 

@@ -1,4 +1,4 @@
-#include "SmtpTestServer.h"
+#include "tests/shell/SmtpTestServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "core/platform/Connection.h"
 #include "core/platform/SecretStore.h"
 #include "shell/SmtpMail.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace smtp_testing {
 

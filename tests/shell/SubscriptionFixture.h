@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "ShellTestSupport.h"
 #include "core/mRegistry.h"
 #include "core/mSettings.h"
 #include "core/modLanguages.h"
@@ -25,7 +24,8 @@
 #include "feeds/FeedFetch.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptionBar.h"
-#include "support/TestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace subscriptions {
 

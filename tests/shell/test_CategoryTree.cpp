@@ -10,9 +10,9 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "SubscriptionFixture.h"
 #include "feeds/mFeedsDB.h"
-#include "support/QtPrinters.h"
+#include "tests/shell/SubscriptionFixture.h"
+#include "tests/support/QtPrinters.h"
 
 using platform::TreeNode;
 using subscriptions::kAtomOne;

@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "SubscriptionFixture.h"
 #include "core/LanguageFile.h"
 #include "shell/frmAddFeed.h"
 #include "shell/frmCategory.h"
-#include "support/QtPrinters.h"
+#include "tests/shell/SubscriptionFixture.h"
+#include "tests/support/QtPrinters.h"
 
 using platform::TreeNode;
 using subscriptions::kAtomOne;

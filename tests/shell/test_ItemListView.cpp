@@ -11,9 +11,9 @@
 #include "feeds/ItemList.h"
 #include "feeds/clsMD5.h"
 #include "shell/ItemListView.h"
-#include "support/MemoryItemList.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/MemoryItemList.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "shell/Form8.h"
 #include "shell/frmAbout.h"
 #include "shell/frmWebsite.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::TempProgramFolder;
 using testing_support::WaitUntil;

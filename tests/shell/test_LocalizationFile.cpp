@@ -16,8 +16,8 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/Form.h"
 #include "shell/modForms.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using modLanguages::Lang;
 using testing_support::TempProgramFolder;

@@ -15,9 +15,9 @@
 
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
-#include "support/HttpTestServer.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;

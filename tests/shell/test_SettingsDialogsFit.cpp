@@ -16,8 +16,8 @@
 #include "shell/frmAppSettings.h"
 #include "shell/frmConfirmClose.h"
 #include "shell/frmScheduler.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;

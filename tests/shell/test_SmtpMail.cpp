@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "SmtpTestServer.h"
 #include "shell/SmtpMail.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/shell/SmtpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using smtp_testing::Lf;
 using smtp_testing::LoginServer;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/MailMessage.h"
-#include "support/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "SubscriptionFixture.h"
 #include "core/LanguageFile.h"
 #include "core/mUtil.h"
 #include "feeds/FeedCheckUrl.h"
 #include "shell/Twips.h"
 #include "shell/frmAddFeed.h"
-#include "support/HttpTestServer.h"
-#include "support/QtPrinters.h"
-#include "support/RefuseWrites.h"
+#include "tests/shell/SubscriptionFixture.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RefuseWrites.h"
 
 using platform::TreeNode;
 using subscriptions::kDaily;

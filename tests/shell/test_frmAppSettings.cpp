@@ -15,8 +15,8 @@
 #include "core/modQuindle.h"
 #include "core/platform/Autostart.h"
 #include "shell/frmAppSettings.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;

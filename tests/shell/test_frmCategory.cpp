@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "SubscriptionFixture.h"
 #include "core/LanguageFile.h"
 #include "shell/frmCategory.h"
-#include "support/QtPrinters.h"
+#include "tests/shell/SubscriptionFixture.h"
+#include "tests/support/QtPrinters.h"
 
 using platform::TreeNode;
 

@@ -12,15 +12,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "SmtpTestServer.h"
 #include "core/mSettings.h"
-#include "core/platform/MsgBox.h"
 #include "core/modLanguages.h"
+#include "core/platform/MsgBox.h"
 #include "shell/frmEmailSettings.h"
-#include "shell/frmSendEmail.h"
 #include "shell/frmMain.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "shell/frmSendEmail.h"
+#include "tests/shell/SmtpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using smtp_testing::MailProgramScope;
 using modLanguages::Lang;

@@ -15,12 +15,12 @@
 #include "core/mRegistry.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
-#include "shell/modSkin.h"
 #include "core/platform/ShellOpen.h"
 #include "shell/frmLanguage.h"
-#include "support/HttpTestServer.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "shell/modSkin.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using modLanguages::Lang;
 using testing_support::HttpResponse;

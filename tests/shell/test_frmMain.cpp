@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "MainWindowFixture.h"
 #include "core/LanguageFile.h"
 #include "core/mRegistry.h"
 #include "core/mSettings.h"
@@ -35,8 +34,9 @@
 #include "shell/frmLanguage.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptionBar.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/shell/MainWindowFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using modLanguages::Lang;
 using testing_support::MsgBoxRecorder;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "MainWindowFixture.h"
 #include "core/mINI.h"
 #include "core/mSettings.h"
 #include "feeds/NotificationPopup.h"
@@ -23,9 +22,10 @@
 #include "shell/frmOptionBar.h"
 #include "shell/frmScheduler.h"
 #include "shell/modShutdown.h"
-#include "support/HttpTestServer.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/shell/MainWindowFixture.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::WaitUntil;
 

@@ -25,7 +25,7 @@
 #include "feeds/NotificationPopup.h"
 #include "shell/SoundPlayer.h"
 #include "shell/frmNotification.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::WaitUntil;
 using testing_support::MsgBoxRecorder;

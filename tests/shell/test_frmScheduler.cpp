@@ -18,8 +18,8 @@
 #include "core/modQuindle.h"
 #include "feeds/mFeedsDB.h"
 #include "shell/frmScheduler.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;

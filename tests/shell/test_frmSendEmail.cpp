@@ -13,14 +13,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "SmtpTestServer.h"
 #include "core/LanguageFile.h"
 #include "core/modLanguages.h"
 #include "core/platform/MsgBox.h"
 #include "shell/SmtpMail.h"
 #include "shell/frmSendEmail.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/shell/SmtpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using smtp_testing::Lf;
 using smtp_testing::LoginServer;

@@ -3,15 +3,15 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "SmtpTestServer.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/MsgBox.h"
 #include "shell/frmEmailSettings.h"
 #include "shell/frmMain.h"
 #include "shell/frmSendEmail.h"
 #include "shell/mItemEmail.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/shell/SmtpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using smtp_testing::MailProgramScope;
 using testing_support::MsgBoxRecorder;

@@ -4,15 +4,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "MainWindowFixture.h"
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
 #include "core/platform/MachineStore.h"
 #include "shell/frmLanguage.h"
 #include "shell/frmMain.h"
 #include "shell/frmSplash.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "tests/shell/MainWindowFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using testing_support::WaitUntil;
 

@@ -9,10 +9,10 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
-#include "FeedWindowSupport.h"
 #include "core/platform/TreeView.h"
 #include "shell/PreviewBrowser.h"
 #include "shell/frmOptionBar.h"
+#include "tests/shell/FeedWindowSupport.h"
 
 using namespace feed_window_tests;
 using testing_support::MsgBoxRecorder;

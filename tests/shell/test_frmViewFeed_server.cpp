@@ -7,11 +7,11 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
-#include "FeedWindowSupport.h"
 #include "core/platform/TreeView.h"
 #include "feeds/mScheduler.h"
 #include "shell/frmOptionBar.h"
-#include "support/HttpTestServer.h"
+#include "tests/shell/FeedWindowSupport.h"
+#include "tests/support/HttpTestServer.h"
 
 using namespace feed_window_tests;
 using testing_support::HttpResponse;

@@ -7,11 +7,11 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "FeedWindowSupport.h"
 #include "core/platform/TreeView.h"
 #include "shell/frmOptionBar.h"
 #include "shell/frmScheduler.h"
-#include "support/HttpTestServer.h"
+#include "tests/shell/FeedWindowSupport.h"
+#include "tests/support/HttpTestServer.h"
 
 using namespace feed_window_tests;
 using testing_support::HttpResponse;

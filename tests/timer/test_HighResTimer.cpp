@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "timer/HighResTimer.h"
 #include "timer/mdlTimerCallBack.h"
 

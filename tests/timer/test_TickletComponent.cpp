@@ -16,7 +16,7 @@
 #include "core/platform/ComponentHost.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MachineStore.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "timer/TickletApi.h"
 
 using platform::ComponentClass;
