@@ -19,6 +19,7 @@ QByteArray BigFeed() {
                                  "incididunt ut labore et dolore magna aliqua &amp; more. ";
         for (int i = 0; i < 10000; ++i) {
             const QByteArray n = QByteArray::number(i);
+            // clang-format off
             doc += "<item>\n  <title>Episode " + n + ": a title of ordinary length for a feed item</title>\n"
                    "  <link>https://big.example.org/episodes/2026/12/" + n + "/a-title-of-ordinary-length</link>\n"
                    "  <guid isPermaLink=\"false\">big-" + n + "</guid>\n"
@@ -26,6 +27,7 @@ QByteArray BigFeed() {
                    "  <description><![CDATA[<p>" + words + "</p>]]></description>\n"
                    "  <enclosure type=\"audio/mpeg\" length=\"48213123\" url=\"https://cdn.example.org/" + n + ".mp3\"/>\n"
                    "</item>\n";
+            // clang-format on
         }
         return doc + "</channel></rss>\n";
     }();

@@ -13,6 +13,7 @@ struct NamedReference {
 };
 
 // HTML 4's named character references and "&apos;", sorted by name (bytewise).
+// clang-format off
 constexpr NamedReference kNamed[] = {
     {"AElig", 0xC6}, {"Aacute", 0xC1}, {"Acirc", 0xC2}, {"Agrave", 0xC0}, {"Alpha", 0x391}, {"Aring", 0xC5},
     {"Atilde", 0xC3}, {"Auml", 0xC4}, {"Beta", 0x392}, {"Ccedil", 0xC7}, {"Chi", 0x3A7}, {"Dagger", 0x2021},
@@ -59,6 +60,7 @@ constexpr NamedReference kNamed[] = {
     {"xi", 0x3BE}, {"yacute", 0xFD}, {"yen", 0xA5}, {"yuml", 0xFF}, {"zeta", 0x3B6}, {"zwj", 0x200D},
     {"zwnj", 0x200C}
 };
+// clang-format on
 
 constexpr int kLongestName = 8;  // "thetasym"
 

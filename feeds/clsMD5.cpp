@@ -23,12 +23,14 @@ constexpr std::uint32_t kT[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
+// clang-format off
 constexpr int kShift[64] = {
     7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
     5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
     4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
     6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
 };
+// clang-format on
 
 // Errors the digest hands to its caller.
 
@@ -104,10 +106,12 @@ public:
     void Finalize(Sink& sink) {
         const std::int32_t total = byteCount_;
         const auto bits = static_cast<std::uint32_t>(total) * 8u;
+        // clang-format off
         const std::uint8_t lengthField[8] = {
             static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24), 0, 0, 0, 0,
         };
+        // clang-format on
         const std::int32_t r = total % 64;
         // The program's own rule: past 56 the pad is measured from the whole count.
         const std::int32_t pad = r <= 56 ? 56 - r : 120 - total;

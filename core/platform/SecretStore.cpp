@@ -247,11 +247,13 @@ QString KeyringIdOf(const QString& stored) {
 
 #ifdef TOLVANE_HAVE_LIBSECRET
 const SecretSchema* Schema() {
+    // clang-format off
     static const SecretSchema schema = {
         "org.tolvane.StoredSecret",
         SECRET_SCHEMA_NONE,
         {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"id", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // clang-format on
     return &schema;
 }
 

@@ -55,6 +55,7 @@ TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
         qint64 ageSeconds;
         bool removed;
     };
+    // clang-format off
     const QList<Case> cases = {
         {"feeds.fdb.pWsuag", 3600, true},
         {"feeds.fdb.XkcQmB", 1, true},
@@ -69,6 +70,7 @@ TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
         {"Data/feeds.fdb.pWsuag", 3600, false},   // not beside it
         {"feeds.fdb.NqTzRe", -3600, false},       // newer than the save: another one may be under way
     };
+    // clang-format on
     for (const Case& c : cases) put(c.name, c.ageSeconds);
     // A folder of that name is no leftover.
     ASSERT_TRUE(QDir().mkpath(path("feeds.fdb.DirNmE")));

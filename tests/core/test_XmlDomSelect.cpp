@@ -58,6 +58,7 @@ TEST(XmlDomSelect, NamePathsFindWhatXPathFinds) {
         "<text><node><div/></node><div><text/></div></text>",
         "<a><b><a><b><a><b/></a></b></a></b></a>",
     };
+    // clang-format off
     const char* const paths[] = {
         ".//a",        ".//b",          ".//a/b",        ".//a/b/c",      "//a/b",        ".//b/a",
         ".//a/a",      ".//a/a/b",      ".//rss/channel", ".//channel",    ".//feed",      ".//a:feed",
@@ -65,6 +66,7 @@ TEST(XmlDomSelect, NamePathsFindWhatXPathFinds) {
         ".//node/div", "a",             "b",             "a/b",           "b/c",          "a/b/c",
         "a/a/b",       "c",             "rss/channel",   "channel/title", "text/div",     "a:feed/feed",
     };
+    // clang-format on
     for (const char* xml : documents) {
         XmlDocument doc;
         ASSERT_TRUE(doc.LoadXml(QString::fromUtf8(xml))) << xml;

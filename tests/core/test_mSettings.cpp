@@ -367,6 +367,7 @@ TEST_F(Settings, SaveAppSettingsWritesInOrderAndRenewsTheStartupEntry) {
 }
 
 TEST_F(Settings, LoadAppSettingsSetsTheOptionButtonsInOrder) {
+    // clang-format off
     struct Case {
         const char* close;
         const char* mins;
@@ -379,6 +380,7 @@ TEST_F(Settings, LoadAppSettingsSetsTheOptionButtonsInOrder) {
         {"0", "0", false, false},
         {"2", "0", false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         WriteRaw(QByteArray("[app]\r\nautos=1\r\nclose=") + c.close + "\r\nmins=" + c.mins + "\r\n");
         FakeAppDialog dialog;
@@ -458,11 +460,13 @@ TEST_F(Settings, SaveSchedulerSettingsReplacesTheSectionInOrder) {
     ScheduleList.Add(Feed(2, Guid(2), "http://a/2", "Two = 2"));
     ScheduleList.Add(Feed(1, Guid(3), "http://a/3", "Three"));
     SaveSchedulerSettings(true);
+    // clang-format off
     EXPECT_EQ(QString::fromUtf8(Raw()),
               "[schdl]\r\nena=1\r\nfrq=4\r\nalr=1\r\nsnd=0\r\nsfl=/snd/notify.wav\r\n"
               "s_1=0" + QString(kSep) + Guid(1) + kSep + "http://a/1" + kSep + "One\r\n"
               "s_2=2" + kSep + Guid(2) + kSep + "http://a/2" + kSep + "Two = 2\r\n"
               "s_3=1" + kSep + Guid(3) + kSep + "http://a/3" + kSep + "Three\r\n");
+    // clang-format on
     ASSERT_EQ(boxes_.Count(), 1);
     EXPECT_EQ(boxes_.Last().prompt, "Scheduler Settings are Successfully saved to Application Configuration file!");
     EXPECT_EQ(boxes_.Last().title, "Done!");

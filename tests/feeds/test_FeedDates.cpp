@@ -287,11 +287,13 @@ TEST(FormatLongTime, UsesTheLocaleWithoutZoneName) {
 // gives, however the shared texts were met before (repeats, texts that replace each
 // other in the table, ISO months named by the locale).
 TEST(DateTexts, SharedTextsReadLikeFreshOnes) {
+    // clang-format off
     QStringList dates = {
         "Tue, 15 Dec 2026 11:47:06 GMT", "Tue, 15 Dec 2026 11:47:06 GMT", "Wed, 16 Dec 26 11:47 EST",
         "2026-12-15T11:47:06.250Z",      "2026-01-05",                    "yesterday",
         "Tue, 15 December 2026",         "Tue, 32 Dec 2026 11:47:06 GMT", "2026-12-15T11:47:06.1234567890123456789012345678901234Z",
     };
+    // clang-format on
     // Many texts, some the start of others ("1", "15", "01"), so that the table's slots
     // are taken over again and again.
     for (int d = 1; d <= 31; ++d) {

@@ -480,6 +480,7 @@ TEST_F(FeedsDBTest, DeleteFeedDataUsesOnlyGuidTextAsAFileName) {
     folder.Write(QStringLiteral("program/Data/not-a-guid.fdb"), "<data/>");
     const QString lowerGuid = QStringLiteral("abcdef01-2345-6789-abcd-ef0123456789");
     folder.Write(QStringLiteral("program/Data/") + lowerGuid + QStringLiteral(".fdb"), "x");
+    // clang-format off
     const QString ids[] = {
         QStringLiteral("../feeds"),  // would be the Feeds Database itself
         QStringLiteral("not-a-guid"),
@@ -488,6 +489,7 @@ TEST_F(FeedsDBTest, DeleteFeedDataUsesOnlyGuidTextAsAFileName) {
         kTechZeta + QStringLiteral("/../../feeds"),
         QStringLiteral("/") + kTechZeta,
     };
+    // clang-format on
     for (const QString& id : ids) {
         EXPECT_TRUE(mFeedsDB::FeedDataPath(id).isEmpty()) << id.toStdString();
         mFeedsDB::DeleteFeedData(id);

@@ -339,6 +339,7 @@ TEST_F(ScheduledCheckTest, BrokenDocumentsAreLoggedAndSkipped) {
         QString caption;
         QStringList result;  // between "Parsing" and "Done!"
     };
+    // clang-format off
     const QList<Case> cases = {
         {kFeedA, kFeedRss, "   ", "Blank RSS", {"--> Error: Server returned empty data stream!"}},
         {kFeedB, kFeedRss, Fixture("scheduler/not_xml.txt"), "Broken RSS",
@@ -353,6 +354,7 @@ TEST_F(ScheduledCheckTest, BrokenDocumentsAreLoggedAndSkipped) {
           "well-formed."}},
         {kFeedF, kFeedRss, Fixture("scheduler/rss_no_items.xml"), "Quiet Channel", {}},
     };
+    // clang-format on
     ScheduleConfig config;
     QStringList expected = StartLines();
     for (const Case& c : cases) {

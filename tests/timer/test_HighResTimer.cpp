@@ -96,6 +96,7 @@ TEST(HighResTimer, StateTableEventByEvent) {
         QStringList events;
         bool running;
     };
+    // clang-format off
     const Case cases[] = {
         {"new: Enabled true with interval 0", {}, {enable(true)}, {}, false},
         {"new: interval without Enabled", {}, {interval(kLong)}, {}, false},
@@ -112,6 +113,7 @@ TEST(HighResTimer, StateTableEventByEvent) {
         {"running: negative interval stops", {interval(kLong), enable(true)}, {interval(-5)}, {"Stop"}, false},
         {"stopped again after stop: restart", {interval(kLong), enable(true), enable(false)}, {enable(true)}, {"Start(600000)"}, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HighResTimer t;
