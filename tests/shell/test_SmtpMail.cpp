@@ -125,6 +125,26 @@ protected:
         EXPECT_FALSE(r.offUiThread);
     }
 
+    // One send to each of servers that fall silent at the given steps, all started at once,
+    // so that a test waits a limit once.
+    struct StalledSends {
+        std::vector<std::unique_ptr<SmtpTestServer>> servers;
+        std::vector<std::unique_ptr<SmtpMail>> mails;
+        std::vector<std::unique_ptr<Recorder>> recorders;
+    };
+    static void StartStalledSends(const QStringList& steps, StalledSends& sends) {
+        for (const QString& step : steps) {
+            SmtpTestServer::Options o;
+            o.stallAt = step;
+            sends.servers.push_back(StartServer(o));
+            ASSERT_GT(sends.servers.back()->Port(), 0);
+            sends.mails.push_back(std::make_unique<SmtpMail>());
+            Configure(*sends.mails.back(), sends.servers.back()->Port(), false);
+            sends.recorders.push_back(std::make_unique<Recorder>(*sends.mails.back()));
+        }
+        for (auto& r : sends.recorders) r->Start();
+    }
+
     smtp_testing::ClientScope client_;
 };
 
@@ -413,20 +433,11 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
         {"EOM", false, "The SMTP server 127.0.0.1:%1 took the message but did not confirm it in time"},
         {"QUIT", true, ""},
     };
-    // All at once, so that the test waits the limit once.
-    std::vector<std::unique_ptr<SmtpTestServer>> servers;
-    std::vector<std::unique_ptr<SmtpMail>> mails;
-    std::vector<std::unique_ptr<Recorder>> recorders;
-    for (const Case& c : cases) {
-        SmtpTestServer::Options o;
-        o.stallAt = QString::fromLatin1(c.step);
-        servers.push_back(StartServer(o));
-        ASSERT_GT(servers.back()->Port(), 0);
-        mails.push_back(std::make_unique<SmtpMail>());
-        Configure(*mails.back(), servers.back()->Port(), false);
-        recorders.push_back(std::make_unique<Recorder>(*mails.back()));
-    }
-    for (auto& r : recorders) r->Start();
+    QStringList steps;
+    for (const Case& c : cases) steps << QString::fromLatin1(c.step);
+    StalledSends sends;
+    ASSERT_NO_FATAL_FAILURE(StartStalledSends(steps, sends));
+    auto& [servers, mails, recorders] = sends;
     ASSERT_TRUE(WaitUntil(
         [&] {
             return std::all_of(recorders.begin(), recorders.end(),
@@ -482,20 +493,11 @@ TEST_F(SmtpClient, WhenTheTotalLimitEndsASendAfterTheMessageWentOutItMayHaveBeen
         {"EOM", "The SMTP server 127.0.0.1:%1 took the message but did not confirm it in time, so it may not have been "
                 "delivered."},
     };
-    // Both at once, so that the test waits the limit once.
-    std::vector<std::unique_ptr<SmtpTestServer>> servers;
-    std::vector<std::unique_ptr<SmtpMail>> mails;
-    std::vector<std::unique_ptr<Recorder>> recorders;
-    for (const Case& c : cases) {
-        SmtpTestServer::Options o;
-        o.stallAt = QString::fromLatin1(c.step);
-        servers.push_back(StartServer(o));
-        ASSERT_GT(servers.back()->Port(), 0);
-        mails.push_back(std::make_unique<SmtpMail>());
-        Configure(*mails.back(), servers.back()->Port(), false);
-        recorders.push_back(std::make_unique<Recorder>(*mails.back()));
-    }
-    for (auto& r : recorders) r->Start();
+    QStringList steps;
+    for (const Case& c : cases) steps << QString::fromLatin1(c.step);
+    StalledSends sends;
+    ASSERT_NO_FATAL_FAILURE(StartStalledSends(steps, sends));
+    auto& [servers, mails, recorders] = sends;
     for (auto& r : recorders) r->Wait(10 * kTotalMs);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
