@@ -35,11 +35,13 @@ public:
             // Reverse names so that the sorted root has work to do.
             xml += QStringLiteral("<category name=\"Category %1\">").arg(categories - c, 3, 10, QLatin1Char('0'));
             for (int f = 0; f < feedsPerCategory; ++f) {
-                xml += QStringLiteral("<feed name=\"Feed %1 of %2\" type=\"%3\" id=\"%4\">https://feeds.example.org/%2/%1.xml</feed>")
-                           .arg(f)
-                           .arg(c)
-                           .arg(f % 3)
-                           .arg(mUtil::CreateGUID());
+                xml +=
+                    QStringLiteral(
+                        "<feed name=\"Feed %1 of %2\" type=\"%3\" id=\"%4\">https://feeds.example.org/%2/%1.xml</feed>")
+                        .arg(f)
+                        .arg(c)
+                        .arg(f % 3)
+                        .arg(mUtil::CreateGUID());
             }
             xml += QStringLiteral("</category>");
         }

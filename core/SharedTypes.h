@@ -8,7 +8,7 @@ enum FeedTypes : int { kFeedRss = 0, kFeedAtom = 1, kFeedPodcast = 2 };
 
 // One subscribed feed.
 struct FeedRecord {
-    QString Category;     // name of the owning category
+    QString Category;  // name of the owning category
     QString FeedURL;
     int FeedType = kFeedRss;
     QString FeedID;       // GUID text; names the Feed Data file and the tree node
@@ -22,7 +22,7 @@ struct FeedItemRecord {
     QString Day;
     QString Month;  // a month name
     QString Year;
-    QString Time;   // as written, zone dropped
+    QString Time;  // as written, zone dropped
     QString Description;
     QString Media;  // enclosure address
     QString Id;     // digest of Link; empty when the item has no link

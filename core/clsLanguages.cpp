@@ -72,7 +72,8 @@ void clsLanguages::Translate(platform::Form& form, const QString& language, bool
 
     for (const platform::Control& control : form.Controls()) {
         if (control.object.isNull()) continue;
-        for (const LanguageFile::TextSlot& slot : LanguageFile::ControlTextSlots(form.Name(), control, normaliseKinds)) {
+        for (const LanguageFile::TextSlot& slot :
+             LanguageFile::ControlTextSlots(form.Name(), control, normaliseKinds)) {
             const QString text = getCaption(slot.key);
             if (text.isEmpty()) continue;
             if (slot.number == 0) {

@@ -388,7 +388,8 @@ State& S() {
 
 void Guard() {
     if (S().bufferSize <= 0) {
-        throw platform::VbError(kErrIniReadWrite, QStringLiteral("Buffer size not set"), QStringLiteral("INIReadWrite"));
+        throw platform::VbError(kErrIniReadWrite, QStringLiteral("Buffer size not set"),
+                                QStringLiteral("INIReadWrite"));
     }
     if (S().fileName.isEmpty()) {
         throw platform::VbError(kErrIniReadWrite, QStringLiteral("Filename not set"), QStringLiteral("INIReadWrite"));
@@ -609,7 +610,8 @@ QString ScrambleText(const QString& text, bool encode) {
         int number = 0;
         for (QChar c : group) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-                throw platform::VbError(platform::kErrTypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("ScrambleText"));
+                throw platform::VbError(platform::kErrTypeMismatch, QStringLiteral("Type mismatch"),
+                                        QStringLiteral("ScrambleText"));
             }
             number = number * 10 + (c.unicode() - u'0');
         }

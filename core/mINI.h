@@ -41,8 +41,8 @@ inline void WriteINI(const QString& section, const QString& key, const char* val
     WriteINI(section, key, QString::fromUtf8(value));
 }
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-void WriteINI(const QString& section, const QString& key, T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) void WriteINI(const QString& section, const QString& key,
+                                                                         T value) {
     WriteINI(section, key, QString::number(value));
 }
 void WriteINI(const QString& section, const QString& key, bool value) = delete;

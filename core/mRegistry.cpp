@@ -47,8 +47,7 @@ QString MachineKeyPath(const QString& appName, const QString& section) {
            TrimBlanks(appName) + QLatin1Char('\\') + TrimBlanks(section);
 }
 
-QString GetRegSetting(const QString& appName, const QString& section, const QString& key,
-                      const QString& defaultValue) {
+QString GetRegSetting(const QString& appName, const QString& section, const QString& key, const QString& defaultValue) {
     using platform::VbError;
     const QString app = TrimBlanks(appName);
     const QString sec = TrimBlanks(section);
@@ -85,8 +84,7 @@ void SaveRegSetting(const QString& appName, const QString& section, const QStrin
     }
 }
 
-QString GetSetting(const QString& appName, const QString& section, const QString& key,
-                   const QString& defaultValue) {
+QString GetSetting(const QString& appName, const QString& section, const QString& key, const QString& defaultValue) {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, modQuindle::VersionInfo().companyName, appName);
     settings.beginGroup(section);
     const QVariant v = settings.value(key);

@@ -22,10 +22,10 @@ inline const QString kLanguage = QStringLiteral("Language");
 inline const QString kIgnorePermissionDenied = QStringLiteral("IgnorePermissionDeniedError");
 
 // Failures GetRegSetting hands to its caller (as platform::VbError).
-constexpr long kErrEmptyAppName = 0x800403E8L;   // "AppName may not be empty"
-constexpr long kErrEmptySection = 0x800403E9L;   // "Section may not be empty"
-constexpr long kErrEmptyKey = 0x800403EAL;       // "Key may not be empty"
-constexpr long kErrOpenKeyBase = 0x800407D0L;    // + the store's error: "Could not open registry section"
+constexpr long kErrEmptyAppName = 0x800403E8L;    // "AppName may not be empty"
+constexpr long kErrEmptySection = 0x800403E9L;    // "Section may not be empty"
+constexpr long kErrEmptyKey = 0x800403EAL;        // "Key may not be empty"
+constexpr long kErrOpenKeyBase = 0x800407D0L;     // + the store's error: "Could not open registry section"
 constexpr long kErrNotAStringBase = 0x800407D0L;  // + the value's type: "Registry data not a string"
 
 // "SOFTWARE\<company>\<appName>\<section>", each name trimmed of blanks.

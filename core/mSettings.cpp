@@ -98,9 +98,8 @@ QString Unscrambled(const QString& key, const QString& stored, const QString& fa
 }
 
 bool IsDigits(const QString& text) {
-    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(),
+                                          [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 QString ReadPassword() {
@@ -112,7 +111,8 @@ QString ReadPassword() {
     if (platform::IsProtectedSecret(stored)) {
         if (std::optional<QString> secret = platform::UnprotectSecret(stored, &reason)) return *secret;
     }
-    qCWarning(lcSettings).noquote() << QStringLiteral("%1: the SMTP password cannot be recovered (%2); it reads as empty")
+    qCWarning(lcSettings).noquote() << QStringLiteral(
+                                           "%1: the SMTP password cannot be recovered (%2); it reads as empty")
                                            .arg(ConfigFilePath(), reason);
     return {};
 }
@@ -122,8 +122,8 @@ QString ReadPassword() {
 void ReportSave(bool bShowMessage, bool written, const QString& writeError, const QString& doneText,
                 const QString& passwordError = QString()) {
     if (!written) {
-        const QString text = QStringLiteral("The settings could not be saved to \"%1\".\r\n\r\n%2")
-                                 .arg(ConfigFilePath(), writeError);
+        const QString text =
+            QStringLiteral("The settings could not be saved to \"%1\".\r\n\r\n%2").arg(ConfigFilePath(), writeError);
         if (bShowMessage) {
             platform::MsgBox(text, platform::vbExclamation, QStringLiteral("Settings Not Saved!"));
         } else {
@@ -146,7 +146,9 @@ void ReportSave(bool bShowMessage, bool written, const QString& writeError, cons
     if (bShowMessage) platform::MsgBox(doneText, platform::vbInformation, QStringLiteral("Done!"));
 }
 
-[[noreturn]] void Fail(const QString& description) { throw platform::VbError(platform::kErrTypeMismatch, description, QStringLiteral("mSettings")); }
+[[noreturn]] void Fail(const QString& description) {
+    throw platform::VbError(platform::kErrTypeMismatch, description, QStringLiteral("mSettings"));
+}
 
 int SchedulerNumber(const QString& key, const QString& defaultValue) {
     const QString text = mINI::ReadINI(kSchdl, key, defaultValue);
@@ -160,16 +162,20 @@ int SchedulerNumber(const QString& key, const QString& defaultValue) {
 // ---- ScheduleFeedList ----
 
 FeedRecord& ScheduleFeedList::operator[](int i) {
-    if (i < 0 || i > UBound()) throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (i < 0 || i > UBound())
+        throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"));
     return items_[static_cast<size_t>(i)];
 }
 
 const FeedRecord& ScheduleFeedList::operator[](int i) const {
-    if (i < 0 || i > UBound()) throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (i < 0 || i > UBound())
+        throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"));
     return items_[static_cast<size_t>(i)];
 }
 
-void ScheduleFeedList::ReDimPreserve(int upperBound) { items_.resize(static_cast<size_t>(std::max(upperBound, 0)) + 1); }
+void ScheduleFeedList::ReDimPreserve(int upperBound) {
+    items_.resize(static_cast<size_t>(std::max(upperBound, 0)) + 1);
+}
 
 int ScheduleFeedList::Add(const FeedRecord& feed) {
     items_.push_back(feed);
@@ -301,8 +307,8 @@ void SaveSchedulerSettings(bool bShowMessage) {
     for (int i = 1; i <= ScheduleList.UBound(); ++i) {
         const FeedRecord& feed = ScheduleList[i];
         mINI::WriteINI(kSchdl, QStringLiteral("s_%1").arg(i),
-                       QString::number(feed.FeedType) + kFieldSeparator + feed.FeedID + kFieldSeparator +
-                           feed.FeedURL + kFieldSeparator + feed.FeedCaption);
+                       QString::number(feed.FeedType) + kFieldSeparator + feed.FeedID + kFieldSeparator + feed.FeedURL +
+                           kFieldSeparator + feed.FeedCaption);
     }
     QString writeError;
     const bool written = batch.Commit(&writeError);
@@ -338,7 +344,8 @@ void LoadSchedulerSettings(bool bFillDialog, bool bLoadList) {
                     Fail(QStringLiteral("The scheduled feed %1 is missing or has fewer than four fields.").arg(key));
                 }
                 const std::optional<int> type = WholeNumber(parts.at(0));
-                if (!type) Fail(QStringLiteral("The feed type \"%1\" of %2 is not a whole number.").arg(parts.at(0), key));
+                if (!type)
+                    Fail(QStringLiteral("The feed type \"%1\" of %2 is not a whole number.").arg(parts.at(0), key));
                 FeedRecord& feed = ScheduleList[counter];
                 feed.FeedType = *type;
                 feed.FeedID = parts.at(1);
@@ -369,8 +376,8 @@ bool EqualsOne(const QString& key) {
     const QString text = mINI::ReadINI(kApp, key, QStringLiteral("1"));
     std::optional<double> value = Number(text);
     if (!value) {
-        qCWarning(lcSettings).noquote() << QStringLiteral("%1: [app] %2=\"%3\" is not a number; using 1")
-                                               .arg(ConfigFilePath(), key, text);
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1: [app] %2=\"%3\" is not a number; using 1").arg(ConfigFilePath(), key, text);
         value = 1.0;
     }
     return *value == 1.0;

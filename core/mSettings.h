@@ -61,8 +61,8 @@ private:
 // ---- The values (process-wide; empty texts and zeros until loaded) ----
 // E-mail settings.
 extern QString EmailServer;
-extern QString EmailPort;   // decimal digits as typed
-extern int EmailAuth;       // 1 = the server wants a login
+extern QString EmailPort;  // decimal digits as typed
+extern int EmailAuth;      // 1 = the server wants a login
 extern QString EmailUserName;
 extern QString EmailPassword;
 extern QString EmailFromName;
@@ -74,10 +74,10 @@ extern int MinimizeToTray;
 extern bool ConfirmOnClose;  // set by ReadConfirmOnClose and SaveConfirmOnClose only
 extern bool ExitOnClose;     // set by ReadExitOnClose only
 // Scheduler settings.
-extern int SchedulerEnabled;   // 1 = on
-extern int ScheduleInterval;   // index 0 to 6 of the interval list, -1 for none
-extern int ScheduleNotify;     // 1 = show the new-items popup
-extern int ScheduleSound;      // 1 = play ScheduleSoundFile with the popup
+extern int SchedulerEnabled;  // 1 = on
+extern int ScheduleInterval;  // index 0 to 6 of the interval list, -1 for none
+extern int ScheduleNotify;    // 1 = show the new-items popup
+extern int ScheduleSound;     // 1 = play ScheduleSoundFile with the popup
 extern QString ScheduleSoundFile;
 extern ScheduleFeedList ScheduleList;
 
@@ -89,13 +89,13 @@ extern ScheduleFeedList ScheduleList;
 class EmailSettingsDialog {
 public:
     virtual ~EmailSettingsDialog() = default;
-    virtual void SetSmtpServer(const QString& text) = 0;    // txtSMTP
-    virtual void SetPort(const QString& text) = 0;          // txtPort
-    virtual void SetAuthentication(int value) = 0;          // chkAuth: ticked for 1
-    virtual void SetUserName(const QString& text) = 0;      // txtUsername
-    virtual void SetPassword(const QString& text) = 0;      // txtPassword
-    virtual void SetFromName(const QString& text) = 0;      // txtFromName
-    virtual void SetFromAddress(const QString& text) = 0;   // txtFromEmail
+    virtual void SetSmtpServer(const QString& text) = 0;   // txtSMTP
+    virtual void SetPort(const QString& text) = 0;         // txtPort
+    virtual void SetAuthentication(int value) = 0;         // chkAuth: ticked for 1
+    virtual void SetUserName(const QString& text) = 0;     // txtUsername
+    virtual void SetPassword(const QString& text) = 0;     // txtPassword
+    virtual void SetFromName(const QString& text) = 0;     // txtFromName
+    virtual void SetFromAddress(const QString& text) = 0;  // txtFromEmail
 };
 
 // The application settings dialog (frmAppSettings). LoadAppSettings(true) sets the
@@ -106,8 +106,8 @@ public:
 class AppSettingsDialog {
 public:
     virtual ~AppSettingsDialog() = default;
-    virtual void SetStartWithWindows(int value) = 0;              // chkStartup
-    virtual void SetCloseOption(int index, bool selected) = 0;    // optClose(index)
+    virtual void SetStartWithWindows(int value) = 0;            // chkStartup
+    virtual void SetCloseOption(int index, bool selected) = 0;  // optClose(index)
 };
 
 // The scheduler dialog (frmScheduler). LoadSchedulerSettings(true, ...) calls the

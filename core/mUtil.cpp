@@ -143,8 +143,8 @@ QString StartupCommandLine(const QString& exeName, const QString& folder, const 
     return data;
 }
 
-void SetStartupOption(const QString& valueName, const QString& exeName, const QString& folder,
-                      const QString& arguments, bool add) {
+void SetStartupOption(const QString& valueName, const QString& exeName, const QString& folder, const QString& arguments,
+                      bool add) {
     try {
         // The results are not examined: an entry that cannot be written is not reported.
         if (add) {

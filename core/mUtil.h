@@ -54,8 +54,8 @@ bool IsGuidText(const QString& text);
 // Writes (add) or deletes the start-with-login entry of that name. Its command line is
 // a double quote, the folder with one trailing separator, the executable name, a
 // double quote and, when the arguments are not blank, a blank and the arguments.
-void SetStartupOption(const QString& valueName, const QString& exeName, const QString& folder,
-                      const QString& arguments, bool add);
+void SetStartupOption(const QString& valueName, const QString& exeName, const QString& folder, const QString& arguments,
+                      bool add);
 // The command line SetStartupOption writes for these values.
 QString StartupCommandLine(const QString& exeName, const QString& folder, const QString& arguments);
 

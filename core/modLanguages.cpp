@@ -50,7 +50,8 @@ void LoadDefaultMessages() {
                     QStringLiteral(" category. All feeds subscribed under this category will be deleted."));
     lang.setMessage(QStringLiteral("MSG_DELETE3"), QStringLiteral("Continue?"));
     lang.setMessage(QStringLiteral("MSG_DELETE4"), QStringLiteral("Delete "));
-    lang.setMessage(QStringLiteral("MSG_DELETE5"), QStringLiteral("Are you sure you want to delete the selected item?"));
+    lang.setMessage(QStringLiteral("MSG_DELETE5"),
+                    QStringLiteral("Are you sure you want to delete the selected item?"));
     lang.setMessage(QStringLiteral("MSG_BUSY"),
                     QStringLiteral("Application is currently busy in executing Feed Check process. Interface cannot "
                                    "be closed; please try again later."));
@@ -74,9 +75,9 @@ void LoadDefaultMessages() {
 
 const QStringList& LoadAllFormsOrder() {
     static const QStringList order{
-        QStringLiteral("frmAddFeed"),   QStringLiteral("frmAppSettings"),   QStringLiteral("frmCategory"),
+        QStringLiteral("frmAddFeed"),      QStringLiteral("frmAppSettings"),   QStringLiteral("frmCategory"),
         QStringLiteral("frmConfirmClose"), QStringLiteral("frmEmailSettings"), QStringLiteral("frmLanguage"),
-        QStringLiteral("frmNotification"), QStringLiteral("frmOptionBar"),  QStringLiteral("frmScheduler"),
+        QStringLiteral("frmNotification"), QStringLiteral("frmOptionBar"),     QStringLiteral("frmScheduler"),
         QStringLiteral("frmSendEmail"),
     };
     return order;

@@ -56,7 +56,8 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
     for (;;) {
         state.TimedOut = false;
         host.Sending();
-        const FeedFetch::Attempt attempt = FeedFetch::Run(request, url, timeout, stopper, [&host] { host.Sent(); }, timeoutMs);
+        const FeedFetch::Attempt attempt = FeedFetch::Run(
+            request, url, timeout, stopper, [&host] { host.Sent(); }, timeoutMs);
         if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return Result::Abandoned;
         timeout.stop();
         host.WaitEnded();
@@ -84,8 +85,7 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
             // redirect) is no empty document: the host says what happened.
             detail = request.ErrorString();
             break;
-        case FeedFetch::AttemptResult::Abandoned:
-            return Result::Abandoned;
+        case FeedFetch::AttemptResult::Abandoned: return Result::Abandoned;
         }
         const Answer answer = host.FetchFailed(failure, detail);
         if (owner.Gone()) return Result::Abandoned;

@@ -46,21 +46,21 @@ enum class Answer { Retry, GiveUp };
 
 // How a check or a fetch ended.
 enum class Result {
-    Checked,    // a document arrived and was handled (parsed, maybe stored)
-    Offline,    // no network connection, and the host gave up
-    NotFetched, // the fetch failed and the host gave up
-    Abandoned,  // the owner went away: nothing of the host or the state may be touched
+    Checked,     // a document arrived and was handled (parsed, maybe stored)
+    Offline,     // no network connection, and the host gave up
+    NotFetched,  // the fetch failed and the host gave up
+    Abandoned,   // the owner went away: nothing of the host or the state may be touched
 };
 
 // What one feed's check keeps: the state of the feed window, or of the scheduled check
 // for the feed in progress.
 struct State {
-    QString FeedData;                  // the body of the last answer that arrived
-    QList<FeedItemRecord> ParsedItems; // the items of the document parsed last
-    QString LatestKey;                 // the feed's newest date key, as the last check left it
-    bool TimedOut = false;             // the last attempt ran out of time
-    int FileItems = -1;                // the items the Feed Data file held after the last
-                                       // check stored; -1 when that check stored nothing
+    QString FeedData;                   // the body of the last answer that arrived
+    QList<FeedItemRecord> ParsedItems;  // the items of the document parsed last
+    QString LatestKey;                  // the feed's newest date key, as the last check left it
+    bool TimedOut = false;              // the last attempt ran out of time
+    int FileItems = -1;                 // the items the Feed Data file held after the last
+                                        // check stored; -1 when that check stored nothing
 };
 
 class IFeedCheckHost {

@@ -79,12 +79,12 @@ public:
                                   "Server may be down right now, please try again later."),
                    platform::vbInformation | platform::vbOKOnly, QStringLiteral("Timeout Error!"));
             return FeedCheck::Answer::GiveUp;
-        case FeedCheck::FetchFailure::ConnectionFailed:
-            break;
+        case FeedCheck::FetchFailure::ConnectionFailed: break;
         }
         // No answer at all is not an empty document: say what happened.
-        const int answer = MsgBox(QStringLiteral("Application failed to connect to the Feed server.\r\n\r\n") + detail,
-                                  platform::vbExclamation | platform::vbRetryCancel, QStringLiteral("Connection Failed!"));
+        const int answer =
+            MsgBox(QStringLiteral("Application failed to connect to the Feed server.\r\n\r\n") + detail,
+                   platform::vbExclamation | platform::vbRetryCancel, QStringLiteral("Connection Failed!"));
         return answer == platform::vbRetry ? FeedCheck::Answer::Retry : FeedCheck::Answer::GiveUp;
     }
 
@@ -112,7 +112,8 @@ CheckResult CheckFeed(const QString& sURL, QTimer& tmrTimeout, const FeedFetch::
         FeedCheck::State state;
         FeedCheck::Result fetched = FeedCheck::WaitForConnection(host, stopper);
         if (fetched == FeedCheck::Result::Checked) {
-            fetched = FeedCheck::Fetch(sURL, host, state, tmrTimeout, stopper, FeedFetch::CurrentTimeouts().CheckFeedMs);
+            fetched =
+                FeedCheck::Fetch(sURL, host, state, tmrTimeout, stopper, FeedFetch::CurrentTimeouts().CheckFeedMs);
         }
         if (fetched == FeedCheck::Result::Abandoned || gone()) return abandon();
         if (fetched != FeedCheck::Result::Checked) return result;

@@ -423,7 +423,8 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
         if (!stored) {
             stored.emplace();
             for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
-                if (IsItem(c)) stored->insert(NewItemRule::Identity(StoredId(c), FieldText(c, kLink), FieldText(c, kTitle)));
+                if (IsItem(c))
+                    stored->insert(NewItemRule::Identity(StoredId(c), FieldText(c, kLink), FieldText(c, kTitle)));
             }
         }
         return stored->contains(NewItemRule::Identity(item.Id, item.Link, item.Title));

@@ -34,8 +34,8 @@ enum class FeedDataStatus {
 
 // One item as stored.
 struct StoredItem {
-    QString Id;  // ItemKey::StoredId
-    QString Status;  // as written
+    QString Id;         // ItemKey::StoredId
+    QString Status;     // as written
     bool Read = false;  // the numeric value of Status is not 0
     QString Title;
     QString Link;

@@ -19,7 +19,9 @@ namespace {
 // item, and large feeds have thousands of items.
 
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+bool IsBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
 
 bool AllDigits(QStringView s) {
     if (s.isEmpty()) return false;
@@ -129,8 +131,9 @@ bool ReadTime(QStringView text, TimeParts& out, bool allowTrailingZone) {
         } else if (rest[0] == QLatin1Char('+') || rest[0] == QLatin1Char('-')) {
             // +hh:mm, +hhmm or +hh
             const QStringView z = rest.mid(1);
-            const bool offset = (z.size() == 5 && z[2] == QLatin1Char(':') && AllDigits(z.left(2)) && AllDigits(z.mid(3))) ||
-                                ((z.size() == 4 || z.size() == 2) && AllDigits(z));
+            const bool offset =
+                (z.size() == 5 && z[2] == QLatin1Char(':') && AllDigits(z.left(2)) && AllDigits(z.mid(3))) ||
+                ((z.size() == 4 || z.size() == 2) && AllDigits(z));
             if (!offset) return false;
         } else {
             return false;
@@ -177,7 +180,8 @@ std::uint32_t Key3(QStringView word) {
 }
 
 constexpr std::uint32_t Key3(const char* s) {
-    return static_cast<std::uint32_t>(s[0]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]);
+    return static_cast<std::uint32_t>(s[0]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 |
+           static_cast<std::uint32_t>(s[2]);
 }
 
 int EnglishMonth(QStringView month) {
@@ -193,7 +197,8 @@ int EnglishMonth(QStringView month) {
         if (key != kKeys[i]) continue;
         if (m.size() == 3) return i + 1;
         const QLatin1String name(kEnglish[i]);
-        if (m.compare(name, Qt::CaseInsensitive) == 0 || (i == 8 && m.compare(QLatin1String("sept"), Qt::CaseInsensitive) == 0)) {
+        if (m.compare(name, Qt::CaseInsensitive) == 0 ||
+            (i == 8 && m.compare(QLatin1String("sept"), Qt::CaseInsensitive) == 0)) {
             return i + 1;
         }
         return 0;
@@ -563,7 +568,10 @@ QString DateKey(const QString& year, const QString& month, const QString& day, c
     TimeParts t;
     if (!ReadTime(time, t, true)) return {};
     QString key = y + m + Pad2(ToInt(d)) + Pad2(t.hour) + Pad2(t.minute) + Pad2(t.second);
-    if (!t.fraction.isEmpty()) { key += QLatin1Char('.'); key += t.fraction; }
+    if (!t.fraction.isEmpty()) {
+        key += QLatin1Char('.');
+        key += t.fraction;
+    }
     return key;
 }
 

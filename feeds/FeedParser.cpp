@@ -145,7 +145,8 @@ QString BaseOf(const pugi::xml_node& node, const QString& outer) {
     for (pugi::xml_node n = node; n; n = n.parent()) {
         if (const pugi::xml_attribute a = n.attribute("xml:base")) bases.push_back(a.value());
     }
-    for (auto it = bases.rbegin(); it != bases.rend(); ++it) base = FeedText::AbsoluteLink(QString::fromUtf8(*it), base);
+    for (auto it = bases.rbegin(); it != bases.rend(); ++it)
+        base = FeedText::AbsoluteLink(QString::fromUtf8(*it), base);
     return base;
 }
 
@@ -158,8 +159,8 @@ bool IsPlainAbsolute(const char* s, size_t length) {
     if (length > 6 && std::memcmp(s, "http", 4) == 0 && (s[4] == ':' || (s[4] == 's' && s[5] == ':'))) return true;
     if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z'))) return false;
     const char* c = s + 1;
-    while ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '+' ||
-           *c == '-' || *c == '.') {
+    while ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' ||
+           *c == '.') {
         ++c;
     }
     return *c == ':';
@@ -173,7 +174,8 @@ QString AddressOf(QString text, const pugi::xml_node& element, const pugi::xml_n
     if (!context.containerBase) context.containerBase = BaseOf(context.container, context.feedUrl);
     QString base = *context.containerBase;
     for (const pugi::xml_node& n : {item, element}) {
-        if (const pugi::xml_attribute a = n.attribute("xml:base")) base = FeedText::AbsoluteLink(QString::fromUtf8(a.value()), base);
+        if (const pugi::xml_attribute a = n.attribute("xml:base"))
+            base = FeedText::AbsoluteLink(QString::fromUtf8(a.value()), base);
     }
     return FeedText::AbsoluteLink(text, base);
 }
@@ -268,7 +270,8 @@ void ReadRssItem(FeedItemRecord& item, const pugi::xml_node& element, ParseConte
 
 bool IsAlternate(const pugi::xml_node& link) {
     const pugi::xml_attribute rel = link.attribute("rel");
-    return !rel || QString::fromUtf8(rel.value()).trimmed().compare(QLatin1String("alternate"), Qt::CaseInsensitive) == 0;
+    return !rel ||
+           QString::fromUtf8(rel.value()).trimmed().compare(QLatin1String("alternate"), Qt::CaseInsensitive) == 0;
 }
 
 void ReadAtomEntry(FeedItemRecord& item, const pugi::xml_node& element, ParseContext& context) {

@@ -9,8 +9,7 @@ FailureText ParseFailureText(FeedParserKind parser, ParseFailure failure) {
     case ParseFailure::NotXml:
         return {QStringLiteral("Server returned Feed data in invalid XML format!"),
                 QStringLiteral("Invalid Data Format!")};
-    case ParseFailure::WrongType:
-        break;
+    case ParseFailure::WrongType: break;
     }
     const QString type = parser == FeedParserKind::Rss ? QStringLiteral("RSS") : QStringLiteral("ATOM");
     return {QStringLiteral("Server returned invalid Feed XML! Either Feed Type is not %1 or Feed XML is not "
@@ -29,8 +28,7 @@ FailureText FeedDataFailureText(FeedDataFailure failure) {
     case FeedDataFailure::NoRecords:
         return {QStringLiteral("Application failed to access Records in Feed Data file!"),
                 QStringLiteral("Invalid File format!")};
-    case FeedDataFailure::SaveFailed:
-        break;
+    case FeedDataFailure::SaveFailed: break;
     }
     return {QStringLiteral("Application failed to save the Feed Data file. Its Items could not be updated; new "
                            "Items shown now will be missing when the Feed is opened again."),

@@ -66,9 +66,10 @@ constexpr int kLongestName = 8;  // "thetasym"
 
 // What browsers read for the numbers 128 to 159, which name no printable character:
 // the Windows-1252 character of that byte (0 where the code page has none).
-constexpr char16_t kWindows1252[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kWindows1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool IsAsciiLetterOrDigit(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
@@ -119,8 +120,9 @@ bool ReadReference(QStringView text, qsizetype at, char32_t& code, qsizetype& le
     char name[kLongestName + 1];
     for (qsizetype k = 0; k < nameLength; ++k) name[k] = static_cast<char>(text[start + k].unicode());
     name[nameLength] = '\0';
-    const auto found = std::lower_bound(std::begin(kNamed), std::end(kNamed), name,
-                                        [](const NamedReference& r, const char* key) { return std::strcmp(r.name, key) < 0; });
+    const auto found =
+        std::lower_bound(std::begin(kNamed), std::end(kNamed), name,
+                         [](const NamedReference& r, const char* key) { return std::strcmp(r.name, key) < 0; });
     if (found == std::end(kNamed) || std::strcmp(found->name, name) != 0) return false;
     code = found->code;
     length = i + 1 - at;

@@ -19,9 +19,7 @@ QString PlainTitle(const QString& title);
 // The text without the blanks and line breaks around it (spaces, tabs, CR, LF; a no-break
 // space is content).
 QString TrimBlanks(QString text);
-inline bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
-}
+inline bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v'; }
 
 // Replaces every occurrence of before in text (exact, from left to right) by after, in
 // one pass: QString::replace moves the rest of the text again for every 1,024

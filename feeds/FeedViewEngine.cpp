@@ -209,7 +209,8 @@ bool FeedViewEngine::FetchFeed() {
 }
 
 int FeedViewEngine::ParseRSS(const QString& sData) {
-    return FeedParser::ParseRSS(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_, feedURL_);
+    return FeedParser::ParseRSS(mUtil::IsEmpty(sData) ? state_.FeedData : sData, state_.ParsedItems, reporter_,
+                                feedURL_);
 }
 
 int FeedViewEngine::ParseATOM(const QString& sData) {
@@ -230,8 +231,8 @@ ItemRow FeedViewEngine::NewItemRow(const FeedItemRecord& item) {
         row.PublishedOn = kNoDate;
         row.DateSort = QStringLiteral("0");
     } else {
-        row.PublishedOn = item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year +
-                          QStringLiteral("; ") + time;
+        row.PublishedOn =
+            item.Day + QLatin1Char(' ') + item.Month + QLatin1Char(' ') + item.Year + QStringLiteral("; ") + time;
         row.DateSort = key;
     }
     return row;
@@ -243,8 +244,8 @@ ItemRow FeedViewEngine::StoredItemRow(const StoredItem& item) {
     QString y, m, d, t;
     FeedDates::SplitIsoDate(item.Date, y, m, d, t);
     if (!mUtil::IsEmpty(t) && FeedDates::IsValidTime(t)) {
-        row.PublishedOn = d + QLatin1Char(' ') + m + QLatin1Char(' ') + y + QStringLiteral(" ; ") +
-                          FeedDates::FormatLongTime(t);
+        row.PublishedOn =
+            d + QLatin1Char(' ') + m + QLatin1Char(' ') + y + QStringLiteral(" ; ") + FeedDates::FormatLongTime(t);
         row.DateSort = FeedDates::DateKey(y, m, d, t);
     }
     row.Tag = ItemKey::RowKey(item.Link, item.Id);
@@ -310,9 +311,7 @@ void FeedViewEngine::LoadItemsFromFile() {
         qWarning().noquote() << "Feed" << feedCaption_ << "has no valid FeedID; its items cannot be stored";
         [[fallthrough]];
     case FeedDataStatus::Missing:
-    case FeedDataStatus::WriteFailed:
-        stillExecuting_ = false;
-        return;
+    case FeedDataStatus::WriteFailed: stillExecuting_ = false; return;
     case FeedDataStatus::LoadFailed:
         stillExecuting_ = false;
         reporter_.ReportFeedDataFailure(FeedDataFailure::LoadFailed);
@@ -386,18 +385,11 @@ bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, boo
     if (found.HasLatest) state_.LatestKey = found.LatestKey;
     switch (found.Status) {
     case FeedDataStatus::InvalidId:
-    case FeedDataStatus::Missing:
-        reporter_.ReportFeedDataFailure(FeedDataFailure::FileMissing);
-        return false;
-    case FeedDataStatus::LoadFailed:
-        reporter_.ReportFeedDataFailure(FeedDataFailure::LoadFailed);
-        return false;
-    case FeedDataStatus::NoItems:
-        reporter_.ReportFeedDataFailure(FeedDataFailure::NoRecords);
-        return false;
+    case FeedDataStatus::Missing: reporter_.ReportFeedDataFailure(FeedDataFailure::FileMissing); return false;
+    case FeedDataStatus::LoadFailed: reporter_.ReportFeedDataFailure(FeedDataFailure::LoadFailed); return false;
+    case FeedDataStatus::NoItems: reporter_.ReportFeedDataFailure(FeedDataFailure::NoRecords); return false;
     case FeedDataStatus::Ok:
-    case FeedDataStatus::WriteFailed:
-        break;
+    case FeedDataStatus::WriteFailed: break;
     }
     if (!found.Found) return false;
     if (del) {

@@ -20,7 +20,7 @@ struct ItemRow {
     QString DateSort;  // the date key as text ("0" or empty for an undated item)
     QString Tag;       // the item's key in the Feed Data file (ItemKey::RowKey): its link as a rule
     bool Bold = false;
-    QString Icon;      // kIconUnread or kIconRead
+    QString Icon;  // kIconUnread or kIconRead
 
     // The text of a column (kColumnTitle, kColumnPublishedOn, kColumnDateSort); a sort
     // compares it millions of times, so it is not copied.

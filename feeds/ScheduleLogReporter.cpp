@@ -22,8 +22,7 @@ QString ScheduleLogReporter::FeedDataFailureEntry(FeedDataFailure failure) {
         return kError + QStringLiteral("Failed to load the Feed Data file details.") + kNotSaved;
     case FeedDataFailure::NoRecords:
         return kError + QStringLiteral("Application failed to access Records in Feed Data file!") + kNotSaved;
-    case FeedDataFailure::SaveFailed:
-        break;
+    case FeedDataFailure::SaveFailed: break;
     }
     return kError + QStringLiteral("Application failed to save the Feed Data file.") + kNotSaved;
 }
@@ -34,15 +33,11 @@ QString ScheduleLogReporter::NotStoredEntry(FeedDataStatus status) {
         // The FeedID of a scheduled feed comes from a file the user may edit: it names
         // no file unless it is a GUID text.
         return kError + QStringLiteral("The Feed has no valid Feed ID, so it has no Feed Data file.") + kNotSaved;
-    case FeedDataStatus::Missing:
-        return FeedDataFailureEntry(FeedDataFailure::FileMissing);
-    case FeedDataStatus::LoadFailed:
-        return FeedDataFailureEntry(FeedDataFailure::LoadFailed);
-    case FeedDataStatus::NoItems:
-        return FeedDataFailureEntry(FeedDataFailure::NoRecords);
+    case FeedDataStatus::Missing: return FeedDataFailureEntry(FeedDataFailure::FileMissing);
+    case FeedDataStatus::LoadFailed: return FeedDataFailureEntry(FeedDataFailure::LoadFailed);
+    case FeedDataStatus::NoItems: return FeedDataFailureEntry(FeedDataFailure::NoRecords);
     case FeedDataStatus::Ok:
-    case FeedDataStatus::WriteFailed:
-        break;
+    case FeedDataStatus::WriteFailed: break;
     }
     return FeedDataFailureEntry(FeedDataFailure::SaveFailed);
 }

@@ -169,7 +169,8 @@ public:
         }
         ansi_ = platform::ToAnsi(text);
         if (ansi_.size() < size_) {
-            throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"), QStringLiteral("clsMD5"));
+            throw platform::VbError(platform::kErrSubscript, QStringLiteral("Subscript out of range"),
+                                    QStringLiteral("clsMD5"));
         }
         data_ = reinterpret_cast<const std::uint8_t*>(ansi_.constData());
     }
@@ -203,7 +204,8 @@ QString ToHex(const std::uint32_t (&state)[4]) {
     QString out(32, Qt::Uninitialized);
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
     for (std::uint32_t word : state) {
-        for (int i = 0; i < 4; ++i, p += 2) std::memcpy(p, kHexPairs.digits[(word >> (8 * i)) & 0xFF], sizeof(char16_t) * 2);
+        for (int i = 0; i < 4; ++i, p += 2)
+            std::memcpy(p, kHexPairs.digits[(word >> (8 * i)) & 0xFF], sizeof(char16_t) * 2);
     }
     return out;
 }

@@ -81,13 +81,14 @@ int ParseFeedType(const QString& text, const QString& feedName) {
     bool ok = false;
     double value = trimmed.toDouble(&ok);
     if (!ok || !std::isfinite(value)) {
-        throw VbError(kErrTypeMismatch,
-                      QStringLiteral("Type mismatch: the type \"%1\" of feed \"%2\" is not a number.").arg(text, feedName));
+        throw VbError(
+            kErrTypeMismatch,
+            QStringLiteral("Type mismatch: the type \"%1\" of feed \"%2\" is not a number.").arg(text, feedName));
     }
     value = std::nearbyint(value);
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max()) {
-        throw VbError(kErrOverflow, QStringLiteral("Overflow: the type \"%1\" of feed \"%2\" is out of range.")
-                                        .arg(text, feedName));
+        throw VbError(kErrOverflow,
+                      QStringLiteral("Overflow: the type \"%1\" of feed \"%2\" is out of range.").arg(text, feedName));
     }
     return static_cast<int>(value);
 }
@@ -123,8 +124,9 @@ void SaveDatabase(const XmlDocument& document) {
     const QString path = DatabasePath();
     QString error;
     if (!document.Save(path, &error)) {
-        throw VbError(kErrFileAccess, QStringLiteral("The Feeds Database \"%1\" could not be saved: %2")
-                                          .arg(path, error.isEmpty() ? QStringLiteral("Path/File access error") : error));
+        throw VbError(kErrFileAccess,
+                      QStringLiteral("The Feeds Database \"%1\" could not be saved: %2")
+                          .arg(path, error.isEmpty() ? QStringLiteral("Path/File access error") : error));
     }
 }
 
@@ -326,7 +328,6 @@ std::shared_ptr<FeedWorkingSet> OpenFeedCategory(const QString& category, int* s
     }
     return set;
 }
-
 
 bool FeedExists(const FeedRecord& feed) {
     // The only operation whose failure box names the step that failed.

@@ -22,7 +22,6 @@
 #include "core/SharedTypes.h"
 #include "core/platform/XmlDom.h"
 
-
 namespace platform {
 class ITreeView;
 class IComboList;

@@ -29,9 +29,9 @@ namespace {
 
 const QString kStep = QStringLiteral("    ");
 const QString kError = QStringLiteral("--> Error: ");
-const QString kNoConnection = kError + QStringLiteral(
-                                           "Application failed to access Internet. Either machine is not connected to "
-                                           "Internet or Firewall blocked application.");
+const QString kNoConnection =
+    kError + QStringLiteral("Application failed to access Internet. Either machine is not connected to "
+                            "Internet or Firewall blocked application.");
 const QString kSending = kStep + QStringLiteral("Sending Request to Source Server ...");
 const QString kSent = kStep + QStringLiteral("Request Sent, Waiting for Server Response ...");
 const QString kTimedOut =
@@ -125,8 +125,9 @@ public:
             Log(kError + QStringLiteral("Application failed to connect to the Feed server: ") + OneLine(detail));
             break;
         case FeedCheck::FetchFailure::Refused:
-            Log(kError + QStringLiteral("Application cannot fetch this Feed: its URL is not a valid http or https "
-                                        "address (") +
+            Log(kError +
+                QStringLiteral("Application cannot fetch this Feed: its URL is not a valid http or https "
+                               "address (") +
                 OneLine(detail) + QStringLiteral(")."));
             break;
         }
@@ -242,8 +243,8 @@ void WriteScheduleLog(const QString& text, bool start, bool finish) {
     const QString path = LogPath();
     QString entry;
     if (start) {
-        entry = QString(70, QLatin1Char('=')) + QStringLiteral("\r\nScheduled Check Started (") + LogDateTime(LogNow()) +
-                QStringLiteral(")\r\n\r\n");
+        entry = QString(70, QLatin1Char('=')) + QStringLiteral("\r\nScheduled Check Started (") +
+                LogDateTime(LogNow()) + QStringLiteral(")\r\n\r\n");
     } else if (finish) {
         entry = QStringLiteral("Scheduled Check Finished (") + LogDateTime(LogNow()) + QStringLiteral(")\r\n");
     } else {

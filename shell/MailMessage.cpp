@@ -212,8 +212,9 @@ QByteArray DateHeader(const QDateTime& when) {
 
 QByteArray NewMessageId(const QString& fromAddress) {
     QRandomGenerator* random = QRandomGenerator::system();
-    const QByteArray unique = QByteArray::number(random->generate64(), 16) + QByteArray::number(random->generate64(), 16) +
-                              '.' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray unique = QByteArray::number(random->generate64(), 16) +
+                              QByteArray::number(random->generate64(), 16) + '.' +
+                              QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     return '<' + unique + '@' + DomainOf(fromAddress) + '>';
 }
 

@@ -14,10 +14,10 @@ namespace MailMessage {
 
 struct Message {
     QString fromAddress;
-    QString fromName;   // display name, may be empty
-    QStringList to;     // addresses, each valid (IsValidAddress)
+    QString fromName;  // display name, may be empty
+    QStringList to;    // addresses, each valid (IsValidAddress)
     QString subject;
-    QString html;       // the body
+    QString html;  // the body
 };
 
 // The recipients of a text such as "a@example.org; b@example.org": split at the

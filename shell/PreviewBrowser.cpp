@@ -164,7 +164,8 @@ void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
         const bool closing = p < gt && html[p] == QLatin1Char('/');
         if (closing) ++p;
         const qsizetype start = p;
-        while (p < gt && (html[p].isLetterOrNumber() || html[p] == QLatin1Char(':') || html[p] == QLatin1Char('-'))) ++p;
+        while (p < gt && (html[p].isLetterOrNumber() || html[p] == QLatin1Char(':') || html[p] == QLatin1Char('-')))
+            ++p;
         if (p > start && html[start].isLetter() &&
             !onTag(QStringView(html).mid(start, p - start), closing, html[gt - 1] == QLatin1Char('/'))) {
             return;

@@ -43,7 +43,8 @@ QPixmap Splash() {
 QIcon Toolbar(const QString& name) {
     InitShellImages();
     const QString base = QStringLiteral(":/shell/toolbar/") + name;
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !QFile::exists(base + QStringLiteral("_32.png"))) return {};
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !QFile::exists(base + QStringLiteral("_32.png")))
+        return {};
     return SharedIcon(base, 32, 64);
 }
 

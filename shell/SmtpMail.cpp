@@ -483,23 +483,26 @@ QString SmtpMail::Job::Explain(CURLcode code) const {
     const QString reply = lastReply.isEmpty() ? QString() : QStringLiteral(" The server answered: ") + lastReply;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("The SMTP server \"%1\" could not be found. Please check the server name in the Email Settings.")
+        return QStringLiteral(
+                   "The SMTP server \"%1\" could not be found. Please check the server name in the Email Settings.")
             .arg(server);
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Could not connect to the SMTP server %1: the connection was refused or the server cannot be "
-                              "reached. Please check the server name and port in the Email Settings.")
+        return QStringLiteral(
+                   "Could not connect to the SMTP server %1: the connection was refused or the server cannot be "
+                   "reached. Please check the server name and port in the Email Settings.")
             .arg(where);
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("The SMTP server %1 did not answer in time; the message was not sent.").arg(where);
-    case CURLE_LOGIN_DENIED:
-        return QStringLiteral("The SMTP server refused the user name or password.") + reply;
+    case CURLE_LOGIN_DENIED: return QStringLiteral("The SMTP server refused the user name or password.") + reply;
     case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("The SMTP server %1 does not offer a secure (TLS) connection, so your user name and password "
-                              "were not sent. Use a port on which the server offers TLS (often 587 or 465).")
+        return QStringLiteral(
+                   "The SMTP server %1 does not offer a secure (TLS) connection, so your user name and password "
+                   "were not sent. Use a port on which the server offers TLS (often 587 or 465).")
             .arg(where);
     case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("The certificate of the SMTP server %1 could not be verified (%2). The connection was closed "
-                              "and nothing was sent.")
+        return QStringLiteral(
+                   "The certificate of the SMTP server %1 could not be verified (%2). The connection was closed "
+                   "and nothing was sent.")
             .arg(where, detail);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
@@ -510,7 +513,8 @@ QString SmtpMail::Job::Explain(CURLcode code) const {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
-        if (!lastReply.isEmpty() && !lastReply.startsWith(QLatin1Char('2')) && !lastReply.startsWith(QLatin1Char('3'))) {
+        if (!lastReply.isEmpty() && !lastReply.startsWith(QLatin1Char('2')) &&
+            !lastReply.startsWith(QLatin1Char('3'))) {
             // libcurl names the refused step ("RCPT failed: 452"), though not for the
             // end of the message; the server's reply says the rest.
             const QString step = QString::fromUtf8(errorBuffer).trimmed();
@@ -518,8 +522,7 @@ QString SmtpMail::Job::Explain(CURLcode code) const {
                    (step.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(step)) + QLatin1Char('.') + reply;
         }
         return QStringLiteral("The connection to the SMTP server %1 was lost (%2).").arg(where, detail);
-    default:
-        return QStringLiteral("The message could not be sent (%1).").arg(detail) + reply;
+    default: return QStringLiteral("The message could not be sent (%1).").arg(detail) + reply;
     }
 }
 
@@ -571,29 +574,34 @@ void SmtpMail::Send() {
     job_.reset();
 
     const auto fail = [this](const QString& why) {
-        QMetaObject::invokeMethod(this, [this, why] { Finish(false, why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, why] { Finish(false, why); }, Qt::QueuedConnection);
     };
     const QString server = server_.trimmed();
     if (server.isEmpty()) return fail(QStringLiteral("No SMTP server is set. Please enter it in the Email Settings."));
     if (port_ < 1 || port_ > 65535) {
-        return fail(QStringLiteral("The SMTP port is not a number from 1 to 65535. Please correct it in the Email Settings."));
+        return fail(
+            QStringLiteral("The SMTP port is not a number from 1 to 65535. Please correct it in the Email Settings."));
     }
     const QString url = ServerUrl(server, port_);
     if (url.isEmpty()) {
-        return fail(QStringLiteral("The SMTP server name \"%1\" is not a valid host name. Please correct it in the Email "
-                                   "Settings.")
-                        .arg(MailMessage::OneLine(server)));
+        return fail(
+            QStringLiteral("The SMTP server name \"%1\" is not a valid host name. Please correct it in the Email "
+                           "Settings.")
+                .arg(MailMessage::OneLine(server)));
     }
     const QString from = fromAddress_.trimmed();
     if (!MailMessage::IsValidAddress(from)) {
-        return fail(QStringLiteral("The sender's address \"%1\" is not a valid e-mail address. Please correct the From-Email "
-                                   "in the Email Settings.")
-                        .arg(MailMessage::OneLine(from)));
+        return fail(
+            QStringLiteral("The sender's address \"%1\" is not a valid e-mail address. Please correct the From-Email "
+                           "in the Email Settings.")
+                .arg(MailMessage::OneLine(from)));
     }
     const QStringList recipients = MailMessage::SplitRecipients(recipients_, delimiter_);
     if (recipients.isEmpty()) {
-        return fail(QStringLiteral("No recipient was given. Please type one or more e-mail addresses, separated by \"%1\".")
-                        .arg(delimiter_.isEmpty() ? QStringLiteral(";") : delimiter_));
+        return fail(
+            QStringLiteral("No recipient was given. Please type one or more e-mail addresses, separated by \"%1\".")
+                .arg(delimiter_.isEmpty() ? QStringLiteral(";") : delimiter_));
     }
     for (const QString& r : recipients) {
         if (!MailMessage::IsValidAddress(r)) {

@@ -24,8 +24,6 @@ inline double TwipsPerPixelY() { return DpiY() > 0 ? 1440.0 / DpiY() : 15.0; }
 inline int ToPixelsX(double twips) { return static_cast<int>(std::lround(twips * DpiX() / 1440.0)); }
 inline int ToPixelsY(double twips) { return static_cast<int>(std::lround(twips * DpiY() / 1440.0)); }
 inline double FromPixelsX(int pixels) { return pixels * 1440.0 / DpiX(); }
-inline QSize ToPixels(double widthTwips, double heightTwips) {
-    return {ToPixelsX(widthTwips), ToPixelsY(heightTwips)};
-}
+inline QSize ToPixels(double widthTwips, double heightTwips) { return {ToPixelsX(widthTwips), ToPixelsY(heightTwips)}; }
 
 }  // namespace Twips

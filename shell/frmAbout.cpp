@@ -8,8 +8,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "shell/modIcon.h"
 #include "core/modQuindle.h"
+#include "shell/modIcon.h"
 #include "shell/modSkin.h"
 
 frmAbout& frmAbout::Default() {

@@ -184,8 +184,8 @@ void frmAddFeed::SetExpanded(bool expanded) {
     details_->setVisible(expanded);
     window->layout()->activate();
     const int decoration = window->frameGeometry().height() - window->height();
-    const int wanted = expanded ? Twips::ToPixelsY(kExpandedOuterHeight) - decoration
-                                : Twips::ToPixelsY(kCollapsedClientHeight);
+    const int wanted =
+        expanded ? Twips::ToPixelsY(kExpandedOuterHeight) - decoration : Twips::ToPixelsY(kCollapsedClientHeight);
     // Never shorter than the rows need (large fonts, translated captions).
     const int height = std::max(wanted, window->layout()->minimumSize().height());
     window->setFixedHeight(height);

@@ -73,38 +73,44 @@ QWidget* frmEmailSettings::CreateWindow() {
     auto* dialog = new FormDialog([this] { btnCancel_Click(); });
     dialog->setWindowTitle(QStringLiteral("Email Settings"));
 
-    const QStringList captions{QStringLiteral("SMTP Server:"), QStringLiteral("Port:"),       QStringLiteral("User Name:"),
-                               QStringLiteral("Password:"),    QStringLiteral("From-Name:"),  QStringLiteral("From-Email:")};
+    const QStringList captions{QStringLiteral("SMTP Server:"), QStringLiteral("Port:"),
+                               QStringLiteral("User Name:"),   QStringLiteral("Password:"),
+                               QStringLiteral("From-Name:"),   QStringLiteral("From-Email:")};
     // Created in tab order (top to bottom); each label precedes its box.
     lblInfo_[0] = new QLabel(captions[0], dialog);
     txtSMTP_ = TextBox(dialog, 2895, QStringLiteral("Please specify SMTP Email Server Name."));
     lblInfo_[1] = new QLabel(captions[1], dialog);
     txtPort_ = TextBox(dialog, 615, QStringLiteral("Please specify SMTP Port Number. (Default = 25)."));
     // Room for five digits whatever the font.
-    txtPort_->setMinimumWidth(std::max(txtPort_->minimumWidth(), txtPort_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12));
+    txtPort_->setMinimumWidth(
+        std::max(txtPort_->minimumWidth(), txtPort_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12));
     txtPort_->setMaximumWidth(txtPort_->minimumWidth());
     chkAuth_ = new QCheckBox(QStringLiteral("My Server Requires Authentication."), dialog);
     lblInfo_[2] = new QLabel(captions[2], dialog);
-    txtUsername_ = TextBox(dialog, 3375,
-                           QStringLiteral("Please specify User Name to Authenticate your SMTP Email account. This is the same User "
-                                          "name that you use to check your Email Inbox online."));
+    txtUsername_ = TextBox(
+        dialog, 3375,
+        QStringLiteral("Please specify User Name to Authenticate your SMTP Email account. This is the same User "
+                       "name that you use to check your Email Inbox online."));
     lblInfo_[3] = new QLabel(captions[3], dialog);
-    txtPassword_ = TextBox(dialog, 3375,
-                           QStringLiteral("Please specify Password to Authenticate your SMTP Email account. This is the same "
-                                          "Password that you use to check your Email Inbox online."));
+    txtPassword_ =
+        TextBox(dialog, 3375,
+                QStringLiteral("Please specify Password to Authenticate your SMTP Email account. This is the same "
+                               "Password that you use to check your Email Inbox online."));
     // A mask character for each typed character; copying and input-method
     // suggestions are off in this mode.
     txtPassword_->setEchoMode(QLineEdit::Password);
     txtPassword_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     lblInfo_[4] = new QLabel(captions[4], dialog);
-    txtFromName_ = TextBox(dialog, 3735,
-                           QStringLiteral("Please specify \"From Name\". This will appear in Recipients' Inbox as \"Email "
-                                          "Sender's Name\"."));
+    txtFromName_ =
+        TextBox(dialog, 3735,
+                QStringLiteral("Please specify \"From Name\". This will appear in Recipients' Inbox as \"Email "
+                               "Sender's Name\"."));
     lblInfo_[5] = new QLabel(captions[5], dialog);
-    txtFromEmail_ = TextBox(dialog, 3735,
-                            QStringLiteral("Please specify \"From Email\". Recipients will send Reply to this Email address. "
-                                           "Make sure that Email address you specify here is allowed to pass through "
-                                           "specified SMTP Server."));
+    txtFromEmail_ =
+        TextBox(dialog, 3735,
+                QStringLiteral("Please specify \"From Email\". Recipients will send Reply to this Email address. "
+                               "Make sure that Email address you specify here is allowed to pass through "
+                               "specified SMTP Server."));
     line1_ = new QFrame(dialog);
     line1_->setFrameShape(QFrame::HLine);
     line1_->setFrameShadow(QFrame::Sunken);
@@ -157,7 +163,8 @@ QWidget* frmEmailSettings::CreateWindow() {
     buttons->addWidget(btnCancel_);
 
     auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(Twips::ToPixelsX(240), Twips::ToPixelsY(240), Twips::ToPixelsX(240), Twips::ToPixelsY(180));
+    layout->setContentsMargins(Twips::ToPixelsX(240), Twips::ToPixelsY(240), Twips::ToPixelsX(240),
+                               Twips::ToPixelsY(180));
     layout->addLayout(server);
     layout->addSpacing(10);
     layout->addWidget(chkAuth_);
@@ -225,7 +232,8 @@ void frmEmailSettings::btnOK_Click() {
         if (box == nullptr) continue;
         if (!auth && (box == txtUsername_ || box == txtPassword_)) continue;
         if (!mUtil::IsEmpty(box->text())) continue;
-        platform::MsgBox(box->property(kTag).toString(), platform::vbExclamation, QStringLiteral("Required Field is Empty!"));
+        platform::MsgBox(box->property(kTag).toString(), platform::vbExclamation,
+                         QStringLiteral("Required Field is Empty!"));
         if (box) box->setFocus();
         return;
     }

@@ -14,9 +14,9 @@
 #include "core/mUtil.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
-#include "shell/modSkin.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/ShellOpen.h"
+#include "shell/modSkin.h"
 
 using modLanguages::Lang;
 
@@ -138,8 +138,7 @@ void frmLanguage::Command1_Click() {
                              QStringLiteral(".\r\n\r\n") + error,
                          platform::vbExclamation, QStringLiteral("Language Update Failed!"));
         return;
-    case modLanguages::UpdateResult::Saved:
-        break;
+    case modLanguages::UpdateResult::Saved: break;
     }
     if (IsLoaded()) LoadLanguageList();
     platform::MsgBox(Lang().getMessages(QStringLiteral("MSG_DOWNLOADED")), platform::vbOKOnly,

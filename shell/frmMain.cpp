@@ -532,4 +532,3 @@ void frmMain::oSysTray_MouseUp(int button) {
 }
 
 void frmMain::oSysTray_MouseDblClick() { HandleSystrayMenu(QStringLiteral("show")); }
-

@@ -62,7 +62,8 @@ public:
     static ProgramEnd SetProgramExit(ProgramEnd exit);
 
     // The scheduler clock's interval for each index of the interval list, in milliseconds.
-    static constexpr std::array<qint32, 7> kScheduleIntervals{300000, 600000, 900000, 1800000, 2700000, 3600000, 10800000};
+    static constexpr std::array<qint32, 7> kScheduleIntervals{300000,  600000,  900000,  1800000,
+                                                              2700000, 3600000, 10800000};
     static constexpr qint32 kDebugInterval = 60000;
 
     // ---- Public operations ----

@@ -121,7 +121,8 @@ void frmMain::mnuFeedsDel_Click() {
     frmOptionBar& pane = frmOptionBar::Default();
     FeedRecord feed;
     if (!pane.SelectedFeed(feed)) return;
-    if (!Confirmed(Lang().getMessages(QStringLiteral("MSG_DELETE5")), Lang().getMessages(QStringLiteral("MSG_DELETE4")))) {
+    if (!Confirmed(Lang().getMessages(QStringLiteral("MSG_DELETE5")),
+                   Lang().getMessages(QStringLiteral("MSG_DELETE4")))) {
         return;
     }
     if (!mFeedsDB::DeleteFeed(feed)) return;

@@ -89,7 +89,8 @@ void frmMain::EnableSchedule(bool bReadSettings) {
     if (mSettings::SchedulerEnabled != 1) return;
     if (CommandLine() == QLatin1String("-debug")) {
         SetClockInterval(kDebugInterval);
-    } else if (mSettings::ScheduleInterval >= 0 && mSettings::ScheduleInterval < static_cast<int>(kScheduleIntervals.size())) {
+    } else if (mSettings::ScheduleInterval >= 0 &&
+               mSettings::ScheduleInterval < static_cast<int>(kScheduleIntervals.size())) {
         SetClockInterval(kScheduleIntervals[static_cast<size_t>(mSettings::ScheduleInterval)]);
     }
     // Any other index keeps the interval the clock has (0 at first: it never ticks).

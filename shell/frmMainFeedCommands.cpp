@@ -40,9 +40,9 @@ void frmMain::mnuFeedItemShow_Click() { mFeedWindows::RelayItemCommand(QStringLi
 void frmMain::mnuFeedItemOnline_Click() { mFeedWindows::RelayItemCommand(QStringLiteral("online")); }
 
 void frmMain::mnuFeedItemDel_Click() {
-    const int answer = platform::MsgBox(Lang().getMessages(QStringLiteral("MSG_DELETE5")),
-                                        platform::vbYesNo | platform::vbQuestion,
-                                        Lang().getMessages(QStringLiteral("MSG_DELETE3")));
+    const int answer =
+        platform::MsgBox(Lang().getMessages(QStringLiteral("MSG_DELETE5")), platform::vbYesNo | platform::vbQuestion,
+                         Lang().getMessages(QStringLiteral("MSG_DELETE3")));
     if (answer == platform::vbYes) mFeedWindows::RelayItemCommand(QStringLiteral("del"));
 }
 

@@ -20,7 +20,9 @@ void ShowSettingsDialog(platform::Form& dialog, QWidget* owner) {
 }
 }  // namespace
 
-void frmMain::mnuToolsEmailSettings_Click() { ShowSettingsDialog(frmEmailSettings::Default(), IsLoaded() ? Window() : nullptr); }
+void frmMain::mnuToolsEmailSettings_Click() {
+    ShowSettingsDialog(frmEmailSettings::Default(), IsLoaded() ? Window() : nullptr);
+}
 
 void frmMain::mnuToolsSchedule_Click() {
     if (IsLoaded()) ShowSettingsDialog(frmScheduler::Default(), Window());

@@ -326,8 +326,7 @@ bool frmNotification::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -405,8 +404,7 @@ void frmNotification::tmrAnimate_Timer() {
             Unload();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

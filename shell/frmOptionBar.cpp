@@ -112,7 +112,8 @@ public:
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-        if (auto* edit = qobject_cast<QLineEdit*>(editor)) pane_->LabelEditCommitted(tree_->ItemOf(index), edit->text());
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            pane_->LabelEditCommitted(tree_->ItemOf(index), edit->text());
     }
 
 private:
@@ -164,7 +165,8 @@ QWidget* frmOptionBar::CreateWindow() {
     tree->setDropIndicatorShown(false);
     platform::QtTreeView::Of(tree)->SetIconProvider([](int image) { return ShellImages::TreeImage(image); });
 
-    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { tvCategories_DblClick(); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, this,
+                     [this](QTreeWidgetItem*, int) { tvCategories_DblClick(); });
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
 
@@ -549,18 +551,17 @@ void frmOptionBar::tvCategories_OLEDragDrop(const QPoint& pos) {
     const QString source = draggedFeed_.Category;
     if (targetName == source) return;
 
-    const int answer =
-        platform::MsgBox(QStringLiteral("Are you sure you want to move selected Feed from \"") + source +
-                             QStringLiteral("\" to \"") + targetName + QStringLiteral("\" category?"),
-                         platform::vbYesNo | platform::vbQuestion, QStringLiteral("Change Category?"));
+    const int answer = platform::MsgBox(QStringLiteral("Are you sure you want to move selected Feed from \"") + source +
+                                            QStringLiteral("\" to \"") + targetName + QStringLiteral("\" category?"),
+                                        platform::vbYesNo | platform::vbQuestion, QStringLiteral("Change Category?"));
     if (answer != platform::vbYes) return;
 
     FeedRecord moved = draggedFeed_;
     moved.Category = targetName;
     if (mFeedsDB::FeedExists(moved)) {
-        platform::MsgBox(QStringLiteral("Feed with same URL already exists under category \"") + targetName +
-                             QStringLiteral("\"."),
-                         platform::vbInformation | platform::vbOKOnly, QStringLiteral("Feed already Exists!"));
+        platform::MsgBox(
+            QStringLiteral("Feed with same URL already exists under category \"") + targetName + QStringLiteral("\"."),
+            platform::vbInformation | platform::vbOKOnly, QStringLiteral("Feed already Exists!"));
         return;
     }
     if (mFeedsDB::EditFeed(draggedFeed_, true, targetName)) {

@@ -90,10 +90,10 @@ QString frmSendEmail::BuildBody(const QString& templateText, const QString& from
         body.replace(QStringLiteral("[[personal_message]]"), message);
     }
     body.replace(QStringLiteral("[[title]]"), title);
-    body.replace(QStringLiteral("[[description]]"),
-                 bCompleteDescription ? description
-                                      : QStringLiteral("View Online: <a href='") + link + QStringLiteral("'>") + link +
-                                            QStringLiteral("</a>"));
+    body.replace(QStringLiteral("[[description]]"), bCompleteDescription
+                                                        ? description
+                                                        : QStringLiteral("View Online: <a href='") + link +
+                                                              QStringLiteral("'>") + link + QStringLiteral("</a>"));
     return body + QStringLiteral("\r\n") + Footer();
 }
 
@@ -231,9 +231,10 @@ void frmSendEmail::SetButtonsEnabled(bool enabled) {
 void frmSendEmail::btnOK_Click() {
     if (!IsLoaded() || isSending_) return;
     if (!mUtil::IsConnected()) {
-        platform::MsgBox(QStringLiteral("Application faled to access Internet connection on this machine. Please make sure "
-                                        "you're connected to Internet and try again ..."),
-                         platform::vbExclamation, QStringLiteral("Working Offline?"));
+        platform::MsgBox(
+            QStringLiteral("Application faled to access Internet connection on this machine. Please make sure "
+                           "you're connected to Internet and try again ..."),
+            platform::vbExclamation, QStringLiteral("Working Offline?"));
         return;
     }
     SetButtonsEnabled(false);
@@ -271,8 +272,9 @@ void frmSendEmail::SendEmail() {
     // leave an empty file behind that the next opening would take for a template.
     const QString templatePath = mUtil::ProgramFile(QStringLiteral("email.tpl"));
     const QString templateText = mUtil::FileExists(templatePath) ? mUtil::ReadTextFile(templatePath) : QString();
-    smtp->SetMessage(BuildBody(templateText, mSettings::EmailFromName, txtMessage_ ? txtMessage_->toPlainText() : QString(),
-                               feedTitle_, itemDescription_, itemLink_, !optSend_[1] || !optSend_[1]->isChecked()));
+    smtp->SetMessage(BuildBody(templateText, mSettings::EmailFromName,
+                               txtMessage_ ? txtMessage_->toPlainText() : QString(), feedTitle_, itemDescription_,
+                               itemLink_, !optSend_[1] || !optSend_[1]->isChecked()));
     if (Observer()) Observer()(*smtp);
 
     isSending_ = true;

@@ -11,11 +11,11 @@
 
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
-#include "shell/modSkin.h"
 #include "core/platform/Errors.h"
 #include "shell/ShellImages.h"
 #include "shell/Twips.h"
 #include "shell/frmMain.h"
+#include "shell/modSkin.h"
 
 namespace {
 constexpr qint16 kHandOverCount = 150;

@@ -94,7 +94,8 @@ private:
 // Instances
 
 frmViewFeed::frmViewFeed()
-    : platform::Form(kWindowName), list_(std::make_unique<ListPort>()),
+    : platform::Form(kWindowName),
+      list_(std::make_unique<ListPort>()),
       engine_(std::make_unique<FeedViewEngine>(*list_, static_cast<ICaptionSink&>(*this), reporter_)) {}
 
 frmViewFeed::~frmViewFeed() {
@@ -187,7 +188,8 @@ QWidget* frmViewFeed::CreateWindow() {
 
     // The click is handled from the event loop, not inside the list's own mouse handling:
     // what it shows (boxes included) then cannot disturb the list.
-    connect(lstItems_, &ItemListView::itemClicked, this, [this] { lstItems_ItemClick(); }, Qt::QueuedConnection);
+    connect(
+        lstItems_, &ItemListView::itemClicked, this, [this] { lstItems_ItemClick(); }, Qt::QueuedConnection);
     connect(lstItems_, &ItemListView::mouseReleased, this,
             [this](int button, const QPoint& position) { lstItems_MouseUp(button, position); });
     connect(lstItems_, &ItemListView::columnClicked, this, [this](int column) { lstItems_ColumnClick(column); });
@@ -247,9 +249,7 @@ bool frmViewFeed::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove:
             picSplitter_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint().y());
             return true;
-        case QEvent::MouseButtonRelease:
-            picSplitter_MouseUp(static_cast<QMouseEvent*>(event)->button());
-            return true;
+        case QEvent::MouseButtonRelease: picSplitter_MouseUp(static_cast<QMouseEvent*>(event)->button()); return true;
         default: break;
         }
     }

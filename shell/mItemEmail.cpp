@@ -19,8 +19,9 @@ void EmailItem(const QString& sChannelName, const FeedItemRecord& item) {
     mSettings::LoadEmailSettings(false);
     if (mUtil::IsEmpty(mSettings::EmailServer)) {
         const platform::MsgBoxResult answer = platform::MsgBox(
-            QStringLiteral("Email Server Settings are not properly configured. Would you like to set Email Server Settings "
-                           "now?"),
+            QStringLiteral(
+                "Email Server Settings are not properly configured. Would you like to set Email Server Settings "
+                "now?"),
             platform::vbYesNo | platform::vbQuestion, QStringLiteral("Email Server Settings not configured!"));
         if (answer == platform::vbYes) {
             // The e-mail settings as Tools opens them; the user starts the command again

@@ -24,7 +24,8 @@ std::map<int, QString> GroupFiles(const QString& resourceName) {
     InitCoreResources();
     std::map<int, QString> files;
     // Group names are plain names; anything that could leave the icon folder is no group.
-    if (resourceName.isEmpty() || resourceName.contains(QLatin1Char('/')) || resourceName.contains(QLatin1String(".."))) {
+    if (resourceName.isEmpty() || resourceName.contains(QLatin1Char('/')) ||
+        resourceName.contains(QLatin1String(".."))) {
         return files;
     }
     const QDir dir(QStringLiteral(":/icons/") + resourceName);

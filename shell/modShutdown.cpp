@@ -54,10 +54,10 @@ void ReadSignals() {
 
 const char* SignalName(int signalNumber) {
     switch (signalNumber) {
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
     }
 }
 

@@ -17,9 +17,9 @@ extern "C" {
 #define TICKLET_CLSID_HIGHRESTIMER "{F17B782F-1CC3-4D0C-9DB4-2C2038E281D8}"
 
 /* Events of HighResTimer. */
-#define TICKLET_DISPID_TIMER 1       /* "Timer": no arguments */
-#define TICKLET_DISPID_STARTTIMER 2  /* "StartTimer": one VT_I4, the interval just started */
-#define TICKLET_DISPID_STOPTIMER 3   /* "StopTimer": no arguments */
+#define TICKLET_DISPID_TIMER 1      /* "Timer": no arguments */
+#define TICKLET_DISPID_STARTTIMER 2 /* "StartTimer": one VT_I4, the interval just started */
+#define TICKLET_DISPID_STOPTIMER 3  /* "StopTimer": no arguments */
 
 /* Writes the library's classes with its own path into the component registry of the
  * machine-wide store; COMPONENT_SELFREG_E_CLASS when the store cannot be written. */

@@ -34,8 +34,7 @@ bool FromTickletVariant(const ComponentVariant& in, QVariant& out) {
     case COMPONENT_VT_I4: out = QVariant(static_cast<int>(in.i4)); return true;
     case COMPONENT_VT_BOOL: out = QVariant(in.i4 != 0); return true;
     case COMPONENT_VT_STRING: out = QVariant(QString::fromUtf8(in.text != nullptr ? in.text : "")); return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -43,8 +42,7 @@ ComponentResult ResultOf(ticklet::Coercion c) {
     switch (c) {
     case ticklet::Coercion::Ok: return COMPONENT_S_OK;
     case ticklet::Coercion::Overflow: return COMPONENT_DISP_E_OVERFLOW;
-    case ticklet::Coercion::TypeMismatch:
-        break;
+    case ticklet::Coercion::TypeMismatch: break;
     }
     return COMPONENT_DISP_E_TYPEMISMATCH;
 }
@@ -298,9 +296,8 @@ ControlObject::ControlObject(const ComponentSite* s) : ComponentObject{&kObjectV
         site = *s;
         hasSite = true;
     }
-    control.SetUserModeSource([this] {
-        return !hasSite || site.UserMode == nullptr || site.UserMode(site.context) != 0;
-    });
+    control.SetUserModeSource(
+        [this] { return !hasSite || site.UserMode == nullptr || site.UserMode(site.context) != 0; });
     QObject::connect(&control, &HighResTimer::Timer, &control,
                      [this] { Raise(TICKLET_DISPID_TIMER, "Timer", nullptr, 0); });
     QObject::connect(&control, &HighResTimer::StartTimer, &control, [this](qint32 interval) {
@@ -346,9 +343,7 @@ const ComponentClassFactory kFactory = {&kFactoryVtbl};
 
 QString ClassesKey() { return QStringLiteral(COMPONENT_REGISTRY_CLASSES); }
 QString ProgIdKey() { return ClassesKey() + QLatin1Char('\\') + QStringLiteral(TICKLET_PROGID_HIGHRESTIMER); }
-QString ClsidKey() {
-    return ClassesKey() + QStringLiteral("\\CLSID\\") + QStringLiteral(TICKLET_CLSID_HIGHRESTIMER);
-}
+QString ClsidKey() { return ClassesKey() + QStringLiteral("\\CLSID\\") + QStringLiteral(TICKLET_CLSID_HIGHRESTIMER); }
 
 // The path this library was loaded from, made absolute.
 QString LibraryPath() {
@@ -362,8 +357,9 @@ bool WriteKey(const QString& key, const QString& name, const QString& text) {
     long r = store::CreateKey(key);
     if (r == store::kSuccess) r = store::SetString(key, name, text);
     if (r != store::kSuccess) {
-        qCWarning(lcServer).noquote()
-            << QStringLiteral("cannot write %1 in the machine-wide store %2 (error %3)").arg(key, store::RootFolder()).arg(r);
+        qCWarning(lcServer).noquote() << QStringLiteral("cannot write %1 in the machine-wide store %2 (error %3)")
+                                             .arg(key, store::RootFolder())
+                                             .arg(r);
         return false;
     }
     return true;
@@ -382,8 +378,7 @@ COMPONENT_EXPORT ComponentResult DllRegisterServer(void) {
         const QString server = ClsidKey() + QStringLiteral("\\InprocServer32");
         const bool ok = WriteKey(ProgIdKey(), QString(), kDescription) &&
                         WriteKey(ProgIdKey() + QStringLiteral("\\CLSID"), QString(), clsid) &&
-                        WriteKey(ClsidKey(), QString(), kDescription) &&
-                        WriteKey(server, QString(), path) &&
+                        WriteKey(ClsidKey(), QString(), kDescription) && WriteKey(server, QString(), path) &&
                         WriteKey(server, QStringLiteral("ThreadingModel"), QStringLiteral("Apartment")) &&
                         WriteKey(ClsidKey() + QStringLiteral("\\ProgID"), QString(), progId);
         return ok ? COMPONENT_S_OK : COMPONENT_SELFREG_E_CLASS;

@@ -48,9 +48,7 @@ Coercion ToBoolean(const QVariant& value, bool& result) {
         return Coercion::Ok;
     }
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        result = value.toBool();
-        return Coercion::Ok;
+    case QMetaType::Bool: result = value.toBool(); return Coercion::Ok;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -62,9 +60,7 @@ Coercion ToBoolean(const QVariant& value, bool& result) {
         result = value.toLongLong() != 0;  // any non-zero bit pattern stays non-zero
         return Coercion::Ok;
     case QMetaType::Double:
-    case QMetaType::Float:
-        result = value.toDouble() != 0.0;
-        return Coercion::Ok;
+    case QMetaType::Float: result = value.toDouble() != 0.0; return Coercion::Ok;
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         const QString text = value.toString();
@@ -74,8 +70,7 @@ Coercion ToBoolean(const QVariant& value, bool& result) {
         result = number != 0.0;
         return Coercion::Ok;
     }
-    default:
-        return Coercion::TypeMismatch;
+    default: return Coercion::TypeMismatch;
     }
 }
 
@@ -85,14 +80,10 @@ Coercion ToLong(const QVariant& value, qint32& result) {
         return Coercion::Ok;
     }
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        result = value.toBool() ? -1 : 0;
-        return Coercion::Ok;
+    case QMetaType::Bool: result = value.toBool() ? -1 : 0; return Coercion::Ok;
     case QMetaType::Int:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        result = value.toInt();
-        return Coercion::Ok;
+    case QMetaType::UShort: result = value.toInt(); return Coercion::Ok;
     case QMetaType::Long:
     case QMetaType::LongLong: {
         const qlonglong n = value.toLongLong();
@@ -109,8 +100,7 @@ Coercion ToLong(const QVariant& value, qint32& result) {
         return Coercion::Ok;
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return RoundToLong(value.toDouble(), result);
+    case QMetaType::Float: return RoundToLong(value.toDouble(), result);
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         const QString text = value.toString();
@@ -123,8 +113,7 @@ Coercion ToLong(const QVariant& value, qint32& result) {
         if (!ParseNumber(text, number)) return Coercion::TypeMismatch;
         return RoundToLong(number, result);
     }
-    default:
-        return Coercion::TypeMismatch;
+    default: return Coercion::TypeMismatch;
     }
 }
 

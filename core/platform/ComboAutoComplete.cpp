@@ -43,9 +43,7 @@ void ComboAutoComplete(QComboBox* box, int& keyAscii, bool limitToList, bool bee
             }
             search = prefix.left(prefix.size() - 1).toLower();
             break;
-        default:
-            search = (prefix + QChar(keyAscii)).toLower();
-            break;
+        default: search = (prefix + QChar(keyAscii)).toLower(); break;
         }
 
         for (int i = 0; i < box->count(); ++i) {
@@ -54,8 +52,7 @@ void ComboAutoComplete(QComboBox* box, int& keyAscii, bool limitToList, bool bee
                 box->setCurrentIndex(i);
                 box->setEditText(entry);
                 if (edit) {
-                    edit->setSelection(static_cast<int>(search.size()),
-                                       static_cast<int>(entry.size() - search.size()));
+                    edit->setSelection(static_cast<int>(search.size()), static_cast<int>(entry.size() - search.size()));
                 }
                 keyAscii = 0;
                 return;

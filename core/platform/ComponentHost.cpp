@@ -32,8 +32,8 @@ bool IsProgIdText(const QString& text) {
 }
 
 bool IsClsidText(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
     return re.match(text).hasMatch();
 }
 
@@ -88,7 +88,8 @@ void FindInManifests(const QString& progId, QList<ComponentClass>& found, QStrin
         const QString manifestPath = folder.filePath(manifestName);
         XmlDocument doc;
         if (!doc.LoadFile(manifestPath)) {
-            Note(problems, QStringLiteral("the manifest %1 is not readable XML (%2)").arg(manifestName, doc.ParseError()));
+            Note(problems,
+                 QStringLiteral("the manifest %1 is not readable XML (%2)").arg(manifestName, doc.ParseError()));
             continue;
         }
         const XmlNode assembly = doc.DocumentElement();
@@ -240,8 +241,7 @@ QVariant FromComponent(const ComponentVariant& v) {
     case COMPONENT_VT_I4: return QVariant(static_cast<int>(v.i4));
     case COMPONENT_VT_BOOL: return QVariant(v.i4 != 0);
     case COMPONENT_VT_STRING: return QVariant(QString::fromUtf8(v.text != nullptr ? v.text : ""));
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -252,8 +252,7 @@ QVariant FromComponent(const ComponentVariant& v) {
     case COMPONENT_DISP_E_TYPEMISMATCH: throw VbError(kErrTypeMismatch, QStringLiteral("Type mismatch"), member);
     case COMPONENT_DISP_E_OVERFLOW: throw VbError(kErrOverflow, QStringLiteral("Overflow"), member);
     case COMPONENT_E_OUTOFMEMORY: throw VbError(kErrOutOfMemory, QStringLiteral("Out of memory"), member);
-    default:
-        throw VbError(r, QStringLiteral("Automation error %1").arg(ResultText(r)), member);
+    default: throw VbError(r, QStringLiteral("Automation error %1").arg(ResultText(r)), member);
     }
 }
 
@@ -325,9 +324,7 @@ void PropertyBag::SetValue(const QString& name, const QVariant& value) {
 // ---- callbacks of a hosted control --------------------------------------------------
 
 struct HostedControlAccess {
-    static int32_t UserMode(void* context) {
-        return static_cast<const HostedControl*>(context)->userMode_ ? 1 : 0;
-    }
+    static int32_t UserMode(void* context) { return static_cast<const HostedControl*>(context)->userMode_ ? 1 : 0; }
 
     static void Invoke(void* context, int32_t dispId, const char* name, const ComponentVariant* args,
                        uint32_t argCount) {
@@ -347,8 +344,8 @@ struct HostedControlAccess {
     }
 
     // One attempt at one place; null with *error set when it gives no control.
-    static std::unique_ptr<HostedControl> TryCreate(const ComponentClass& place, const ComponentHost::CreateOptions& options,
-                                                    QString& error) {
+    static std::unique_ptr<HostedControl> TryCreate(const ComponentClass& place,
+                                                    const ComponentHost::CreateOptions& options, QString& error) {
         ComponentDllGetClassObjectFn getClassObject = LoadServer(place.libraryPath, error);
         if (getClassObject == nullptr) return nullptr;
 
@@ -372,7 +369,8 @@ struct HostedControlAccess {
         ComponentObject* object = nullptr;
         r = factory->vtbl->CreateInstance(factory, &site, &object);
         if (COMPONENT_FAILED(r) || object == nullptr) {
-            error = QStringLiteral("the library %1 could not create the control (%2)").arg(place.libraryPath, ResultText(r));
+            error = QStringLiteral("the library %1 could not create the control (%2)")
+                        .arg(place.libraryPath, ResultText(r));
             return nullptr;
         }
         if (object->vtbl == nullptr || object->vtbl->abiVersion != COMPONENT_ABI_VERSION) {
@@ -391,7 +389,8 @@ struct HostedControlAccess {
             r = object->vtbl->InitNew(object);
         }
         if (COMPONENT_FAILED(r)) {
-            error = QStringLiteral("the control from %1 could not take its values (%2)").arg(place.libraryPath, ResultText(r));
+            error = QStringLiteral("the control from %1 could not take its values (%2)")
+                        .arg(place.libraryPath, ResultText(r));
             return nullptr;
         }
 

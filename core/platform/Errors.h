@@ -10,19 +10,21 @@ namespace platform {
 constexpr long kObjectErrorBase = static_cast<long>(0x80040000u);
 
 // The classic runtime error numbers the program's failures carry.
-constexpr long kErrInvalidCall = 5;         // "Invalid procedure call or argument"
-constexpr long kErrOverflow = 6;            // "Overflow"
-constexpr long kErrOutOfMemory = 7;         // "Out of memory"
-constexpr long kErrSubscript = 9;           // "Subscript out of range"
-constexpr long kErrTypeMismatch = 13;       // "Type mismatch"
-constexpr long kErrFileAccess = 75;         // "Path/File access error"
-constexpr long kErrObjectNotSet = 91;       // "Object variable or With block variable not set"
-constexpr long kErrNoSuchMember = 438;      // "Object doesn't support this property or method"
+constexpr long kErrInvalidCall = 5;     // "Invalid procedure call or argument"
+constexpr long kErrOverflow = 6;        // "Overflow"
+constexpr long kErrOutOfMemory = 7;     // "Out of memory"
+constexpr long kErrSubscript = 9;       // "Subscript out of range"
+constexpr long kErrTypeMismatch = 13;   // "Type mismatch"
+constexpr long kErrFileAccess = 75;     // "Path/File access error"
+constexpr long kErrObjectNotSet = 91;   // "Object variable or With block variable not set"
+constexpr long kErrNoSuchMember = 438;  // "Object doesn't support this property or method"
 
 class VbError : public std::exception {
 public:
     VbError(long number, QString description, QString source = {})
-        : number_(number), description_(std::move(description)), source_(std::move(source)),
+        : number_(number),
+          description_(std::move(description)),
+          source_(std::move(source)),
           what_(description_.toUtf8()) {}
     long Number() const noexcept { return number_; }
     const QString& Description() const noexcept { return description_; }

@@ -66,8 +66,8 @@ bool DecodeWithLabel(const QByteArray& bytes, QByteArray label, QString& out) {
 }
 
 QByteArray DeclaredEncoding(const QByteArray& bytes) {
-    static const QRegularExpression decl(QStringLiteral(
-        R"(^\s*<\?xml[^>]*?encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
+    static const QRegularExpression decl(
+        QStringLiteral(R"(^\s*<\?xml[^>]*?encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
     const QRegularExpressionMatch m = decl.match(QString::fromLatin1(bytes.left(256)));
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }

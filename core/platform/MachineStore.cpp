@@ -62,8 +62,10 @@ QString Unescape(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s.at(i) == QLatin1Char('\\') && i + 1 < s.size()) {
             const QChar n = s.at(++i);
-            out += n == QLatin1Char('t') ? QChar('\t') : n == QLatin1Char('n') ? QChar('\n')
-                 : n == QLatin1Char('r') ? QChar('\r') : n;
+            out += n == QLatin1Char('t')   ? QChar('\t')
+                   : n == QLatin1Char('n') ? QChar('\n')
+                   : n == QLatin1Char('r') ? QChar('\r')
+                                           : n;
         } else {
             out += s.at(i);
         }
@@ -99,12 +101,10 @@ long WriteEntries(const QString& folder, const QList<Entry>& entries) {
     QString text;
     for (const Entry& e : entries) {
         text += Escape(e.name) + QLatin1Char('\t') + QString::number(e.value.type) + QLatin1Char('\t') +
-                (e.value.type == kDword ? QString::number(e.value.number) : Escape(e.value.text)) +
-                QLatin1Char('\n');
+                (e.value.type == kDword ? QString::number(e.value.number) : Escape(e.value.text)) + QLatin1Char('\n');
     }
-    return WriteFileAtomically(folder + QLatin1Char('/') + QLatin1String(kValuesFile), text.toUtf8())
-               ? kSuccess
-               : kAccessDenied;
+    return WriteFileAtomically(folder + QLatin1Char('/') + QLatin1String(kValuesFile), text.toUtf8()) ? kSuccess
+                                                                                                      : kAccessDenied;
 }
 
 long SetValue(const QString& keyPath, const QString& name, const Value& value) {

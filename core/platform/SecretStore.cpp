@@ -38,7 +38,9 @@ constexpr char kAssociatedData[] = "Tolvane stored secret v1";
 SecretBackend g_backend = SecretBackend::Automatic;
 QString g_keyFileOverride;
 
-QString Errno(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
+QString Errno(const char* what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
 
 bool RandomBytes(unsigned char* out, int size) { return RAND_bytes(out, size) == 1; }
 
@@ -228,7 +230,8 @@ std::optional<QString> Decrypt(const QString& body, QString* error) {
 bool IsKeyringId(const QString& id) {
     if (id.size() != 32) return false;
     for (QChar c : id) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) return false;
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
     }
     return true;
 }
@@ -269,9 +272,9 @@ bool KeyringStore(const QString& id, const QString& secret, QString* error) {
     GError* err = nullptr;
     QByteArray utf8 = secret.toUtf8();
     const QByteArray idText = id.toLatin1();
-    const gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Tolvane SMTP password",
-                                                   utf8.constData(), nullptr, &err, "application", kApplication,
-                                                   "id", idText.constData(), nullptr);
+    const gboolean ok =
+        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Tolvane SMTP password", utf8.constData(),
+                                   nullptr, &err, "application", kApplication, "id", idText.constData(), nullptr);
     OPENSSL_cleanse(utf8.data(), utf8.size());
     if (!ok) {
         const QString reason = TakeError(err, "the keyring refused the secret");
@@ -407,7 +410,9 @@ std::optional<QString> ProtectSecret(const QString& secret, const QString& previ
             if (error) *error = reason;
             return std::nullopt;
         }
-        if (tried) qCWarning(lcSecret).noquote() << "the Secret Service refused the secret (" << reason << "); using the key file";
+        if (tried)
+            qCWarning(lcSecret).noquote()
+                << "the Secret Service refused the secret (" << reason << "); using the key file";
     }
     if (secret.isEmpty()) {
         stored = QString();
@@ -420,7 +425,8 @@ std::optional<QString> ProtectSecret(const QString& secret, const QString& previ
     }
 #ifdef TOLVANE_HAVE_LIBSECRET
     // The secret no longer lives in the keyring entry named before.
-    if (!previousId.isEmpty() && g_backend != SecretBackend::KeyFile && SecretServiceAvailable()) KeyringClear(previousId);
+    if (!previousId.isEmpty() && g_backend != SecretBackend::KeyFile && SecretServiceAvailable())
+        KeyringClear(previousId);
 #endif
     return stored;
 }

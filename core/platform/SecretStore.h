@@ -34,8 +34,7 @@ void SetSecretKeyFilePath(const QString& path);
 // keyring entry named there is updated in place, or removed when the secret now goes
 // elsewhere or is empty. An empty secret gives the empty text. nullopt (and the
 // reason) when the secret could not be protected; nothing readable is ever returned.
-std::optional<QString> ProtectSecret(const QString& secret, const QString& previous = {},
-                                     QString* error = nullptr);
+std::optional<QString> ProtectSecret(const QString& secret, const QString& previous = {}, QString* error = nullptr);
 
 // True when the text has one of the protected forms above.
 bool IsProtectedSecret(const QString& stored);

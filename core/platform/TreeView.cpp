@@ -2,8 +2,8 @@
 
 #include <QCollator>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -30,9 +30,7 @@ public:
     bool operator<(const QTreeWidgetItem& other) const override { return TextLess(text(0), other.text(0)); }
 };
 
-bool IsSorted(const QTreeWidgetItem* item) {
-    return item != nullptr && item->data(0, QtTreeView::SortedRole).toBool();
-}
+bool IsSorted(const QTreeWidgetItem* item) { return item != nullptr && item->data(0, QtTreeView::SortedRole).toBool(); }
 
 // Index at which a child with this text goes under a sorted parent: after every child
 // whose text does not come later.

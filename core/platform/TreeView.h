@@ -8,10 +8,10 @@
 // order of their texts, without regard to case) and "expanded" switch. Image numbers are
 // kept on the node; which icon a number shows is up to an icon provider that the window
 // installs, so the numbers stay visible to code and tests.
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
-#include <QHash>
 #include <QString>
 #include <functional>
 

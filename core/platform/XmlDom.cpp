@@ -10,7 +10,8 @@ namespace {
 
 // Elements made but not yet placed live under this top-level node of the same document,
 // so that placing them later is a move. Its name cannot occur in a parsed document.
-constexpr char kHolderName[] = "\x01" "detached";
+constexpr char kHolderName[] = "\x01"
+                               "detached";
 
 constexpr unsigned kParseOptions =
     (pugi::parse_default | pugi::parse_comments | pugi::parse_pi) & ~pugi::parse_declaration & ~pugi::parse_doctype;
@@ -251,9 +252,7 @@ std::vector<XmlNode> XmlNode::Children() const {
     return out;
 }
 
-XmlNode XmlNode::ChildElement(const QString& name) const {
-    return XmlNode(node_.child(name.toUtf8().constData()));
-}
+XmlNode XmlNode::ChildElement(const QString& name) const { return XmlNode(node_.child(name.toUtf8().constData())); }
 
 int XmlNode::AttributeCount() const {
     int n = 0;
@@ -308,8 +307,8 @@ void XmlDocument::Reset() {
 
 bool XmlDocument::LoadBuffer(pugi::xml_encoding encoding, BlankText blanks) {
     // In place: a large feed is not copied once more.
-    const pugi::xml_parse_result result = doc_->load_buffer_inplace(
-        buffer_.data(), static_cast<size_t>(buffer_.size()), ParseOptions(blanks), encoding);
+    const pugi::xml_parse_result result =
+        doc_->load_buffer_inplace(buffer_.data(), static_cast<size_t>(buffer_.size()), ParseOptions(blanks), encoding);
     if (!result || !doc_->document_element()) {
         error_ = result ? QStringLiteral("No root element") : QString::fromUtf8(result.description());
         Reset();
@@ -397,8 +396,6 @@ XmlNode XmlDocument::AppendChild(const XmlNode& child) {
     return XmlNode(placed);
 }
 
-XmlNode XmlDocument::SelectSingleNode(const QString& path) const {
-    return XmlNode(Select(*doc_, path, true));
-}
+XmlNode XmlDocument::SelectSingleNode(const QString& path) const { return XmlNode(Select(*doc_, path, true)); }
 
 }  // namespace platform

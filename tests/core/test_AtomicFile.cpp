@@ -1,15 +1,15 @@
 // Whole-file replacement when the disk takes a write only in part.
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <ctime>
 
 #include "core/platform/AtomicFile.h"
 #include "tests/support/RefuseWrites.h"
@@ -47,7 +47,8 @@ TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<categories><category name=\"half\"/></categories>");
         ASSERT_TRUE(f.flush());  // a later flush would stamp the file anew
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     };
     ASSERT_TRUE(platform::WriteFileAtomically(path("feeds.fdb"), "old"));
     struct Case {

@@ -156,7 +156,8 @@ TEST(ComponentHost, CreatingAClassWithoutAUsableLibraryFailsWithError429) {
         ADD_FAILURE() << "created a control from nothing";
     } catch (const platform::VbError& e) {
         EXPECT_EQ(e.Number(), 429);
-        EXPECT_TRUE(e.Description().contains("neither registered nor named by a manifest")) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().contains("neither registered nor named by a manifest"))
+            << e.Description().toStdString();
     }
     // A manifest whose library is no library: the reason is in the error.
     folder.Write("program/libTicklet.so", "not a shared object");

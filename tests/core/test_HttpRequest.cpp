@@ -45,8 +45,8 @@ TEST(HttpRequest, AnswerAnyStatusIsTheBody) {
 // Every HTTP error status is an answer with its body, not a failed exchange.
 TEST(HttpRequest, ErrorStatusesAreAnswers) {
     HttpTestServer server;
-    const QList<int> statuses = {400, 401, 403, 404, 405, 406, 409, 410, 418, 422, 429, 451,
-                                 500, 501, 502, 503, 504, 599};
+    const QList<int> statuses = {400, 401, 403, 404, 405, 406, 409, 410, 418,
+                                 422, 429, 451, 500, 501, 502, 503, 504, 599};
     for (const int status : statuses) {
         server.Route("/s" + QByteArray::number(status), HttpResponse::Status(status, "<html>page</html>"));
     }
@@ -80,7 +80,8 @@ TEST(HttpRequest, DecodingOrder) {
     };
     const QString e = QString::fromUtf8("é€");
     const QList<Case> cases = {
-        {"charset header wins", "text/xml; charset=windows-1252", "<?xml version='1.0' encoding='utf-8'?><a>\xe9\x80</a>",
+        {"charset header wins", "text/xml; charset=windows-1252",
+         "<?xml version='1.0' encoding='utf-8'?><a>\xe9\x80</a>",
          QString::fromUtf8("<?xml version='1.0' encoding='utf-8'?><a>é€</a>")},
         {"latin-1 label read as 1252", "text/xml; charset=\"ISO-8859-1\"", "<a>\xe9\x80</a>", "<a>" + e + "</a>"},
         {"bom", "text/xml", QByteArray("\xff\xfe<\0a\0/\0>\0", 10), "<a/>"},
@@ -103,8 +104,8 @@ TEST(HttpRequest, DecodingOrder) {
 
 TEST(HttpRequest, RefusesOtherSchemesAndBadAddresses) {
     HttpRequest r;
-    for (const char* bad : {"ftp://example.org/feed", "file:///etc/passwd", "javascript:alert(1)", "not a url", "",
-                            "http://"}) {
+    for (const char* bad :
+         {"ftp://example.org/feed", "file:///etc/passwd", "javascript:alert(1)", "not a url", "", "http://"}) {
         EXPECT_THROW(r.Open("GET", bad), platform::VbError) << bad;
     }
     EXPECT_TRUE(HttpRequest::IsAcceptedUrl("https://example.org/a"));
@@ -166,7 +167,8 @@ TEST(HttpRequest, ByteOrderMarkAndUtf16SignatureWinOverTheLabel) {
         {"UTF-32BE without mark", "text/xml", QStringEncoder(QStringConverter::Utf32BE).encode(doc)},
     };
     HttpTestServer server;
-    for (int i = 0; i < cases.size(); ++i) server.Route("/u" + QByteArray::number(i), HttpResponse::Ok(cases[i].body, cases[i].contentType));
+    for (int i = 0; i < cases.size(); ++i)
+        server.Route("/u" + QByteArray::number(i), HttpResponse::Ok(cases[i].body, cases[i].contentType));
     for (int i = 0; i < cases.size(); ++i) {
         HttpRequest r;
         Get(r, server.Url("/u" + QString::number(i)));

@@ -1,6 +1,6 @@
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -51,7 +51,8 @@ protected:
 }  // namespace
 
 TEST_F(KeyFileSecrets, RoundTripWithoutTheSecretInTheStoredText) {
-    const QString secrets[] = {"x", " p\xC3\xA4ss w0rd ", QString(300, QLatin1Char('s')), QString::fromUtf8("\xF0\x9F\x94\x91")};
+    const QString secrets[] = {"x", " p\xC3\xA4ss w0rd ", QString(300, QLatin1Char('s')),
+                               QString::fromUtf8("\xF0\x9F\x94\x91")};
     for (const QString& secret : secrets) {
         const QString stored = Protect(secret);
         EXPECT_TRUE(stored.startsWith("aesgcm:"));
@@ -94,8 +95,8 @@ TEST_F(KeyFileSecrets, DamagedOrForeignTextsDoNotOpen) {
     QString tampered = stored;
     const qsizetype at = tampered.size() - 5;
     tampered[at] = tampered[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    const QString cases[] = {tampered, stored.left(stored.size() - 8), "aesgcm:", "aesgcm:***", "keyring:xyz",
-                             "plain", "1234"};
+    const QString cases[] = {tampered, stored.left(stored.size() - 8), "aesgcm:", "aesgcm:***", "keyring:xyz", "plain",
+                             "1234"};
     for (const QString& text : cases) {
         QString error;
         EXPECT_FALSE(UnprotectSecret(text, &error).has_value()) << text.toStdString();

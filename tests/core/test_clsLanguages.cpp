@@ -178,8 +178,8 @@ TEST_F(Localisation, MessageTokensAndTheFullTable) {
 }
 
 TEST_F(Localisation, LanguageFileScanRules) {
-    const QString text = QString::fromUtf8(File(Group("English", {"<A>one</A>"}) + Group("Deutsch", {"<A>eins</A>"}) +
-                                                Group("English", {"<A>two</A>"})));
+    const QString text = QString::fromUtf8(
+        File(Group("English", {"<A>one</A>"}) + Group("Deutsch", {"<A>eins</A>"}) + Group("English", {"<A>two</A>"})));
     QStringList lines;
     ASSERT_TRUE(LanguageFile::FindItems(text, "english", lines));
     QString item;
@@ -218,8 +218,8 @@ TEST_F(Localisation, LanguageFileStrayEndTags) {
     EXPECT_TRUE(LanguageFile::FindItem(lines, "A", item));
     EXPECT_EQ(item, "eins");
     // A group start met while passing over stray end tags is still the next group.
-    const QString inside = QString::fromUtf8("<LANGUAGE_GROUP><LANGUAGE_NAME>First</LANGUAGE_NAME>" + stray + stray +
-                                             Group("Second", {}));
+    const QString inside =
+        QString::fromUtf8("<LANGUAGE_GROUP><LANGUAGE_NAME>First</LANGUAGE_NAME>" + stray + stray + Group("Second", {}));
     EXPECT_EQ(LanguageFile::LanguageNames(inside), QStringList({"First", "Second"}));
 }
 

@@ -447,8 +447,16 @@ TEST(ScrambleText, FourDigitsPerCharacterInReversedOrder) {
 
 TEST(ScrambleText, RoundTripKeepsEveryWindows1252Character) {
     const QString texts[] = {
-        "x", " lead", "trail ", "  in side  ", "\t", "p@ss w0rd!", "\"quoted\"", "%%&&Chr(13)&&%%",
-        QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xC5\x93"), "25",
+        "x",
+        " lead",
+        "trail ",
+        "  in side  ",
+        "\t",
+        "p@ss w0rd!",
+        "\"quoted\"",
+        "%%&&Chr(13)&&%%",
+        QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xC5\x93"),
+        "25",
     };
     for (const QString& text : texts) {
         EXPECT_EQ(ScrambleText(ScrambleText(text, true), false), text) << text.toStdString();

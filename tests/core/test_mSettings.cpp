@@ -1,8 +1,8 @@
 #include <QDir>
-#include <functional>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/mINI.h"
@@ -98,7 +98,8 @@ protected:
         QByteArray text("[schdl]\r\nena=1\r\nfrq=3\r\nalr=1\r\nsnd=0\r\nsfl=x.wav\r\n");
         for (int i = 1; i <= count; ++i) {
             text += "s_" + QByteArray::number(i) + "=" + QByteArray::number(i % 3) + "\x05" + Guid(i).toLatin1() +
-                    "\x05http://127.0.0.1/f" + QByteArray::number(i) + "\x05" + "Feed " + QByteArray::number(i) + "\r\n";
+                    "\x05http://127.0.0.1/f" + QByteArray::number(i) + "\x05" + "Feed " + QByteArray::number(i) +
+                    "\r\n";
         }
         WriteRaw(text + extra);
     }
@@ -524,7 +525,8 @@ TEST_F(Settings, EveryScheduledFeedLoadsWhateverTheirNumber) {
 }
 
 TEST_F(Settings, CaptionIsCutAtAFurtherFieldSeparator) {
-    WriteRaw("[schdl]\r\ns_1=2\x05id\x05http://x\x05" "Cap\x05tion\r\n");
+    WriteRaw("[schdl]\r\ns_1=2\x05id\x05http://x\x05"
+             "Cap\x05tion\r\n");
     LoadSchedulerSettings(false, true);
     ASSERT_EQ(ScheduleList.UBound(), 1);
     EXPECT_EQ(ScheduleList[1].FeedType, 2);
@@ -556,10 +558,12 @@ TEST_F(Settings, SchedulerLoadFailuresShowTheErrorBox) {
         const char* file;
         int ubound;
     } cases[] = {
-        {"[schdl]\r\nena=on\r\n", 0},                                  // not a number
-        {"[schdl]\r\nfrq=40000\r\n", 0},                               // does not fit
-        {"[schdl]\r\ns_1=0\x05id\x05url\r\n", 1},                      // three fields
-        {"[schdl]\r\ns_1=x\x05id\x05url\x05" "cap\r\n", 1},            // feed type not a number
+        {"[schdl]\r\nena=on\r\n", 0},              // not a number
+        {"[schdl]\r\nfrq=40000\r\n", 0},           // does not fit
+        {"[schdl]\r\ns_1=0\x05id\x05url\r\n", 1},  // three fields
+        {"[schdl]\r\ns_1=x\x05id\x05url\x05"
+         "cap\r\n",
+         1},  // feed type not a number
     };
     for (const Case& c : cases) {
         WriteRaw(c.file);

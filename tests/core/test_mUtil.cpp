@@ -107,10 +107,10 @@ TEST(CreateGUID, MemoryOrderUpperCaseGrouped) {
 
 TEST(IsGuidText, OnlyTheExactForm) {
     EXPECT_TRUE(IsGuidText("33221100-5544-7766-8899-AABBCCDDEEFF"));
-    for (const char* bad : {"33221100-5544-7766-8899-aabbccddeeff", "{33221100-5544-7766-8899-AABBCCDDEEFF}",
-                            "../../etc/passwd", "", "33221100554477668899AABBCCDDEEFF",
-                            "33221100-5544-7766-8899-AABBCCDDEEFF/..", "33221100-5544-7766-8899-AABBCCDDEEF",
-                            "33221100-5544-7766-8899-AABBCCDDEEFF\n"}) {
+    for (const char* bad :
+         {"33221100-5544-7766-8899-aabbccddeeff", "{33221100-5544-7766-8899-AABBCCDDEEFF}", "../../etc/passwd", "",
+          "33221100554477668899AABBCCDDEEFF", "33221100-5544-7766-8899-AABBCCDDEEFF/..",
+          "33221100-5544-7766-8899-AABBCCDDEEF", "33221100-5544-7766-8899-AABBCCDDEEFF\n"}) {
         EXPECT_FALSE(IsGuidText(bad)) << bad;
     }
 }
@@ -120,9 +120,9 @@ TEST(GetMonthNumber, EnglishLocaleNamesAndAbbreviations) {
         const char* in;
         const char* out;
     };
-    for (const Case& c : {Case{"January", "01"}, Case{" january ", "01"}, Case{"Jan", "01"}, Case{" Jan", ""},
-                          Case{"DEC", "12"}, Case{"december", "12"}, Case{"Sept", ""}, Case{"Blue", ""},
-                          Case{"", ""}}) {
+    for (const Case& c :
+         {Case{"January", "01"}, Case{" january ", "01"}, Case{"Jan", "01"}, Case{" Jan", ""}, Case{"DEC", "12"},
+          Case{"december", "12"}, Case{"Sept", ""}, Case{"Blue", ""}, Case{"", ""}}) {
         EXPECT_EQ(GetMonthNumber(c.in), c.out) << c.in;
     }
 }

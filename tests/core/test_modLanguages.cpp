@@ -25,7 +25,8 @@ protected:
 
 const QByteArray kLanguageFile =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XML_DIZ_INFO>\r\n<LANGUAGE_GROUP>\r\n"
-    "\t<LANGUAGE_NAME>Fran\xc3\xa7" "ais</LANGUAGE_NAME>\r\n\t<TRANSLATION_ITEMS>\r\n"
+    "\t<LANGUAGE_NAME>Fran\xc3\xa7"
+    "ais</LANGUAGE_NAME>\r\n\t<TRANSLATION_ITEMS>\r\n"
     "\t\t<FRMLANGUAGE_COMMAND2>D'accord</FRMLANGUAGE_COMMAND2>\r\n\t</TRANSLATION_ITEMS>\r\n"
     "</LANGUAGE_GROUP>\r\n</XML_DIZ_INFO>";
 
@@ -100,7 +101,8 @@ TEST_F(LanguageUpdate, AnswersBeyondTheSizeLimitGiveNothing) {
 
 TEST_F(LanguageUpdate, StoringKeepsTheTextFromItsFirstTag) {
     const QString path = LanguageFile::Path();
-    EXPECT_EQ(modLanguages::StoreLanguageFile("<html>Server error</html>"), modLanguages::UpdateResult::NotALanguageFile);
+    EXPECT_EQ(modLanguages::StoreLanguageFile("<html>Server error</html>"),
+              modLanguages::UpdateResult::NotALanguageFile);
     EXPECT_EQ(modLanguages::StoreLanguageFile(""), modLanguages::UpdateResult::NotALanguageFile);
     EXPECT_FALSE(QFile::exists(path));
 

@@ -140,7 +140,8 @@ TEST(SaveAs, TheRecorderAnswersFromItsScriptThenCancels) {
 
 TEST(XmlDom, KeepsOrderDropsWhitespaceAndJoinsText) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.LoadXml("<a z='1' b='2'>\n  <x>one <![CDATA[<two>]]> &amp; <i>three</i></x>\n  <!-- c -->\n  <y/>\n</a>"));
+    ASSERT_TRUE(
+        doc.LoadXml("<a z='1' b='2'>\n  <x>one <![CDATA[<two>]]> &amp; <i>three</i></x>\n  <!-- c -->\n  <y/>\n</a>"));
     XmlNode a = doc.DocumentElement();
     EXPECT_EQ(a.AttributeName(0), "z");
     EXPECT_EQ(a.AttributeName(1), "b");
@@ -240,7 +241,8 @@ TEST(XmlDom, DeepNestingNeedsNoStack) {
         } else {
             deep.SetText("flat");
         }
-        EXPECT_EQ(doc.Xml(), byRemove ? "<data><other>y</other></data>" : "<data><deep>flat</deep><other>y</other></data>");
+        EXPECT_EQ(doc.Xml(),
+                  byRemove ? "<data><other>y</other></data>" : "<data><deep>flat</deep><other>y</other></data>");
     }
 }
 

@@ -33,10 +33,10 @@ const QString kFeed = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
 
 struct ParityCase {
     const char* name;
-    QByteArray body;          // the document served
-    int delayMs = 0;          // longer than the time-out: the fetch times out
+    QByteArray body;            // the document served
+    int delayMs = 0;            // longer than the time-out: the fetch times out
     bool storedBefore = false;  // the file holds two items and a newest key already
-    int expectedItems;        // items in the file afterwards
+    int expectedItems;          // items in the file afterwards
 };
 
 QList<ParityCase> Cases() {
@@ -110,7 +110,8 @@ protected:
     QByteArray ThroughTheSchedule(const ParityCase& c) {
         const Scene scene(c);
         scheduler_tests::PopupRecorder popups;
-        scheduler_tests::WriteSchedule(scene.folder, {scheduler_tests::Feed(kFeed, scene.server.Url("/feed"), "Parity")});
+        scheduler_tests::WriteSchedule(scene.folder,
+                                       {scheduler_tests::Feed(kFeed, scene.server.Url("/feed"), "Parity")});
         MsgBoxRecorder boxes;
         mScheduler::ExecuteSchedule();
         EXPECT_EQ(boxes.Count(), 0) << c.name;
@@ -203,8 +204,9 @@ TEST_F(FeedCheckParity, WindowAndScheduleNeverStoreAnItemTwice) {
     for (const bool scheduleFirst : {true, false}) {
         TempProgramFolder folder;
         HttpTestServer server;
-        server.Route("/feed", HttpResponse::Ok(Rss(RssItem("B", "https://t.example.org/b", "Tue, 15 Dec 2026 11:47:06 GMT") +
-                                                   RssItem("A", "https://t.example.org/a", "Mon, 14 Dec 2026 10:00:00 GMT"))));
+        server.Route("/feed",
+                     HttpResponse::Ok(Rss(RssItem("B", "https://t.example.org/b", "Tue, 15 Dec 2026 11:47:06 GMT") +
+                                          RssItem("A", "https://t.example.org/a", "Mon, 14 Dec 2026 10:00:00 GMT"))));
         MemoryItemList list;
         RecordingCaption caption;
         RecordingReporter reporter;

@@ -200,8 +200,8 @@ TEST(FeedDataStore, StatusReadsAsANumber) {
         const char* text;
         double value;
     };
-    const Case cases[] = {{"0", 0},   {"00", 0},  {"1", 1},    {" 2", 2},     {"abc", 0},
-                          {"1x", 1},  {"", 0},    {"-1", -1},  {".5", 0.5},   {"+3", 3}};
+    const Case cases[] = {{"0", 0},  {"00", 0}, {"1", 1},   {" 2", 2},   {"abc", 0},
+                          {"1x", 1}, {"", 0},   {"-1", -1}, {".5", 0.5}, {"+3", 3}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
 
@@ -362,7 +362,8 @@ TEST(NewItemRule, UndatedItemsAreNewOnceAndKeepTheKey) {
     EXPECT_EQ(NewItemRule::SelectNewItems({old, undated}, latest, notStored), (QList<int>{1}));
     EXPECT_EQ(latest, "20261215114706");
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(NewItemRule::SelectNewItems({old, undated}, latest, [](const FeedItemRecord&) { return true; }).isEmpty());
+    EXPECT_TRUE(
+        NewItemRule::SelectNewItems({old, undated}, latest, [](const FeedItemRecord&) { return true; }).isEmpty());
     // The same undated item twice in one document is taken once; linkless ones differ by title.
     latest.clear();
     EXPECT_EQ(NewItemRule::SelectNewItems({undated, undated, Undated("p", ""), Undated("q", "")}, latest, {}),

@@ -127,7 +127,8 @@ TEST(SplitAtomDate, ReadsRfc3339Dates) {
 
 TEST(SplitAtomDate, MonthIsTheLocaleAbbreviation) {
     const ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(FeedDates::SplitAtomDate(QStringLiteral("2026-12-15T11:47:06Z")).Month, QLocale().monthName(12, QLocale::ShortFormat));
+    EXPECT_EQ(FeedDates::SplitAtomDate(QStringLiteral("2026-12-15T11:47:06Z")).Month,
+              QLocale().monthName(12, QLocale::ShortFormat));
 }
 
 TEST(SplitIsoDate, CutsStoredDates) {
@@ -208,7 +209,7 @@ TEST(DateKey, IsFixedWidthAndPadded) {
 
 TEST(DateKey, OrdersDatesAsNumbersAndAsText) {
     const QStringList chronological = {
-        "Mon, 30 Nov 2026 23:59:59 GMT", "Sat, 5 Dec 2026 08:00:00 GMT", "Sat, 05 Dec 2026 9:00:00 GMT",
+        "Mon, 30 Nov 2026 23:59:59 GMT", "Sat, 5 Dec 2026 08:00:00 GMT",  "Sat, 05 Dec 2026 9:00:00 GMT",
         "Thu, 10 Dec 2026 07:00 GMT",    "Tue, 15 Dec 2026 11:47:06 GMT", "Fri, 1 Jan 2027 00:00:00 GMT",
     };
     QStringList keys;
@@ -299,7 +300,12 @@ TEST(DateTexts, SharedTextsReadLikeFreshOnes) {
     for (int d = 1; d <= 31; ++d) {
         dates << QStringLiteral("%1 Jan 2027 %2:00:00").arg(d).arg(d % 24)
               << QStringLiteral("0%1 Feb 27 %2:0%3").arg(d % 10).arg(d % 10).arg(d % 10)
-              << QStringLiteral("2027-01-%1T%2:%3:0%4.%5Z").arg(d, 2, 10, QLatin1Char('0')).arg(d % 24).arg(d + 10).arg(d % 10).arg(d * 7);
+              << QStringLiteral("2027-01-%1T%2:%3:0%4.%5Z")
+                     .arg(d, 2, 10, QLatin1Char('0'))
+                     .arg(d % 24)
+                     .arg(d + 10)
+                     .arg(d % 10)
+                     .arg(d * 7);
     }
     for (const char* locale : {"en_US", "de_DE"}) {
         const ScopedLocale scoped{QLocale(QString::fromLatin1(locale))};

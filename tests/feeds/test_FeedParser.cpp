@@ -118,7 +118,8 @@ TEST(FeedParser, FailuresReportKindAndParser) {
     for (const Case& c : cases) {
         RecordingReporter reporter;
         QList<FeedItemRecord> items(3);  // left from an earlier parse
-        EXPECT_EQ(FeedParser::ParseWith(c.parser, QString::fromUtf8(c.text), items, reporter), -1) << c.text.left(40).constData();
+        EXPECT_EQ(FeedParser::ParseWith(c.parser, QString::fromUtf8(c.text), items, reporter), -1)
+            << c.text.left(40).constData();
         EXPECT_TRUE(items.isEmpty());
         ASSERT_EQ(reporter.parseFailures.size(), 1);
         EXPECT_EQ(reporter.parseFailures[0].first, c.parser);
@@ -134,7 +135,8 @@ TEST(MsgBoxFeedReporter, ShowsTheFourBoxes) {
         const char* title;
     };
     const Case cases[] = {
-        {FeedParserKind::Rss, ParseFailure::EmptyData, "Server returned empty data stream!", "Invalid Server Response!"},
+        {FeedParserKind::Rss, ParseFailure::EmptyData, "Server returned empty data stream!",
+         "Invalid Server Response!"},
         {FeedParserKind::Atom, ParseFailure::NotXml, "Server returned Feed data in invalid XML format!",
          "Invalid Data Format!"},
         {FeedParserKind::Rss, ParseFailure::WrongType,
@@ -163,8 +165,9 @@ TEST(MsgBoxFeedReporter, ShowsTheFourBoxes) {
 TEST(ParseRSS, EmptyChannelAndMisplacedItems) {
     EXPECT_TRUE(ParseOk(FeedParserKind::Rss, Rss("")).isEmpty());
     // Only direct children of the channel are items.
-    EXPECT_TRUE(ParseOk(FeedParserKind::Rss, "<rss><channel><title>x</title></channel><item><title>a</title></item></rss>")
-                    .isEmpty());
+    EXPECT_TRUE(
+        ParseOk(FeedParserKind::Rss, "<rss><channel><title>x</title></channel><item><title>a</title></item></rss>")
+            .isEmpty());
     EXPECT_TRUE(ParseOk(FeedParserKind::Rss, Rss("<group><item><title>a</title></item></group>")).isEmpty());
     // The first rss/channel anywhere in the document.
     EXPECT_EQ(ParseOk(FeedParserKind::Rss, "<wrap><rss><channel><item/></channel></rss></wrap>").size(), 1);
@@ -173,12 +176,12 @@ TEST(ParseRSS, EmptyChannelAndMisplacedItems) {
 TEST(ParseRSS, FieldRules) {
     const QList<FeedItemRecord> items = ParseOk(
         FeedParserKind::Rss,
-        Rss("<item/>"                                                                     // counted, all empty
-            "<item><title>no link</title></item>"                                         // no Id without a link
+        Rss("<item/>"                              // counted, all empty
+            "<item><title>no link</title></item>"  // no Id without a link
             "<item><link>https://a.example.org/1</link><link>https://a.example.org/2</link></item>"  // last wins
-            "<item><enclosure type=\"audio/mpeg\" length=\"1\"/></item>"                  // no url: no Media
-            "<item><pubDate>whenever</pubDate><title>undated</title></item>"              // kept, undated
-            "<item><Title>case</Title><LINK>x</LINK></item>"));                           // names are exact
+            "<item><enclosure type=\"audio/mpeg\" length=\"1\"/></item>"                             // no url: no Media
+            "<item><pubDate>whenever</pubDate><title>undated</title></item>"                         // kept, undated
+            "<item><Title>case</Title><LINK>x</LINK></item>"));                                      // names are exact
     ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0].Title, "");
     EXPECT_EQ(items[1].Link, "");

@@ -49,13 +49,14 @@ TEST(LoadItemsFromFile, NoFileGivesAnEmptyListQuietly) {
 TEST(LoadItemsFromFile, RowsFromTheFile) {
     TempProgramFolder folder;
     Window w;
-    WriteFile(w.Store().Path(),
-              "<data><items>"
-              "<item id=\"1\" status=\"0\"><title>Unread</title><link>https://x/1</link><date>2026-Dec-15T11:47:06</date><desc/><media/></item>"
-              "<item id=\"2\" status=\"1\"><title>Read</title><link>https://x/2</link><date>2026-Dec-5T08:00:00</date><desc/><media/></item>"
-              "<item id=\"3\" status=\"7\"><title>No date</title><link>https://x/3</link><date>--T</date><desc/><media/></item>"
-              "<item id=\"4\" status=\"00\"><title>Bad time</title><link>https://x/4</link><date>2026-Dec-15Tnoon</date><desc/><media/></item>"
-              "</items><latest>20261215114706</latest></data>");
+    WriteFile(
+        w.Store().Path(),
+        "<data><items>"
+        "<item id=\"1\" status=\"0\"><title>Unread</title><link>https://x/1</link><date>2026-Dec-15T11:47:06</date><desc/><media/></item>"
+        "<item id=\"2\" status=\"1\"><title>Read</title><link>https://x/2</link><date>2026-Dec-5T08:00:00</date><desc/><media/></item>"
+        "<item id=\"3\" status=\"7\"><title>No date</title><link>https://x/3</link><date>--T</date><desc/><media/></item>"
+        "<item id=\"4\" status=\"00\"><title>Bad time</title><link>https://x/4</link><date>2026-Dec-15Tnoon</date><desc/><media/></item>"
+        "</items><latest>20261215114706</latest></data>");
     // The list keeps the sort it had.
     w.list.SetSortKey(kColumnDateSort);
     w.list.SetSortOrder(Qt::DescendingOrder);
@@ -66,8 +67,10 @@ TEST(LoadItemsFromFile, RowsFromTheFile) {
     EXPECT_TRUE(w.list.Sorted());
     EXPECT_EQ(w.list.SortCount(), 1);  // filled unsorted, sorted once
     ASSERT_EQ(w.list.RowCount(), 4);
-    EXPECT_EQ(w.list.Row(0), (ItemRow{"Unread", "15 Dec 2026 ; 11:47:06 AM", "20261215114706", "https://x/1", true, kIconUnread}));
-    EXPECT_EQ(w.list.Row(1), (ItemRow{"Read", "5 Dec 2026 ; 8:00:00 AM", "20261205080000", "https://x/2", false, kIconRead}));
+    EXPECT_EQ(w.list.Row(0),
+              (ItemRow{"Unread", "15 Dec 2026 ; 11:47:06 AM", "20261215114706", "https://x/1", true, kIconUnread}));
+    EXPECT_EQ(w.list.Row(1),
+              (ItemRow{"Read", "5 Dec 2026 ; 8:00:00 AM", "20261205080000", "https://x/2", false, kIconRead}));
     // Rows without a readable date sink below the dated ones.
     EXPECT_EQ(w.list.Row(2).DateSort, "");
     EXPECT_EQ(w.list.Row(3).DateSort, "");
@@ -186,7 +189,9 @@ TEST(ItemAction, FailuresShowTheirBoxes) {
         const char* title;
     };
     const Case cases[] = {
-        {{}, "Application failed to access Feed Data file. Item details cannot be fetched.", "Feed Data file is missing!"},
+        {{},
+         "Application failed to access Feed Data file. Item details cannot be fetched.",
+         "Feed Data file is missing!"},
         {"<data><items>", "Failed to load the Feed Data file details.", "Invalid File format!"},
         {"<data/>", "Application failed to access Records in Feed Data file!", "Invalid File format!"},
     };

@@ -91,10 +91,12 @@ TEST_F(LoadFeedDataTest, WorkedExampleStoresExactlyTwoItems) {
     server.Route("/feed", HttpResponse::Ok(body));
     ASSERT_TRUE(Store().SaveLatestKey("20261214090000"));
     // An item stored earlier stays listed.
-    ASSERT_TRUE(Store().SaveNewItem(feed_tests::Item("Earlier", "https://worked.example.org/0", "13", "Dec", "2026", "07:00:00")));
+    ASSERT_TRUE(Store().SaveNewItem(
+        feed_tests::Item("Earlier", "https://worked.example.org/0", "13", "Dec", "2026", "07:00:00")));
 
     EXPECT_TRUE(engine->LoadFeedData(true));
-    EXPECT_EQ(caption.captions, Captions({" (loading ...)", " (checking ...)", " (parsing ...)", " (updating ...)", " [new]"}));
+    EXPECT_EQ(caption.captions,
+              Captions({" (loading ...)", " (checking ...)", " (parsing ...)", " (updating ...)", " [new]"}));
     EXPECT_EQ(caption.refreshes, 5);
     EXPECT_EQ(caption.pumps, 5);
     EXPECT_EQ(boxes.Count(), 0);
@@ -224,7 +226,8 @@ TEST_F(LoadFeedDataTest, AnswerWithinTheTimeOutIsOneAttempt) {
 }
 
 TEST_F(LoadFeedDataTest, RefusedAddressEndsTheFetch) {
-    for (const char* url : {"ftp://127.0.0.1/feed", "not an address", "", "file:///etc/passwd", "javascript:alert(1)"}) {
+    for (const char* url :
+         {"ftp://127.0.0.1/feed", "not an address", "", "file:///etc/passwd", "javascript:alert(1)"}) {
         boxes.Clear();
         engine->SetFeedURL(QString::fromUtf8(url));
         engine->SetFeedData("previous");
@@ -288,7 +291,8 @@ TEST_F(LoadFeedDataTest, GzipRedirectAndCharset) {
     HttpResponse r;
     r.body = Fixture("feeds/rss_windows1252.xml");
     r.gzip = true;
-    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/rss+xml")));  // the declaration names the encoding
+    r.headers.append(qMakePair(QByteArray("Content-Type"),
+                               QByteArray("application/rss+xml")));  // the declaration names the encoding
     server.Route("/real", r);
     server.Route("/feed", HttpResponse::Redirect("/real"));
     EXPECT_TRUE(engine->LoadFeedData(false));
@@ -300,9 +304,10 @@ TEST_F(LoadFeedDataTest, GzipRedirectAndCharset) {
     EXPECT_TRUE(QString::fromUtf8(ReadFile(DebugXml())).contains(QStringLiteral("Cr\u00e8me")));
 
     // A charset in Content-Type wins.
-    HttpResponse latin = HttpResponse::Ok(
-        Rss(RssItem("Gr\xfc\xdf" "e", "https://x.example.org/g", "Sun, 6 Dec 2026 08:00:00 GMT")),
-        "text/xml; charset=ISO-8859-1");
+    HttpResponse latin = HttpResponse::Ok(Rss(RssItem("Gr\xfc\xdf"
+                                                      "e",
+                                                      "https://x.example.org/g", "Sun, 6 Dec 2026 08:00:00 GMT")),
+                                          "text/xml; charset=ISO-8859-1");
     server.Route("/feed", latin);
     EXPECT_TRUE(engine->LoadFeedData(false));
     EXPECT_EQ(list.Row(0).Title, QStringLiteral("Gr\u00fc\u00dfe"));
@@ -316,8 +321,8 @@ TEST_F(LoadFeedDataTest, ParserFollowsTheFeedType) {
         const char* path;
         int rows;
     };
-    for (const Case& c : {Case{kFeedPodcast, "/rss", 2}, Case{kFeedAtom, "/atom", 3}, Case{5, "/rss", 0},
-                          Case{kFeedAtom, "/rss", 0}}) {
+    for (const Case& c :
+         {Case{kFeedPodcast, "/rss", 2}, Case{kFeedAtom, "/atom", 3}, Case{5, "/rss", 0}, Case{kFeedAtom, "/rss", 0}}) {
         MemoryItemList rows;
         RecordingCaption captions;
         RecordingReporter failures;
@@ -338,11 +343,13 @@ TEST_F(LoadFeedDataTest, ParserFollowsTheFeedType) {
 }
 
 TEST_F(LoadFeedDataTest, UndatedItemsAreStoredOnceAndKeepTheKey) {
-    server.Route("/feed", HttpResponse::Ok(Rss(RssItem("Dated", "https://x.example.org/d", "Tue, 15 Dec 2026 11:47:06 GMT") +
-                                               RssItem("Undated", "https://x.example.org/u", ""))));
+    server.Route("/feed",
+                 HttpResponse::Ok(Rss(RssItem("Dated", "https://x.example.org/d", "Tue, 15 Dec 2026 11:47:06 GMT") +
+                                      RssItem("Undated", "https://x.example.org/u", ""))));
     EXPECT_TRUE(engine->LoadFeedData(true));
     ASSERT_EQ(list.RowCount(), 2);
-    EXPECT_EQ(list.Row(1), (ItemRow{"Undated", "No Date Info Provided", "0", "https://x.example.org/u", true, kIconUnread}));
+    EXPECT_EQ(list.Row(1),
+              (ItemRow{"Undated", "No Date Info Provided", "0", "https://x.example.org/u", true, kIconUnread}));
     EXPECT_EQ(engine->LatestKey(), "20261215114706");
     EXPECT_EQ(Store().LoadLatestKey(), "20261215114706");
 
@@ -526,10 +533,12 @@ TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheParseTheStoreOrTheListingIsLe
 }
 
 TEST_F(LoadFeedDataTest, TwoWindowsFetchingAtOnce) {
-    HttpResponse slow = HttpResponse::Ok(Rss(RssItem("Slow", "https://x.example.org/s", "Tue, 15 Dec 2026 11:47:06 GMT")));
+    HttpResponse slow =
+        HttpResponse::Ok(Rss(RssItem("Slow", "https://x.example.org/s", "Tue, 15 Dec 2026 11:47:06 GMT")));
     slow.delayMs = 600;
     server.Route("/slow", slow);
-    server.Route("/fast", HttpResponse::Ok(Rss(RssItem("Fast", "https://x.example.org/f", "Tue, 15 Dec 2026 11:47:06 GMT"))));
+    server.Route("/fast",
+                 HttpResponse::Ok(Rss(RssItem("Fast", "https://x.example.org/f", "Tue, 15 Dec 2026 11:47:06 GMT"))));
     MemoryItemList otherList;
     RecordingCaption otherCaption;
     FeedViewEngine other(otherList, otherCaption, reporter);

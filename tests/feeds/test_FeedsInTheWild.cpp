@@ -117,15 +117,23 @@ TEST(FeedsInTheWild, FixtureTable) {
             Parse(c.kind, Fixture(QStringLiteral("feeds/wild/") + c.fixture), QString::fromUtf8(c.baseUrl));
         ASSERT_GT(items.size(), c.item) << w.constData();
         const FeedItemRecord& item = items[c.item];
-        if (c.title) { EXPECT_EQ(FeedText::PlainTitle(item.Title), QString::fromUtf8(c.title)) << w.constData(); }
-        if (c.link) { EXPECT_EQ(item.Link, QString::fromUtf8(c.link)) << w.constData(); }
-        if (c.media) { EXPECT_EQ(item.Media, QString::fromUtf8(c.media)) << w.constData(); }
+        if (c.title) {
+            EXPECT_EQ(FeedText::PlainTitle(item.Title), QString::fromUtf8(c.title)) << w.constData();
+        }
+        if (c.link) {
+            EXPECT_EQ(item.Link, QString::fromUtf8(c.link)) << w.constData();
+        }
+        if (c.media) {
+            EXPECT_EQ(item.Media, QString::fromUtf8(c.media)) << w.constData();
+        }
         if (c.date) {
             EXPECT_EQ(QStringList({item.Day, item.Month, item.Year, item.Time}).join(QLatin1Char('|')),
                       QString::fromUtf8(c.date))
                 << w.constData();
         }
-        if (c.description) { EXPECT_EQ(item.Description, QString::fromUtf8(c.description)) << w.constData(); }
+        if (c.description) {
+            EXPECT_EQ(item.Description, QString::fromUtf8(c.description)) << w.constData();
+        }
         ExpectIdentifier(item, w.constData());
     }
 }
@@ -206,9 +214,9 @@ TEST(FeedsInTheWild, LinklessItemsAreStoredOnce) {
     RecordingReporter reporter;
     FeedViewEngine engine(list, caption, reporter);
     engine.SetFeedID(kFeed);
-    const QString doc = QString::fromUtf8(feed_tests::Rss(
-        "<item><title>Same title</title><description>first text</description></item>"
-        "<item><title>Same title</title><description>second text</description></item>"));
+    const QString doc = QString::fromUtf8(
+        feed_tests::Rss("<item><title>Same title</title><description>first text</description></item>"
+                        "<item><title>Same title</title><description>second text</description></item>"));
     for (int check = 0; check < 2; ++check) {
         ASSERT_EQ(engine.ParseRSS(doc), 2);
         engine.AddNewItems();
@@ -217,11 +225,12 @@ TEST(FeedsInTheWild, LinklessItemsAreStoredOnce) {
     EXPECT_EQ(engine.Store().Read().Items.size(), 2);
 
     // The same two items as an older version stored them.
-    WriteFile(engine.Store().Path(),
-              "<data><items>"
-              "<item id=\"\" status=\"1\"><title>Same title</title><link/><date>--T</date><desc>first text</desc><media/></item>"
-              "<item id=\"\" status=\"0\"><title>Same title</title><link/><date>--T</date><desc>second text</desc><media/></item>"
-              "</items></data>");
+    WriteFile(
+        engine.Store().Path(),
+        "<data><items>"
+        "<item id=\"\" status=\"1\"><title>Same title</title><link/><date>--T</date><desc>first text</desc><media/></item>"
+        "<item id=\"\" status=\"0\"><title>Same title</title><link/><date>--T</date><desc>second text</desc><media/></item>"
+        "</items></data>");
     ASSERT_EQ(engine.ParseRSS(doc), 2);
     engine.AddNewItems();
     EXPECT_FALSE(engine.HasNewItems());
@@ -237,7 +246,8 @@ TEST(FeedsInTheWild, OldFileItemsWithoutLinksAreFoundAgain) {
         "<data><items>"
         "<item id=\"\" status=\"0\"><title>No link</title><link/><date>--T</date><desc>one</desc><media/></item>"
         "<item id=\"\" status=\"0\"><title>No link</title><link/><date>--T</date><desc>two</desc><media/></item>"
-        "<item id=\"" + IdOf("\nhttps://old.example.org/1\n").toLatin1() +
+        "<item id=\"" +
+        IdOf("\nhttps://old.example.org/1\n").toLatin1() +
         "\" status=\"1\"><title>Old untrimmed link</title><link>\nhttps://old.example.org/1\n</link>"
         "<date>2026-Dec-15T11:47:06</date><desc>three</desc><media/></item>"
         "</items><latest>20261215114706</latest></data>";
@@ -361,13 +371,13 @@ TEST(FeedsInTheWild, DeepNestingIsReadWithoutRecursion) {
     nested += "deep";
     for (int i = 0; i < kDepth; ++i) nested += "</b>";
 
-    const QList<FeedItemRecord> rss =
-        Parse(kRss, feed_tests::Rss("<item><title>" + nested + "</title><link>https://deep.example.org/1</link></item>"));
+    const QList<FeedItemRecord> rss = Parse(
+        kRss, feed_tests::Rss("<item><title>" + nested + "</title><link>https://deep.example.org/1</link></item>"));
     ASSERT_EQ(rss.size(), 1);
     EXPECT_EQ(rss[0].Title, "deep");
     EXPECT_EQ(rss[0].Link, "https://deep.example.org/1");
-    const QList<FeedItemRecord> atom = Parse(kAtom, feed_tests::Atom("<entry><content type=\"xhtml\">" + nested +
-                                                                    "</content></entry>"));
+    const QList<FeedItemRecord> atom =
+        Parse(kAtom, feed_tests::Atom("<entry><content type=\"xhtml\">" + nested + "</content></entry>"));
     ASSERT_EQ(atom.size(), 1);
     EXPECT_EQ(atom[0].Description, "deep");
 

@@ -25,9 +25,9 @@ using feed_tests::Rss;
 using feed_tests::RssItem;
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;
-using testing_support::Utf16;
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;
+using testing_support::Utf16;
 
 namespace {
 
@@ -47,7 +47,6 @@ HttpResponse NotUnpacking() {
     return r;
 }
 
-
 class Online {
 public:
     Online() : previous_(platform::SetConnectionProbe([] { return true; })) {}
@@ -62,9 +61,11 @@ private:
 // A UTF-16 feed parses whether its byte-order mark contradicts the server's charset or
 // it has no mark at all.
 TEST(HostileAnswers, Utf16FeedsParse) {
-    const QString doc = QString::fromUtf8(
-        Rss(RssItem("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln", "https://x.example.org/g", "Sun, 6 Dec 2026 08:00:00 GMT"))
-            .replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
+    const QString doc =
+        QString::fromUtf8(Rss(RssItem("Gr\xc3\xbc\xc3\x9f"
+                                      "e aus K\xc3\xb6ln",
+                                      "https://x.example.org/g", "Sun, 6 Dec 2026 08:00:00 GMT"))
+                              .replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
     struct Case {
         const char* name;
         QByteArray contentType;
@@ -83,7 +84,8 @@ TEST(HostileAnswers, Utf16FeedsParse) {
     for (int i = 0; i < cases.size(); ++i) {
         platform::HttpRequest request;
         QTimer timeout;
-        const FeedFetch::Attempt attempt = FeedFetch::Run(request, server.Url("/f" + QString::number(i)), timeout, nullptr);
+        const FeedFetch::Attempt attempt =
+            FeedFetch::Run(request, server.Url("/f" + QString::number(i)), timeout, nullptr);
         timeout.stop();
         ASSERT_EQ(attempt.Result, FeedFetch::AttemptResult::Completed) << cases[i].name;
         ASSERT_FALSE(request.TransportFailed()) << cases[i].name;
@@ -161,7 +163,8 @@ TEST(HostileAnswers, ScheduledCheckLogsAndEndsInTime) {
     server.Route("/endless", Endless());
     server.Route("/trickle", trickle);
     server.Route("/broken", NotUnpacking());
-    server.Route("/good", HttpResponse::Ok(Rss(RssItem("Fine", "https://x.example.org/fine", "Sun, 6 Dec 2026 08:00:00 GMT"))));
+    server.Route("/good",
+                 HttpResponse::Ok(Rss(RssItem("Fine", "https://x.example.org/fine", "Sun, 6 Dec 2026 08:00:00 GMT"))));
 
     struct Case {
         const char* path;

@@ -7,7 +7,9 @@
 
 namespace {
 QString Md5(const QString& s) { return clsMD5().GetMD5(s); }
-QString Rfc1321(const QByteArray& b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex()); }
+QString Rfc1321(const QByteArray& b) {
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
+}
 // A link-like text of n characters.
 QString LinkText(int n) {
     const QString base = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/:.-_?=&");
@@ -33,9 +35,9 @@ TEST(GetMD5, LengthClasses) {
         const char* digest;
     };
     const Case cases[] = {
-        {55, true, "3d373b8cd6fd069d313cdc3f38a18963"},  {56, false, "28945783fe4ec5c5c1c89333117ce7a1"},
-        {57, true, "1583f1f0cbc2e11de8f2278ba2e13878"},  {63, true, "7284f853cecc993fd38920688c8a49ae"},
-        {64, true, "4c808c0759262b01323d37d035dad5f2"},  {119, true, "1933a46a51f2f5c47ec70461ca996694"},
+        {55, true, "3d373b8cd6fd069d313cdc3f38a18963"},   {56, false, "28945783fe4ec5c5c1c89333117ce7a1"},
+        {57, true, "1583f1f0cbc2e11de8f2278ba2e13878"},   {63, true, "7284f853cecc993fd38920688c8a49ae"},
+        {64, true, "4c808c0759262b01323d37d035dad5f2"},   {119, true, "1933a46a51f2f5c47ec70461ca996694"},
         {120, false, "006ce68e3adee599a1d522f021ba64d6"}, {121, false, "fff6207dfc78f65d073017d477733c13"},
         {127, false, "887208905a82a11d509b22e31995cea0"}, {128, true, "0c1f5b955661a57062b1ac4cfd2c98e2"},
         {184, false, "15823b5c5f4982d74ab1e355a1bdab41"},

@@ -70,7 +70,6 @@ struct Loaded {
     }
 };
 
-
 class FeedsDBTest : public ::testing::Test {
 protected:
     void UseFixture(const QString& name) { folder.CopyFixture(name, kDb); }
@@ -124,9 +123,7 @@ TEST_F(FeedsDBTest, MissingFileIsSeededWithEmptyRootAndCrLf) {
     EXPECT_FALSE(mFeedsDB::IsDatabaseHeld());
 }
 
-TEST_F(FeedsDBTest, DatabaseIsFeedsFdbInTheProgramFolder) {
-    EXPECT_EQ(mFeedsDB::DatabasePath(), folder.File(kDb));
-}
+TEST_F(FeedsDBTest, DatabaseIsFeedsFdbInTheProgramFolder) { EXPECT_EQ(mFeedsDB::DatabasePath(), folder.File(kDb)); }
 
 TEST_F(FeedsDBTest, NotWellFormedFileFailsEveryOperationAndStaysUntouched) {
     UseFixture(QStringLiteral("fdb_not_xml.fdb"));
@@ -166,7 +163,8 @@ TEST_F(FeedsDBTest, RootIsFoundAnywhereInTheDocument) {
     folder.Write(kDb, "<backup><categories><category name=\"Inner\"/></categories></backup>");
     EXPECT_TRUE(mFeedsDB::CategoryExists(QStringLiteral("inner")));
     EXPECT_TRUE(mFeedsDB::AddCategory(QStringLiteral("Second")));
-    EXPECT_EQ(DbText(), "<backup><categories><category name=\"Inner\"/><category name=\"Second\"/></categories></backup>");
+    EXPECT_EQ(DbText(),
+              "<backup><categories><category name=\"Inner\"/><category name=\"Second\"/></categories></backup>");
 }
 
 TEST_F(FeedsDBTest, SeedThatCannotBeWrittenEndsInTheLoadMessage) {
@@ -229,7 +227,7 @@ TEST_F(FeedsDBTest, CategoryExistsIgnoresCase) {
     const struct {
         const char* name;
         bool exists;
-    } cases[] = {{"news", true}, {"NEWS", true}, {"News", true}, {"STRASSE", false},
+    } cases[] = {{"news", true},   {"NEWS", true}, {"News", true},   {"STRASSE", false},
                  {"straße", true}, {"new", false}, {" news", false}, {"", false}};
     for (const auto& c : cases) EXPECT_EQ(mFeedsDB::CategoryExists(QString::fromUtf8(c.name)), c.exists) << c.name;
 }
@@ -300,7 +298,8 @@ TEST_F(FeedsDBTest, AnEntryWithoutAttributesStopsTheOperationWithItsFunctionBox)
         EXPECT_EQ(boxes.Last().title, QString::fromLatin1(c.title));
         EXPECT_EQ(boxes.Last().Icon(), platform::vbCritical);
         const QString line = QString::fromLatin1(c.title).startsWith(QLatin1String("FeedExists")) ? "2" : "0";
-        EXPECT_TRUE(boxes.Last().prompt.startsWith("Error on Line " + line + "\r\n\r\n")) << boxes.Last().prompt.toStdString();
+        EXPECT_TRUE(boxes.Last().prompt.startsWith("Error on Line " + line + "\r\n\r\n"))
+            << boxes.Last().prompt.toStdString();
         EXPECT_TRUE(boxes.Last().prompt.contains(QLatin1String("comment"))) << boxes.Last().prompt.toStdString();
         EXPECT_FALSE(heldWhileShown) << c.title << ": the working set must be released before the box";
         EXPECT_EQ(DbBytes(), before) << c.title;
@@ -350,7 +349,8 @@ TEST_F(FeedsDBTest, RefusedSaveShowsTheFunctionBoxAndKeepsTheOldFile) {
 
 TEST_F(FeedsDBTest, FindCategoryTakesTheFirstCaseInsensitiveMatch) {
     platform::XmlDocument doc;
-    ASSERT_TRUE(doc.LoadXml(QStringLiteral("<categories><category name=\"a\" n=\"1\"/><x name=\"A\" n=\"2\"/></categories>")));
+    ASSERT_TRUE(
+        doc.LoadXml(QStringLiteral("<categories><category name=\"a\" n=\"1\"/><x name=\"A\" n=\"2\"/></categories>")));
     const auto root = doc.DocumentElement();
     EXPECT_EQ(mFeedsDB::FindCategory(root, QStringLiteral("A")).AttributeValue(1), QStringLiteral("1"));
     EXPECT_TRUE(mFeedsDB::FindCategory(root, QStringLiteral("b")).IsNull());

@@ -168,15 +168,14 @@ TEST_F(LoadCategoriesTest, TypesReadAsNumbers) {
 }
 
 TEST_F(LoadCategoriesTest, TwoFeedsWithOneIdStopAtTheSecond) {
-    folder.Write(kDb,
-                 "<categories><category name=\"A\"><feed name=\"One\" type=\"0\" id=\"K\">u1</feed></category>"
-                 "<category name=\"B\"><feed name=\"Two\" type=\"0\" id=\"K\">u2</feed>"
-                 "<feed name=\"Three\" type=\"0\" id=\"L\">u3</feed></category></categories>");
+    folder.Write(kDb, "<categories><category name=\"A\"><feed name=\"One\" type=\"0\" id=\"K\">u1</feed></category>"
+                      "<category name=\"B\"><feed name=\"Two\" type=\"0\" id=\"K\">u2</feed>"
+                      "<feed name=\"Three\" type=\"0\" id=\"L\">u3</feed></category></categories>");
     MsgBoxRecorder boxes;
     mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(Dump(tree), QStringList({"main|Subscribed Feeds|1|1|", "  cat_0|A|2|2|", "    K|One|3|3|u1",
-                                       "  cat_1|B|2|2|"}));
+    EXPECT_EQ(Dump(tree),
+              QStringList({"main|Subscribed Feeds|1|1|", "  cat_0|A|2|2|", "    K|One|3|3|u1", "  cat_1|B|2|2|"}));
 }
 
 TEST_F(LoadCategoriesTest, UnreadableDatabaseLeavesOnlyTheRoot) {

@@ -115,7 +115,7 @@ TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
     slow.delayMs = 5000;
     server.Route("/slow", slow);
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/slow"), "Allotment Diary")});
+                                            Feed(kFeedB, server.Url("/slow"), "Allotment Diary")});
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -192,14 +192,15 @@ TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
 TEST_F(ScheduledCheckTest, WithoutConnectionNoRequestIsMade) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/harbour"), "Harbour Again")});
+                                            Feed(kFeedB, server.Url("/harbour"), "Harbour Again")});
     online = false;
 
     mScheduler::ExecuteSchedule();
 
-    EXPECT_EQ(Log(), (StartLines() + QStringList{"Checking Harbour News", kNoConnection, "", "",
-                                                "Checking Harbour Again", kNoConnection, "", ""} +
-                         FinishLines()));
+    EXPECT_EQ(Log(), (StartLines() +
+                      QStringList{"Checking Harbour News", kNoConnection, "", "", "Checking Harbour Again",
+                                  kNoConnection, "", ""} +
+                      FinishLines()));
     EXPECT_TRUE(server.Requests().isEmpty());
     EXPECT_TRUE(popups.popups.isEmpty());
     EXPECT_TRUE(mScheduler::UpdatedFeeds().isEmpty());
@@ -288,12 +289,12 @@ TEST_F(ScheduledCheckTest, WithoutAPopupWindowTheCheckOnlyLogs) {
 TEST_F(ScheduledCheckTest, FeedListedTwiceFindsNothingTheSecondTime) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+                                            Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
 
     mScheduler::ExecuteSchedule();
 
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
-                         FetchedFeed("Harbour News", {"    No New Items found!"}) + FinishLines()));
+                      FetchedFeed("Harbour News", {"    No New Items found!"}) + FinishLines()));
     EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
     EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
 }
@@ -318,12 +319,12 @@ TEST_F(ScheduledCheckTest, EveryFeedReadsItsOwnNewestKey) {
     ASSERT_TRUE(FeedDataStore(kFeedA).SaveLatestKey("20301231235959"));
     feed_tests::WriteFile(DataFile(kFeedB), "<data><items/></data>\r\n");
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/diary"), "Allotment Diary"),
-                            Feed(kFeedB, server.Url("/harbour"), "Harbour News")});
+                                            Feed(kFeedB, server.Url("/harbour"), "Harbour News")});
 
     mScheduler::ExecuteSchedule();
 
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Allotment Diary", {"    No New Items found!"}) +
-                         FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+                      FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
     EXPECT_EQ(Stored(kFeedA).LatestKey, "20301231235959");
     EXPECT_EQ(Stored(kFeedB).LatestKey, "20261215081500");
 }
@@ -391,9 +392,9 @@ TEST_F(ScheduledCheckTest, ErrorStatusBodyIsParsedAsTheDocument) {
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/gone"), "Gone Feed")});
     mScheduler::ExecuteSchedule();
     EXPECT_EQ(Log(), (StartLines() +
-                         FetchedFeed("Gone Feed", {"--> Error: Server returned invalid Feed XML! Either Feed Type is "
-                                                   "not RSS or Feed XML is not well-formed."}) +
-                         FinishLines()));
+                      FetchedFeed("Gone Feed", {"--> Error: Server returned invalid Feed XML! Either Feed Type is "
+                                                "not RSS or Feed XML is not well-formed."}) +
+                      FinishLines()));
 }
 
 // A Feed Data file that is there but cannot take the items: the feed gets an error entry
@@ -406,8 +407,8 @@ TEST_F(ScheduledCheckTest, FeedDataFileThatDoesNotLoadStoresAndCountsNothing) {
     feed_tests::WriteFile(DataFile(kFeedA), truncated);
     feed_tests::WriteFile(DataFile(kFeedB), wrongRoot);
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/harbour"), "Harbour Copy"),
-                            Feed(kFeedC, server.Url("/diary"), "Allotment Diary")});
+                                            Feed(kFeedB, server.Url("/harbour"), "Harbour Copy"),
+                                            Feed(kFeedC, server.Url("/diary"), "Allotment Diary")});
 
     mScheduler::ExecuteSchedule();
 
@@ -428,14 +429,14 @@ TEST_F(ScheduledCheckTest, FeedDataFileThatDoesNotLoadStoresAndCountsNothing) {
 TEST_F(ScheduledCheckTest, FeedIdThatIsNoGuidReachesNoFile) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed("../../escape", server.Url("/harbour"), "Odd Feed"),
-                            Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+                                            Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
 
     mScheduler::ExecuteSchedule();
 
     EXPECT_EQ(Log(), (StartLines() +
-                         FetchedFeed("Odd Feed", {"--> Error: The Feed has no valid Feed ID, so it has no Feed Data "
-                                                  "file. New Items were not saved!"}) +
-                         FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
+                      FetchedFeed("Odd Feed", {"--> Error: The Feed has no valid Feed ID, so it has no Feed Data "
+                                               "file. New Items were not saved!"}) +
+                      FetchedFeed("Harbour News", {"    2 New Items found!"}) + FinishLines()));
     EXPECT_FALSE(QFileInfo::exists(folder.Path() + QStringLiteral("/escape.fdb")));
     EXPECT_FALSE(QFileInfo::exists(folder.Path() + QStringLiteral("/program/Data/../../escape.fdb")));
     EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
@@ -461,9 +462,10 @@ TEST_F(ScheduledCheckTest, FailedRequestsAreLoggedAsFailedFetches) {
     dropped.dropConnection = true;
     server.Route("/dropped", dropped);
     server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
-    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/dropped"), "Dropped"),
-                            Feed(kFeedB, QStringLiteral("ftp://files.example.org/feed.xml"), "Wrong Scheme"),
-                            Feed(kFeedC, server.Url("/diary"), "Allotment Diary")});
+    WriteSchedule(folder,
+                  QList<FeedRecord>{Feed(kFeedA, server.Url("/dropped"), "Dropped"),
+                                    Feed(kFeedB, QStringLiteral("ftp://files.example.org/feed.xml"), "Wrong Scheme"),
+                                    Feed(kFeedC, server.Url("/diary"), "Allotment Diary")});
 
     mScheduler::ExecuteSchedule();
 
@@ -498,11 +500,11 @@ TEST_F(ScheduledCheckTest, ListLoadedInPartChecksWhatItHas) {
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().title, "LoadSchedulerSettings Function");
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Allotment Diary", {"    1 New Items found!"}) +
-                         QStringList{"Checking ", kSending,
-                                     "--> Error: Application cannot fetch this Feed: its URL is not a valid http or "
-                                     "https address (The URL is invalid).",
-                                     "", ""} +
-                         FinishLines()));
+                      QStringList{"Checking ", kSending,
+                                  "--> Error: Application cannot fetch this Feed: its URL is not a valid http or "
+                                  "https address (The URL is invalid).",
+                                  "", ""} +
+                      FinishLines()));
     EXPECT_EQ(server.RequestCount("/diary"), 1);
 }
 
@@ -512,20 +514,21 @@ TEST_F(ScheduledCheckTest, UnloadDuringTheSecondFeedCompletesItAndSkipsTheRest) 
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     server.Route("/diary", [](const HttpRequestRecord&) {
         // Runs on the server's thread; the unload reaches the check while it waits.
-        QMetaObject::invokeMethod(qApp, [] { mScheduler::ScheduleActive = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { mScheduler::ScheduleActive = false; }, Qt::QueuedConnection);
         HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
         r.delayMs = 100;
         return r;
     });
     server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
-                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
+                                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
 
     mScheduler::ExecuteSchedule();
 
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
-                         FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+                      FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
     EXPECT_EQ(server.RequestCount("/atom"), 0);
     EXPECT_EQ(Stored(kFeedB).Items.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(DataFile(kFeedC)));
@@ -539,15 +542,16 @@ TEST_F(ScheduledCheckTest, StopDuringTheSecondFeedEndsItsWaitAndAnnouncesNothing
     FeedFetch::SetTimeouts({10000, 400});
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     server.Route("/diary", [](const HttpRequestRecord&) {
-        QMetaObject::invokeMethod(qApp, [] { mScheduler::StopSchedule(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { mScheduler::StopSchedule(); }, Qt::QueuedConnection);
         HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
         r.delayMs = 5000;
         return r;
     });
     server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
-                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
+                                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
 
     QElapsedTimer clock;
     clock.start();
@@ -584,7 +588,7 @@ TEST_F(ScheduledCheckTest, StartWhileACheckRunsIsIgnored) {
     });
     server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
 
     EXPECT_FALSE(mScheduler::IsRunning());
     mScheduler::ExecuteSchedule();
@@ -592,7 +596,7 @@ TEST_F(ScheduledCheckTest, StartWhileACheckRunsIsIgnored) {
     EXPECT_TRUE(runningInside);
     EXPECT_FALSE(mScheduler::IsRunning());
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
-                         FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+                      FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
     EXPECT_EQ(server.RequestCount("/harbour"), 1);
     EXPECT_EQ(server.RequestCount("/diary"), 1);
     EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
@@ -621,13 +625,13 @@ TEST_F(ScheduledCheckTest, ListReloadedDuringTheWalkDoesNotChangeIt) {
     });
     server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
-                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
 
     mScheduler::ExecuteSchedule();
 
     EXPECT_EQ(mSettings::ScheduleList.UBound(), 0);
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
-                         FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+                      FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
 }
 
 TEST_F(ScheduledCheckTest, LogThatCannotBeWrittenDoesNotStopTheCheck) {

@@ -81,9 +81,9 @@ TEST_F(ScheduleLogTest, ClockEntries) {
         int intervalMs;
         const char* minutes;
     };
-    const Case cases[] = {{60000, "1"},     {300000, "5"},     {600000, "10"},    {900000, "15"},  {1800000, "30"},
-                          {2700000, "45"},  {3600000, "60"},   {10800000, "180"}, {90000, "1.5"}, {0, "0"},
-                          {600000000, "10000"}};
+    const Case cases[] = {{60000, "1"},    {300000, "5"},   {600000, "10"},      {900000, "15"},
+                          {1800000, "30"}, {2700000, "45"}, {3600000, "60"},     {10800000, "180"},
+                          {90000, "1.5"},  {0, "0"},        {600000000, "10000"}};
     for (const Case& c : cases) {
         EXPECT_EQ(mScheduler::ClockStartedEntry(c.intervalMs),
                   QStringLiteral("\r\n***** Scheduler Timer Started (%1 --- Interval = %2 min) *****")
@@ -95,8 +95,10 @@ TEST_F(ScheduleLogTest, ClockEntries) {
 
     mScheduler::WriteScheduleLog(mScheduler::ClockStartedEntry(1800000), false, false);
     mScheduler::WriteScheduleLog(mScheduler::ClockStoppedEntry(), false, false);
-    EXPECT_EQ(LogLines(folder), (QStringList{"", QStringLiteral("***** Scheduler Timer Started (%1 --- Interval = 30 min) *****").arg(kStamp),
-                                             "", QStringLiteral("***** Scheduler Timer Paused/Stopped (%1) *****").arg(kStamp)}));
+    EXPECT_EQ(
+        LogLines(folder),
+        (QStringList{"", QStringLiteral("***** Scheduler Timer Started (%1 --- Interval = 30 min) *****").arg(kStamp),
+                     "", QStringLiteral("***** Scheduler Timer Paused/Stopped (%1) *****").arg(kStamp)}));
 }
 
 TEST_F(ScheduleLogTest, LogOverTheLimitStartsAfresh) {
@@ -131,9 +133,7 @@ TEST_F(ScheduleLogTest, LogThatCannotBeWrittenLosesTheEntryOnly) {
     EXPECT_EQ(Log(), "back\r\n");
 }
 
-TEST_F(ScheduleLogTest, LogIsInTheProgramFolder) {
-    EXPECT_EQ(mScheduler::LogPath(), folder.File(kLogFile));
-}
+TEST_F(ScheduleLogTest, LogIsInTheProgramFolder) { EXPECT_EQ(mScheduler::LogPath(), folder.File(kLogFile)); }
 
 TEST(ScheduleLogReporter, FailuresBecomeTheLogsTexts) {
     struct Case {

@@ -103,8 +103,7 @@ private:
 // Stamps every entry with one fixed moment for the life of the object.
 class FixedLogClock {
 public:
-    explicit FixedLogClock(const QDateTime& when)
-        : previous_(mScheduler::SetLogClock([when] { return when; })) {}
+    explicit FixedLogClock(const QDateTime& when) : previous_(mScheduler::SetLogClock([when] { return when; })) {}
     ~FixedLogClock() { mScheduler::SetLogClock(std::move(previous_)); }
     FixedLogClock(const FixedLogClock&) = delete;
     FixedLogClock& operator=(const FixedLogClock&) = delete;
@@ -135,7 +134,8 @@ struct ScheduleConfig {
 
 // The section "schdl" as the scheduler dialog saves it.
 inline QByteArray ScheduleSection(const ScheduleConfig& config) {
-    QString text = QStringLiteral("[schdl]\r\nena=1\r\nfrq=0\r\nalr=%1\r\nsnd=%2\r\n").arg(config.notify).arg(config.sound);
+    QString text =
+        QStringLiteral("[schdl]\r\nena=1\r\nfrq=0\r\nalr=%1\r\nsnd=%2\r\n").arg(config.notify).arg(config.sound);
     if (!config.soundFile.isEmpty()) text += QStringLiteral("sfl=") + config.soundFile + QStringLiteral("\r\n");
     int i = 0;
     for (const FeedRecord& f : config.feeds) {

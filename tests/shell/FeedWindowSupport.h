@@ -135,9 +135,8 @@ protected:
 
     static void WaitForLoad(frmViewFeed* feed) {
         const QPointer<QObject> guard(feed);
-        EXPECT_TRUE(testing_support::WaitUntil([&] {
-            return !guard || (!feed->Engine().tmrDelay().isActive() && !feed->Engine().IsLoading());
-        }));
+        EXPECT_TRUE(testing_support::WaitUntil(
+            [&] { return !guard || (!feed->Engine().tmrDelay().isActive() && !feed->Engine().IsLoading()); }));
     }
 
     static frmViewFeed* Window(const QString& url) {

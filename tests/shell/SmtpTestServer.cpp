@@ -1,10 +1,10 @@
 #include "tests/shell/SmtpTestServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QCoreApplication>
 
 #include "core/mSettings.h"
 #include "core/modLanguages.h"
@@ -51,9 +51,10 @@ Certificates MakeCertificates(const QString& dir) {
         RunOpenssl(QStringList{"req"} + ec +
                        QStringList{"-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=127.0.0.1"},
                    c.error) &&
-        RunOpenssl(QStringList{"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                               "-CAcreateserial", "-out", path("server.pem"), "-days", "2", "-extfile", path("server.ext")},
-                   c.error) &&
+        RunOpenssl(
+            QStringList{"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                        "-CAcreateserial", "-out", path("server.pem"), "-days", "2", "-extfile", path("server.ext")},
+            c.error) &&
         RunOpenssl(QStringList{"req", "-x509"} + ec +
                        QStringList{"-keyout", path("rogue.key"), "-out", path("rogue.pem"), "-days", "2", "-subj",
                                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
@@ -211,8 +212,9 @@ bool SmtpTestServer::Start(QString* error) {
         }
         if (process_->state() == QProcess::NotRunning) break;
     }
-    *error = QStringLiteral("the SMTP test server did not start (is python3-aiosmtpd installed? run tools/setup.sh): ") +
-             QString::fromLocal8Bit(out + process_->readAllStandardError());
+    *error =
+        QStringLiteral("the SMTP test server did not start (is python3-aiosmtpd installed? run tools/setup.sh): ") +
+        QString::fromLocal8Bit(out + process_->readAllStandardError());
     return false;
 }
 

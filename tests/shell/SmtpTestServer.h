@@ -37,9 +37,9 @@ public:
         bool rogueCertificate = false;  // a certificate the client does not trust
         QString user;                   // AUTH offered when not empty
         QString password;
-        bool authWithoutTls = false;    // the server would take a login without TLS
+        bool authWithoutTls = false;  // the server would take a login without TLS
         bool requireAuth = false;
-        bool stall = false;             // accepts, never answers
+        bool stall = false;  // accepts, never answers
         // Answers every step before this one, then falls silent with the connection open:
         // "EHLO", "MAIL", "RCPT", "DATA", "EOM" (the end of the message) or "QUIT".
         QString stallAt;
@@ -48,7 +48,7 @@ public:
         QString refuseStep;
         QString refuseReply;
         int refuseFrom = 1;
-        int port = 0;                   // 0: any free port
+        int port = 0;  // 0: any free port
     };
 
     explicit SmtpTestServer(const Options& options);

@@ -240,7 +240,8 @@ TEST_F(CategoryTree, ACategoryGoneFromTheDatabaseIsReportedAndKeepsItsName) {
 
 TEST_F(CategoryTree, AFeedThatCannotBeRewrittenKeepsItsName) {
     LoadMain();
-    Write("feeds.fdb", QByteArray(subscriptions::kDatabase).replace(kDaily.toUtf8(), "99999999-9999-9999-9999-999999999999"));
+    Write("feeds.fdb",
+          QByteArray(subscriptions::kDatabase).replace(kDaily.toUtf8(), "99999999-9999-9999-9999-999999999999"));
     const QByteArray before = Database();
     RenameInPlace(Node(kDaily), "Morning");
     EXPECT_EQ(boxes_->Count(), 0);
@@ -403,7 +404,8 @@ TEST_F(CategoryTree, ADropMovesTheFeedAfterConfirmationAndRebuildsTheTree) {
     EXPECT_EQ(boxes_->Last().Buttons(), platform::vbYesNo);
     EXPECT_EQ(boxes_->Last().Icon(), platform::vbQuestion);
     // The feed is now the last feed of its new category, whole.
-    EXPECT_TRUE(Database().contains("<category name=\"Tech\"><feed name=\"Gadgets\" type=\"2\" id=\"" + kGadgets.toUtf8() +
+    EXPECT_TRUE(Database().contains("<category name=\"Tech\"><feed name=\"Gadgets\" type=\"2\" id=\"" +
+                                    kGadgets.toUtf8() +
                                     "\">http://gadgets.example/pod</feed><feed name=\"Daily\" type=\"0\" id=\"" +
                                     kDaily.toUtf8() + "\">http://daily.example/rss</feed></category>"));
     EXPECT_EQ(CategoryOf(kDaily), "Tech");
@@ -420,11 +422,11 @@ TEST_F(CategoryTree, RefusedDropsMoveNothing) {
         QList<platform::MsgBoxResult> answers;
         QStringList boxes;
     };
-    const QByteArray withNamesake = QByteArray(subscriptions::kDatabase)
-                                        .replace("<category name=\"Empty\"/>",
-                                                 "<category name=\"Empty\"><feed name=\"DAILY\" type=\"0\" "
-                                                 "id=\"44444444-4444-4444-4444-444444444444\">http://other.example/"
-                                                 "</feed></category>");
+    const QByteArray withNamesake =
+        QByteArray(subscriptions::kDatabase)
+            .replace("<category name=\"Empty\"/>", "<category name=\"Empty\"><feed name=\"DAILY\" type=\"0\" "
+                                                   "id=\"44444444-4444-4444-4444-444444444444\">http://other.example/"
+                                                   "</feed></category>");
     const QByteArray withSameUrl = QByteArray(subscriptions::kDatabase)
                                        .replace("<category name=\"Empty\"/>",
                                                 "<category name=\"Empty\"><feed name=\"Other\" type=\"0\" "
@@ -433,9 +435,15 @@ TEST_F(CategoryTree, RefusedDropsMoveNothing) {
     const Case cases[] = {
         {"its own category", subscriptions::kDatabase, "News", {}, {}},
         {"answered No", subscriptions::kDatabase, "Empty", {platform::vbNo}, {"Change Category?"}},
-        {"a feed of the same name there", withNamesake, "Empty", {platform::vbYes},
+        {"a feed of the same name there",
+         withNamesake,
+         "Empty",
+         {platform::vbYes},
          {"Change Category?", "Feed already Exists!"}},
-        {"a feed of the same URL there", withSameUrl, "Empty", {platform::vbYes},
+        {"a feed of the same URL there",
+         withSameUrl,
+         "Empty",
+         {platform::vbYes},
          {"Change Category?", "Feed already Exists!"}},
     };
     for (const Case& c : cases) {

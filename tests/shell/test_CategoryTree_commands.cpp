@@ -163,7 +163,8 @@ TEST_F(FeedManagerCommands, RefreshReloadsTheTreeKeepingTheSelectedNode) {
     // A node the file no longer has leaves nothing selected; open categories stay open.
     Select(Node(kDaily));
     Tree().SetExpanded(Category("Tech"), true);
-    Write("feeds.fdb", QByteArray(subscriptions::kDatabase).replace(kDaily.toUtf8(), "99999999-9999-9999-9999-999999999999"));
+    Write("feeds.fdb",
+          QByteArray(subscriptions::kDatabase).replace(kDaily.toUtf8(), "99999999-9999-9999-9999-999999999999"));
     main.mnuCatRefresh_Click();
     EXPECT_FALSE(Tree().SelectedNode());
     EXPECT_TRUE(Tree().Expanded(Category("News")));

@@ -24,7 +24,8 @@ QString FirstLineOf(const QString& program, const QStringList& arguments) {
 
 // The Exec line's program of a desktop entry found in the XDG data folders.
 QString ProgramOfDesktopEntry(const QString& entry) {
-    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("applications/") + entry);
+    const QString path =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("applications/") + entry);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
     for (const QByteArray& line : file.readAll().split('\n')) {

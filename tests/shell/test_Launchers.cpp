@@ -40,7 +40,8 @@ protected:
 
     QString MachineShowHelp() const {
         platform::MachineStore::Value v;
-        const QString key = mRegistry::MachineKeyPath(modQuindle::VersionInfo().productName, mRegistry::kSettingsSection);
+        const QString key =
+            mRegistry::MachineKeyPath(modQuindle::VersionInfo().productName, mRegistry::kSettingsSection);
         if (platform::MachineStore::QueryValue(key, mRegistry::kShowHelp, v) != platform::MachineStore::kSuccess) {
             return QStringLiteral("<missing>");
         }

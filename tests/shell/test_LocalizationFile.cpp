@@ -79,7 +79,8 @@ bool EnglishGroupSpan(const QString& text, qsizetype& from, qsizetype& to) {
 
 TEST(DeliveredLanguageFile, RegenerateEnglishGroup) {
     if (qEnvironmentVariable("TOLVANE_REGENERATE_LOCALIZATION") != QLatin1String("1")) {
-        GTEST_SKIP() << "set TOLVANE_REGENERATE_LOCALIZATION=1 to rewrite the English group of " << kDelivered.toStdString();
+        GTEST_SKIP() << "set TOLVANE_REGENERATE_LOCALIZATION=1 to rewrite the English group of "
+                     << kDelivered.toStdString();
     }
     const QString generated = GenerateEnglishFile();
     qsizetype genFrom = 0, genTo = 0;

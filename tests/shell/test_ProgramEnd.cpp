@@ -131,10 +131,10 @@ protected:
         QStringList names = QDir(Program()).entryList(QDir::Files | QDir::Hidden);
         names.sort();
         for (const QString& name : names) {
-            EXPECT_TRUE(
-                QStringList({"AppCfg.cfg", "Help.chm", "Localization.txt", "Sorvek", "Ticklet.manifest", "default.fdb", "email.tpl",
-                             "feeds.fdb", "libTicklet.so", "notify.wav", "schedule.log", "tickletreg", "view.tpl"})
-                    .contains(name))
+            EXPECT_TRUE(QStringList({"AppCfg.cfg", "Help.chm", "Localization.txt", "Sorvek", "Ticklet.manifest",
+                                     "default.fdb", "email.tpl", "feeds.fdb", "libTicklet.so", "notify.wav",
+                                     "schedule.log", "tickletreg", "view.tpl"})
+                            .contains(name))
                 << name.toStdString();
         }
         EXPECT_EQ(Read("feeds.fdb"), Read("default.fdb"));

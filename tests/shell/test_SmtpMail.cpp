@@ -22,8 +22,8 @@
 
 using smtp_testing::Lf;
 using smtp_testing::LoginServer;
-using smtp_testing::StartServer;
 using smtp_testing::SmtpTestServer;
+using smtp_testing::StartServer;
 using testing_support::WaitUntil;
 using Tls = SmtpTestServer::Tls;
 
@@ -36,8 +36,8 @@ struct SendRecord {
     int successes = 0;
     int failures = 0;
     QString explanation;
-    bool eventDuringSend = false;   // an event raised inside Send() itself
-    bool offUiThread = false;       // an event raised on another thread
+    bool eventDuringSend = false;  // an event raised inside Send() itself
+    bool offUiThread = false;      // an event raised on another thread
     qint64 elapsedMs = 0;
     qint64 finalMs = -1;  // from Send() to the final event
     int Finals() const { return successes + failures; }
@@ -201,7 +201,8 @@ TEST_F(SmtpClient, DeliversAnHtmlMessageOverStartTlsWithLogin) {
     EXPECT_EQ(m["charset"].toString(), "utf-8");
     EXPECT_EQ(m["cte"].toString(), "quoted-printable");
     EXPECT_EQ(Lf(m["body"].toString()), Lf(html) + "\n");
-    for (const char* header : {"subject_count", "from_count", "to_count", "date_count", "message-id_count", "mime-version_count"}) {
+    for (const char* header :
+         {"subject_count", "from_count", "to_count", "date_count", "message-id_count", "mime-version_count"}) {
         EXPECT_EQ(m[header].toInt(), 1) << header;
     }
     EXPECT_LE(m["max_line"].toInt(), 78);
@@ -313,7 +314,8 @@ TEST_F(SmtpClient, ARefusedLoginIsExplained) {
     const SendRecord r = Send(mail);
     ExpectOneFinal(r);
     EXPECT_EQ(r.failures, 1);
-    EXPECT_TRUE(r.explanation.startsWith("The SMTP server refused the user name or password.")) << r.explanation.toStdString();
+    EXPECT_TRUE(r.explanation.startsWith("The SMTP server refused the user name or password."))
+        << r.explanation.toStdString();
     EXPECT_TRUE(r.explanation.contains("535")) << r.explanation.toStdString();
     EXPECT_TRUE(server->Events().contains("CREDENTIALS tls=1 ok=0"));
     EXPECT_TRUE(server->Messages().isEmpty());
@@ -329,10 +331,11 @@ TEST_F(SmtpClient, ARefusedConnectionIsExplained) {
     const SendRecord r = Send(mail);
     ExpectOneFinal(r);
     EXPECT_EQ(r.failures, 1);
-    EXPECT_EQ(r.explanation, QStringLiteral("Could not connect to the SMTP server 127.0.0.1:%1: the connection was refused "
-                                            "or the server cannot be reached. Please check the server name and port in the "
-                                            "Email Settings.")
-                                 .arg(port));
+    EXPECT_EQ(r.explanation,
+              QStringLiteral("Could not connect to the SMTP server 127.0.0.1:%1: the connection was refused "
+                             "or the server cannot be reached. Please check the server name and port in the "
+                             "Email Settings.")
+                  .arg(port));
     EXPECT_LT(r.elapsedMs, 5000);
 }
 
@@ -364,7 +367,8 @@ TEST_F(SmtpClient, ValuesThatCannotBeSentFailWithAnExplanationAndNoConnection) {
         std::function<void(SmtpMail&)> change;
         QString explanation;
     };
-    const QString port = QStringLiteral("The SMTP port is not a number from 1 to 65535. Please correct it in the Email Settings.");
+    const QString port =
+        QStringLiteral("The SMTP port is not a number from 1 to 65535. Please correct it in the Email Settings.");
     const std::vector<Case> cases{
         {"port 0", [](SmtpMail& m) { m.SetPort(0); }, port},
         {"port -25", [](SmtpMail& m) { m.SetPort(-25); }, port},
@@ -376,7 +380,8 @@ TEST_F(SmtpClient, ValuesThatCannotBeSentFailWithAnExplanationAndNoConnection) {
          "The SMTP server name \"127.0.0.1/evil\" is not a valid host name. Please correct it in the Email Settings."},
         {"no recipient", [](SmtpMail& m) { m.SetRecipient(" ;  ; "); },
          "No recipient was given. Please type one or more e-mail addresses, separated by \";\"."},
-        {"recipient with a line break", [](SmtpMail& m) { m.SetRecipient("bob@example.test\r\nRCPT TO:<eve@evil.test>"); },
+        {"recipient with a line break",
+         [](SmtpMail& m) { m.SetRecipient("bob@example.test\r\nRCPT TO:<eve@evil.test>"); },
          "\"bob@example.test RCPT TO:<eve@evil.test>\" is not a valid e-mail address; the message was not sent."},
         {"recipient without @", [](SmtpMail& m) { m.SetRecipient("bob@example.test; carol"); },
          "\"carol\" is not a valid e-mail address; the message was not sent."},
@@ -408,7 +413,8 @@ TEST_F(SmtpClient, AServerThatNeverAnswersEndsTheSendWithinTheTimeouts) {
     const SendRecord r = Send(mail, 15000);
     ExpectOneFinal(r);
     EXPECT_EQ(r.failures, 1);
-    EXPECT_TRUE(r.explanation.startsWith(QStringLiteral("The SMTP server 127.0.0.1:%1 did not answer in time").arg(server->Port())))
+    EXPECT_TRUE(r.explanation.startsWith(
+        QStringLiteral("The SMTP server 127.0.0.1:%1 did not answer in time").arg(server->Port())))
         << r.explanation.toStdString();
     EXPECT_LT(r.elapsedMs, 8000);
 }

@@ -42,7 +42,8 @@ QString DecodeHeader(const QByteArray& value) {
 QList<QByteArray> Lines(const QByteArray& text) { return text.split('\n'); }
 
 TEST(MailMessage, RecipientsAreSplitTrimmedAndEmptiesDropped) {
-    EXPECT_EQ(MailMessage::SplitRecipients(" a@x.test ; b@y.test;;  ;c@z.test "), QStringList({"a@x.test", "b@y.test", "c@z.test"}));
+    EXPECT_EQ(MailMessage::SplitRecipients(" a@x.test ; b@y.test;;  ;c@z.test "),
+              QStringList({"a@x.test", "b@y.test", "c@z.test"}));
     EXPECT_EQ(MailMessage::SplitRecipients(""), QStringList());
     EXPECT_EQ(MailMessage::SplitRecipients(" ; ; "), QStringList());
     EXPECT_EQ(MailMessage::SplitRecipients("a@x.test,b@y.test"), QStringList({"a@x.test,b@y.test"}));
@@ -53,9 +54,9 @@ TEST(MailMessage, AddressesThatCouldBreakACommandOrAHeaderAreInvalid) {
         EXPECT_TRUE(MailMessage::IsValidAddress(good)) << good;
     }
     EXPECT_TRUE(MailMessage::IsValidAddress(QString::fromUtf8("jürgen@bücher.example")));
-    for (const char* bad : {"", "a", "@x.test", "a@", "a@@x.test", "a@b@x.test", "a b@x.test", "a@x.test\r\nRCPT TO:<e@v.test>",
-                            "a@x.test\n", "<a@x.test>", "a@x.test>", "\"a\"@x.test", "a,b@x.test", "a;b@x.test", "a@x.test\t",
-                            "a:b@x.test", "a(b)@x.test"}) {
+    for (const char* bad : {"", "a", "@x.test", "a@", "a@@x.test", "a@b@x.test", "a b@x.test",
+                            "a@x.test\r\nRCPT TO:<e@v.test>", "a@x.test\n", "<a@x.test>", "a@x.test>", "\"a\"@x.test",
+                            "a,b@x.test", "a;b@x.test", "a@x.test\t", "a:b@x.test", "a(b)@x.test"}) {
         EXPECT_FALSE(MailMessage::IsValidAddress(QString::fromUtf8(bad))) << bad;
     }
     EXPECT_FALSE(MailMessage::IsValidAddress(QString::fromUtf8("a\u2028b@x.test")));
@@ -67,7 +68,8 @@ TEST(MailMessage, ASubjectStaysOneHeaderWithinTheLineLimit) {
         QString decoded;
         bool encoded;
     };
-    const QString longAscii = QStringLiteral("An article about ") + QStringLiteral("many things ").repeated(12) + "indeed";
+    const QString longAscii =
+        QStringLiteral("An article about ") + QStringLiteral("many things ").repeated(12) + "indeed";
     const QString longUnicode = QString::fromUtf8("Grüße – ").repeated(20) + QString::fromUtf8("📰 Ende");
     const std::vector<Case> cases{
         {"An Article from \"Feed\"", "An Article from \"Feed\"", false},
@@ -155,7 +157,8 @@ TEST(MailMessage, TheWholeMessageHasEachHeaderOnceAndOnlyCrLfLineEnds) {
     for (int i = 0; i < 8; ++i) m.to << QStringLiteral("recipient%1@example.test").arg(i);
     m.subject = "Subject\nX-Injected: yes";
     m.html = "<p>one</p>\n<p>two</p>\r<p>three</p>";
-    const QByteArray message = MailMessage::Build(m, QDateTime::currentDateTime(), MailMessage::NewMessageId(m.fromAddress));
+    const QByteArray message =
+        MailMessage::Build(m, QDateTime::currentDateTime(), MailMessage::NewMessageId(m.fromAddress));
     const qsizetype split = message.indexOf("\r\n\r\n");
     ASSERT_GT(split, 0);
     const QByteArray head = message.left(split + 2);

@@ -27,9 +27,8 @@ using testing_support::HttpTestServer;
 
 namespace {
 
-const QByteArray kRss =
-    "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Daily Bugle</title>"
-    "<item><title>One</title><link>http://bugle.example/1</link></item></channel></rss>";
+const QByteArray kRss = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Daily Bugle</title>"
+                        "<item><title>One</title><link>http://bugle.example/1</link></item></channel></rss>";
 const QByteArray kPodcast =
     "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
     "<channel><title>Talk Talk</title><itunes:summary>Talks.</itunes:summary>"
@@ -80,9 +79,9 @@ TEST_F(FeedDialog, TheCheckTypesTheDocumentAndTakesItsTitle) {
     struct Case {
         const char* what;
         HttpResponse answer;
-        int type;                // -1: refused
-        const char* box;         // the box of a refusal
-        const char* channel;     // the channel name afterwards
+        int type;             // -1: refused
+        const char* box;      // the box of a refusal
+        const char* channel;  // the channel name afterwards
         bool debugWritten;
     };
     const Case cases[] = {
@@ -107,7 +106,8 @@ TEST_F(FeedDialog, TheCheckTypesTheDocumentAndTakesItsTitle) {
                           "text/xml; charset=windows-1252"),
          0, "", "Caf\u00e9 Cr\u00e8me", true},
         {"an XHTML error page",
-         HttpResponse::Status(404, "<html><head><title>Not Found</title></head><body><p>No such feed</p></body></html>"),
+         HttpResponse::Status(404,
+                              "<html><head><title>Not Found</title></head><body><p>No such feed</p></body></html>"),
          -1, "Feed Type Not Supported!", "typed name", true},
         {"an HTML error page that is no XML",
          HttpResponse::Status(500, "<html><body><p>Internal error<br></body></html>"), -1, "Invalid Feed Data Format!",
@@ -133,11 +133,10 @@ TEST_F(FeedDialog, TheCheckTypesTheDocumentAndTakesItsTitle) {
         EXPECT_EQ(QFileInfo::exists(File("Debug.xml")), c.debugWritten);
         if (c.debugWritten) {
             // The text as decoded, with the line break every text file ends in.
-            EXPECT_EQ(Read("Debug.xml"),
-                      (c.answer.headers.isEmpty() || !c.answer.headers[0].second.contains("1252")
-                           ? c.answer.body
-                           : QString::fromLatin1(c.answer.body).toUtf8()) +
-                          "\r\n");
+            EXPECT_EQ(Read("Debug.xml"), (c.answer.headers.isEmpty() || !c.answer.headers[0].second.contains("1252")
+                                              ? c.answer.body
+                                              : QString::fromLatin1(c.answer.body).toUtf8()) +
+                                             "\r\n");
         }
         if (c.type >= 0) {
             EXPECT_EQ(dialog.Phase(), "ok");
@@ -253,7 +252,8 @@ TEST_F(FeedDialog, ARefusedConnectionIsExplainedWithRetry) {
     Proceed(dialog, QStringLiteral("http://127.0.0.1:%1/feed").arg(port));
     ASSERT_EQ(BoxTitles(), QStringList({"Connection Failed!", "Connection Failed!"}));
     EXPECT_TRUE(boxes_->Last().prompt.startsWith("Application failed to connect to the Feed server.\r\n\r\n"));
-    EXPECT_GT(boxes_->Last().prompt.size(), QString("Application failed to connect to the Feed server.\r\n\r\n").size());
+    EXPECT_GT(boxes_->Last().prompt.size(),
+              QString("Application failed to connect to the Feed server.\r\n\r\n").size());
     EXPECT_EQ(boxes_->Last().Buttons(), platform::vbRetryCancel);
     EXPECT_EQ(dialog.TypeOfFeed(), -1);
     EXPECT_EQ(dialog.Phase(), "proceed");
@@ -441,7 +441,8 @@ TEST_F(FeedDialog, ACategoryThatCannotBeCreatedKeepsTheDialogOpen) {
 
 TEST_F(FeedDialog, EditingAFeedReChecksItAndKeepsItsCategory) {
     server_->Route("/daily", HttpResponse::Ok(kPodcast));
-    Write("feeds.fdb", QByteArray(subscriptions::kDatabase).replace("http://daily.example/rss", Url("/daily").toUtf8()));
+    Write("feeds.fdb",
+          QByteArray(subscriptions::kDatabase).replace("http://daily.example/rss", Url("/daily").toUtf8()));
     frmMain& main = frmMain::Default();
     frmOptionBar::Default().LoadCategories();
     Select(Node(kDaily));
@@ -472,8 +473,9 @@ TEST_F(FeedDialog, EditingAFeedReChecksItAndKeepsItsCategory) {
     EXPECT_EQ(boxes_->Count(), 0);
     EXPECT_FALSE(dialog.IsLoaded());
     // Rewritten in place: same category, place and id; the new name and type.
-    EXPECT_TRUE(Database().startsWith("<categories><category name=\"News\"><feed name=\"Morning Talk\" type=\"2\" id=\"" +
-                                      kDaily.toUtf8() + "\">" + Url("/daily").toUtf8() + "</feed><feed name=\"Atom One\""));
+    EXPECT_TRUE(
+        Database().startsWith("<categories><category name=\"News\"><feed name=\"Morning Talk\" type=\"2\" id=\"" +
+                              kDaily.toUtf8() + "\">" + Url("/daily").toUtf8() + "</feed><feed name=\"Atom One\""));
     EXPECT_EQ(Tree().Text(Node(kDaily)), "Morning Talk");
     EXPECT_EQ(Tree().Image(Node(kDaily)), 5);
 }
@@ -492,7 +494,8 @@ TEST_F(FeedDialog, LabelsAreTranslatedAndFitInEveryLanguage) {
         Proceed(dialog, Url("/rss"));
         for (const char* name : {"lblInfo0", "lblInfo1", "lblInfo2"}) {
             QString expected;
-            LanguageFile::FindItem(items, QStringLiteral("FRMADDFEED_") + QString::fromLatin1(name).toUpper(), expected);
+            LanguageFile::FindItem(items, QStringLiteral("FRMADDFEED_") + QString::fromLatin1(name).toUpper(),
+                                   expected);
             auto* label = qobject_cast<QLabel*>(dialog.FindControl(name)->object);
             EXPECT_EQ(label->text(), expected);
             EXPECT_GE(label->width(), label->sizeHint().width());

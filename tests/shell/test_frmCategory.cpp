@@ -62,12 +62,8 @@ TEST_F(CategoryDialog, RefusesABlankOrExistingNameAndStaysOpen) {
         const char* title;
     };
     const Case cases[] = {
-        {0, "   ", "Category Name?"},
-        {0, "", "Category Name?"},
-        {0, "news", "Category Exists!"},
-        {0, "EMPTY", "Category Exists!"},
-        {1, "  ", "Category Name?"},
-        {1, "tech", "Category Exists!"},
+        {0, "   ", "Category Name?"},     {0, "", "Category Name?"},   {0, "news", "Category Exists!"},
+        {0, "EMPTY", "Category Exists!"}, {1, "  ", "Category Name?"}, {1, "tech", "Category Exists!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(c.mode));
@@ -76,9 +72,10 @@ TEST_F(CategoryDialog, RefusesABlankOrExistingNameAndStaysOpen) {
         Submit(dialog, c.name);
         ASSERT_EQ(boxes_->Count(), 1);
         EXPECT_EQ(boxes_->Last().title, c.title);
-        EXPECT_EQ(boxes_->Last().prompt, QString(c.title) == "Category Name?"
-                                             ? "Please specify Name of Category."
-                                             : "Category with same Name already exists. Try some other Category Name ...");
+        EXPECT_EQ(boxes_->Last().prompt,
+                  QString(c.title) == "Category Name?"
+                      ? "Please specify Name of Category."
+                      : "Category with same Name already exists. Try some other Category Name ...");
         EXPECT_EQ(boxes_->Last().Icon(), platform::vbExclamation);
         EXPECT_TRUE(dialog.IsLoaded());
         EXPECT_EQ(dialog.txtCategoryName()->text(), c.name);

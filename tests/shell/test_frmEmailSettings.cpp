@@ -22,8 +22,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
-using smtp_testing::MailProgramScope;
 using modLanguages::Lang;
+using smtp_testing::MailProgramScope;
 using testing_support::MsgBoxRecorder;
 
 namespace {
@@ -44,7 +44,9 @@ protected:
     static QCheckBox* Auth() {
         return qobject_cast<QCheckBox*>(frmEmailSettings::Default().FindControl("chkAuth")->object);
     }
-    static QLabel* Label(int i) { return qobject_cast<QLabel*>(frmEmailSettings::Default().FindControl("lblInfo", i)->object); }
+    static QLabel* Label(int i) {
+        return qobject_cast<QLabel*>(frmEmailSettings::Default().FindControl("lblInfo", i)->object);
+    }
 
     // Reads the stored values back from the file.
     static void Reload() {
@@ -71,9 +73,10 @@ TEST_F(EmailSettings, AFirstOpeningShowsEmptyBoxesAndTheLoginOff) {
     EXPECT_TRUE(Box("txtSMTP")->isEnabled());
     // The control order the OK test walks.
     QStringList order;
-    for (const platform::Control& c : f.Controls()) order << c.name + (c.index >= 0 ? QString::number(c.index) : QString());
-    EXPECT_EQ(order.mid(0, 9), QStringList({"txtFromEmail", "txtFromName", "txtPassword", "txtUsername", "chkAuth", "txtPort",
-                                            "txtSMTP", "btnOK", "btnCancel"}));
+    for (const platform::Control& c : f.Controls())
+        order << c.name + (c.index >= 0 ? QString::number(c.index) : QString());
+    EXPECT_EQ(order.mid(0, 9), QStringList({"txtFromEmail", "txtFromName", "txtPassword", "txtUsername", "chkAuth",
+                                            "txtPort", "txtSMTP", "btnOK", "btnCancel"}));
 }
 
 TEST_F(EmailSettings, OnlyTheCaptionFollowsTheLanguage) {
@@ -117,22 +120,38 @@ TEST_F(EmailSettings, OkRefusesTheFirstEmptyBoxInControlOrder) {
     };
     const QStringList all{"txtSMTP", "txtPort", "txtUsername", "txtPassword", "txtFromName", "txtFromEmail"};
     const std::vector<Case> cases{
-        {"everything empty", {}, false, "txtFromEmail",
+        {"everything empty",
+         {},
+         false,
+         "txtFromEmail",
          "Please specify \"From Email\". Recipients will send Reply to this Email address. Make sure that Email address you "
          "specify here is allowed to pass through specified SMTP Server."},
-        {"sender name and port empty", {"txtSMTP", "txtFromEmail"}, false, "txtFromName",
+        {"sender name and port empty",
+         {"txtSMTP", "txtFromEmail"},
+         false,
+         "txtFromName",
          "Please specify \"From Name\". This will appear in Recipients' Inbox as \"Email Sender's Name\"."},
-        {"login on, user name and password empty", {"txtSMTP", "txtPort", "txtFromName", "txtFromEmail"}, true,
+        {"login on, user name and password empty",
+         {"txtSMTP", "txtPort", "txtFromName", "txtFromEmail"},
+         true,
          "txtPassword",
          "Please specify Password to Authenticate your SMTP Email account. This is the same Password that you use to "
          "check your Email Inbox online."},
-        {"login on, user name empty", {"txtSMTP", "txtPort", "txtPassword", "txtFromName", "txtFromEmail"}, true,
+        {"login on, user name empty",
+         {"txtSMTP", "txtPort", "txtPassword", "txtFromName", "txtFromEmail"},
+         true,
          "txtUsername",
          "Please specify User Name to Authenticate your SMTP Email account. This is the same User name that you use to "
          "check your Email Inbox online."},
-        {"port empty", {"txtSMTP", "txtFromName", "txtFromEmail"}, false, "txtPort",
+        {"port empty",
+         {"txtSMTP", "txtFromName", "txtFromEmail"},
+         false,
+         "txtPort",
          "Please specify SMTP Port Number. (Default = 25)."},
-        {"server empty", {"txtPort", "txtUsername", "txtPassword", "txtFromName", "txtFromEmail"}, true, "txtSMTP",
+        {"server empty",
+         {"txtPort", "txtUsername", "txtPassword", "txtFromName", "txtFromEmail"},
+         true,
+         "txtSMTP",
          "Please specify SMTP Email Server Name."},
         {"blanks only count as empty", {"txtSMTP", "txtPort", "txtFromName"}, false, "txtFromEmail", nullptr},
     };
@@ -140,7 +159,8 @@ TEST_F(EmailSettings, OkRefusesTheFirstEmptyBoxInControlOrder) {
         SCOPED_TRACE(c.what);
         frmEmailSettings& f = Open();
         for (const QString& name : all) {
-            Box(name.toLatin1())->setText(c.filled.contains(name) ? "value" : (QString(c.what).startsWith("blanks") ? "   " : ""));
+            Box(name.toLatin1())
+                ->setText(c.filled.contains(name) ? "value" : (QString(c.what).startsWith("blanks") ? "   " : ""));
         }
         Auth()->setChecked(c.auth);
         MsgBoxRecorder boxes;
@@ -267,8 +287,8 @@ TEST_F(EmailSettings, ThePasswordIsNeverShownInTheClear) {
         if (w == password) continue;
         const auto* box = qobject_cast<QLineEdit*>(w);
         const auto* label = qobject_cast<QLabel*>(w);
-        for (const QString& text : {box ? box->displayText() : QString(), label ? label->text() : QString(), w->toolTip(),
-                                    w->accessibleName(), w->accessibleDescription(), w->windowTitle()}) {
+        for (const QString& text : {box ? box->displayText() : QString(), label ? label->text() : QString(),
+                                    w->toolTip(), w->accessibleName(), w->accessibleDescription(), w->windowTitle()}) {
             EXPECT_FALSE(text.contains(secret)) << w->objectName().toStdString();
         }
     }

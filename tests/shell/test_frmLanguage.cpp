@@ -1,13 +1,13 @@
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -60,16 +60,17 @@ QByteArray LanguageFileOf(const QByteArray& groups) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XML_DIZ_INFO>\r\n" + groups + "</XML_DIZ_INFO>\r\n";
 }
 
-const QByteArray kThreeLanguages = LanguageFileOf(
-    Group("English", {"<FRMLANGUAGE_COMMAND2>OK</FRMLANGUAGE_COMMAND2>", "<MSG_TITLELANGUAGE>Change Language</MSG_TITLELANGUAGE>"}) +
-    Group("Deutsch", {"<FRMLANGUAGE_COMMAND2>Fertig</FRMLANGUAGE_COMMAND2>",
-                      "<FRMLANGUAGE_LABEL1>Bitte wählen Sie Ihre Sprache:</FRMLANGUAGE_LABEL1>",
-                      "<FRMLANGUAGE_CAPTION>Sprache</FRMLANGUAGE_CAPTION>",
-                      "<MSG_TITLELANGUAGE>Sprache wechseln</MSG_TITLELANGUAGE>",
-                      "<FRMMAIN_CMDADD>Feed hinzufügen</FRMMAIN_CMDADD>",
-                      "<FRMMAIN_MNUFILEEXIT0>&Beenden</FRMMAIN_MNUFILEEXIT0>"}) +
-    Group("Français", {"<FRMLANGUAGE_COMMAND2>D'accord</FRMLANGUAGE_COMMAND2>",
-                       "<FRMMAIN_CMDADD>Ajouter un flux</FRMMAIN_CMDADD>"}));
+const QByteArray kThreeLanguages =
+    LanguageFileOf(Group("English", {"<FRMLANGUAGE_COMMAND2>OK</FRMLANGUAGE_COMMAND2>",
+                                     "<MSG_TITLELANGUAGE>Change Language</MSG_TITLELANGUAGE>"}) +
+                   Group("Deutsch", {"<FRMLANGUAGE_COMMAND2>Fertig</FRMLANGUAGE_COMMAND2>",
+                                     "<FRMLANGUAGE_LABEL1>Bitte wählen Sie Ihre Sprache:</FRMLANGUAGE_LABEL1>",
+                                     "<FRMLANGUAGE_CAPTION>Sprache</FRMLANGUAGE_CAPTION>",
+                                     "<MSG_TITLELANGUAGE>Sprache wechseln</MSG_TITLELANGUAGE>",
+                                     "<FRMMAIN_CMDADD>Feed hinzufügen</FRMMAIN_CMDADD>",
+                                     "<FRMMAIN_MNUFILEEXIT0>&Beenden</FRMMAIN_MNUFILEEXIT0>"}) +
+                   Group("Français", {"<FRMLANGUAGE_COMMAND2>D'accord</FRMLANGUAGE_COMMAND2>",
+                                      "<FRMMAIN_CMDADD>Ajouter un flux</FRMMAIN_CMDADD>"}));
 
 class LanguageDialog : public ::testing::Test {
 protected:
@@ -201,10 +202,11 @@ TEST_F(LanguageDialog, TwoGroupsOfOneNameAreListedTwiceAndTheFirstIsUsed) {
 }
 
 TEST_F(LanguageDialog, AMalformedGroupDoesNotStopTheDialog) {
-    folder_.Write("program/Localization.txt",
-                  LanguageFileOf("<LANGUAGE_GROUP>\r\n<TRANSLATION_ITEMS>\r\n</TRANSLATION_ITEMS>\r\n</LANGUAGE_GROUP>\r\n" +
-                                 Group("Deutsch", {"<FRMLANGUAGE_COMMAND2>Fertig</FRMLANGUAGE_COMMAND2>"}) +
-                                 "<LANGUAGE_GROUP><LANGUAGE_NAME>Cut"));
+    folder_.Write(
+        "program/Localization.txt",
+        LanguageFileOf("<LANGUAGE_GROUP>\r\n<TRANSLATION_ITEMS>\r\n</TRANSLATION_ITEMS>\r\n</LANGUAGE_GROUP>\r\n" +
+                       Group("Deutsch", {"<FRMLANGUAGE_COMMAND2>Fertig</FRMLANGUAGE_COMMAND2>"}) +
+                       "<LANGUAGE_GROUP><LANGUAGE_NAME>Cut"));
     Dialog().Load();
     EXPECT_EQ(Items(), QStringList({"Deutsch"}));
     Pick("Deutsch");
@@ -365,9 +367,8 @@ TEST_F(LanguageDialog, ButtonsFitTheirCaptionsInEveryLanguageOnTheFirstShowing) 
             }
             for (const char* name : {"Command1", "Command2", "Command3"}) {
                 const ButtonFit fit = FitOf(Button(name));
-                EXPECT_LE(fit.textWidth, fit.room)
-                    << scene << ": " << name << " \"" << fit.text.toStdString() << "\" needs " << fit.textWidth
-                    << " px, has " << fit.room;
+                EXPECT_LE(fit.textWidth, fit.room) << scene << ": " << name << " \"" << fit.text.toStdString()
+                                                   << "\" needs " << fit.textWidth << " px, has " << fit.room;
             }
             if (language == "Deutsch") {
                 EXPECT_EQ(Button("Command1")->text(), "Nach neuen Sprachen suchen") << scene;

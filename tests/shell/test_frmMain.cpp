@@ -234,7 +234,8 @@ TEST_F(MainWindow, ToolbarButtonsMakeRoomForLongerCaptions) {
     Settle();
     EXPECT_GE(addCat->width(), addCat->sizeHint().width());
     EXPECT_GT(toggle->x(), addCat->geometry().right());
-    EXPECT_GT(main.cmdWebsite()->x(), qobject_cast<QWidget*>(main.FindControl("cmdSchedule")->object)->geometry().right());
+    EXPECT_GT(main.cmdWebsite()->x(),
+              qobject_cast<QWidget*>(main.FindControl("cmdSchedule")->object)->geometry().right());
 }
 
 // ---- First run ---------------------------------------------------------------------------
@@ -306,7 +307,7 @@ TEST_F(MainWindow, OnlyTheExactSwitchStartsInTheTray) {
         const char* commandLine;
         bool inTray;
     };
-    const Case cases[] = {{"-s", true}, {"-S", false}, {" -s", false}, {"-s ", false},
+    const Case cases[] = {{"-s", true},         {"-S", false},     {" -s", false}, {"-s ", false},
                           {"-s -debug", false}, {"-debug", false}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -483,7 +484,7 @@ TEST_F(MainWindow, ArmingFollowsTheSettingsAndTheDebugSwitch) {
         {1, 3, "-Debug", 1800000, true, "30"},
         {1, 3, "-debug ", 1800000, true, "30"},
         {0, 3, "-debug", 0, false, nullptr},
-        {1, 7, "", 0, false, nullptr},   // enabled, but an interval of 0 never runs
+        {1, 7, "", 0, false, nullptr},  // enabled, but an interval of 0 never runs
         {1, -1, "", 0, false, nullptr},
     };
     for (const Case& c : cases) {
@@ -497,7 +498,8 @@ TEST_F(MainWindow, ArmingFollowsTheSettingsAndTheDebugSwitch) {
         EXPECT_EQ(ClockEnabled(), c.enabled == 1);
         const QString log = Log();
         if (c.minutes != nullptr) {
-            EXPECT_TRUE(log.contains(QStringLiteral(" --- Interval = %1 min) *****").arg(c.minutes))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral(" --- Interval = %1 min) *****").arg(c.minutes)))
+                << log.toStdString();
             EXPECT_TRUE(log.startsWith("\r\n***** Scheduler Timer Started (")) << log.toStdString();
             EXPECT_EQ(log.count("Scheduler Timer Started"), 1);
         } else {

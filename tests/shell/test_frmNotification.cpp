@@ -27,9 +27,9 @@
 #include "shell/frmNotification.h"
 #include "tests/support/TestSupport.h"
 
-using testing_support::WaitUntil;
 using testing_support::MsgBoxRecorder;
 using testing_support::TempProgramFolder;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -58,9 +58,8 @@ int Alpha(const frmNotification& popup) { return static_cast<int>(std::lround(po
 class TickRecorder {
 public:
     explicit TickRecorder(frmNotification& popup) {
-        QObject::connect(TimerOf(popup, "tmrAnimate"), &QTimer::timeout, &context_, [this, &popup] {
-            frames.push_back(popup.IsLoaded() ? popup.Window()->geometry() : QRect());
-        });
+        QObject::connect(TimerOf(popup, "tmrAnimate"), &QTimer::timeout, &context_,
+                         [this, &popup] { frames.push_back(popup.IsLoaded() ? popup.Window()->geometry() : QRect()); });
     }
     std::vector<int> Heights() const {
         std::vector<int> heights;
@@ -182,7 +181,8 @@ TEST_F(NotificationTest, CloseClickSinksTheStandingPopupAndUnloadsIt) {
     std::vector<int> expected = Range(kFinalHeight - kStep, 0, -kStep);
     expected.push_back(-1);  // at 100 twips or less the next tick unloads
     EXPECT_EQ(ticks.Heights(), expected);
-    for (size_t i = 0; i + 1 < ticks.frames.size(); ++i) EXPECT_EQ(ticks.frames[i], PlaceIn(area_, ticks.frames[i].height()));
+    for (size_t i = 0; i + 1 < ticks.frames.size(); ++i)
+        EXPECT_EQ(ticks.frames[i], PlaceIn(area_, ticks.frames[i].height()));
 
     FlushDeletes();
     EXPECT_TRUE(watch.expired()) << "an unloaded popup that nobody holds is freed";
@@ -411,8 +411,8 @@ TEST_F(NotificationTest, TheScheduledCheckDrivesThePopupThroughTheEngineInterfac
         popup->AddResult(QStringLiteral("Daily News -- 2 New Items"));
         popup->AddResult(QStringLiteral("Podcast -- 1 New Items"));
         popup->Show();
-        EXPECT_EQ(window->Results(), (QStringList{QStringLiteral("Daily News -- 2 New Items"),
-                                                  QStringLiteral("Podcast -- 1 New Items")}));
+        EXPECT_EQ(window->Results(),
+                  (QStringList{QStringLiteral("Daily News -- 2 New Items"), QStringLiteral("Podcast -- 1 New Items")}));
         EXPECT_EQ(Alpha(*window), 230);
     }
     ASSERT_FALSE(watch.expired()) << "the shown popup outlives the caller's pointer";
@@ -611,11 +611,10 @@ TEST_F(NotificationTest, ControlsAreListedForTranslationAndTranslatedAtActivatio
         const char* kind;
         int index;
     };
-    const Expected expected[] = {{"picSide", "PictureBox", -1}, {"imgWeatherIcon", "Image", -1},
-                                 {"lblInfo", "Label", 0},       {"lblInfo", "Label", 1},
-                                 {"lstResult", "ListBox", -1},  {"picClose", "PictureBox", -1},
-                                 {"lblClose", "Label", -1},     {"tmrAnimate", "Timer", -1},
-                                 {"tmrWait", "Timer", -1}};
+    const Expected expected[] = {
+        {"picSide", "PictureBox", -1}, {"imgWeatherIcon", "Image", -1}, {"lblInfo", "Label", 0},
+        {"lblInfo", "Label", 1},       {"lstResult", "ListBox", -1},    {"picClose", "PictureBox", -1},
+        {"lblClose", "Label", -1},     {"tmrAnimate", "Timer", -1},     {"tmrWait", "Timer", -1}};
     const auto& controls = popup->Controls();
     ASSERT_EQ(controls.size(), std::size(expected));
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -656,7 +655,8 @@ TEST_F(NotificationTest, TitleAndInfoLabelsFitTheirTextsInEveryLanguage) {
         for (int index : {0, 1}) {
             auto* label = ControlOf<QLabel>(*popup, "lblInfo", index);
             QString expected;
-            ASSERT_TRUE(LanguageFile::FindItem(items, QStringLiteral("FRMNOTIFICATION_LBLINFO%1").arg(index), expected));
+            ASSERT_TRUE(
+                LanguageFile::FindItem(items, QStringLiteral("FRMNOTIFICATION_LBLINFO%1").arg(index), expected));
             EXPECT_EQ(label->text(), expected);
             EXPECT_GE(label->width(), label->sizeHint().width()) << expected.toStdString();
         }

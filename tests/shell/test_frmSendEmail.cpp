@@ -24,9 +24,9 @@
 
 using smtp_testing::Lf;
 using smtp_testing::LoginServer;
-using smtp_testing::StartServer;
 using smtp_testing::MailProgramScope;
 using smtp_testing::SmtpTestServer;
+using smtp_testing::StartServer;
 using testing_support::MsgBoxRecorder;
 
 namespace {
@@ -36,7 +36,8 @@ const QString kFooter = QStringLiteral(
     "using Pellamy. In case of dispute, please contact Sender directly.</center></font></p><hr size='1' color='#666666'>");
 
 TEST(SendEmailBody, PlaceholdersAreReplacedAndTheFooterAppended) {
-    const QString tpl = QStringLiteral("<b>[[from_name]]</b>|[[personal_message]]|[[title]]|[[description]]|[[app]]|[[title]]");
+    const QString tpl =
+        QStringLiteral("<b>[[from_name]]</b>|[[personal_message]]|[[title]]|[[description]]|[[app]]|[[title]]");
     struct Case {
         const char* what;
         QString message;
@@ -54,8 +55,9 @@ TEST(SendEmailBody, PlaceholdersAreReplacedAndTheFooterAppended) {
              kFooter},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frmSendEmail::BuildBody(tpl, "Ann", c.message, "T", "<p>D</p>", "https://example.test/a?b=1", c.complete),
-                  c.expected)
+        EXPECT_EQ(
+            frmSendEmail::BuildBody(tpl, "Ann", c.message, "T", "<p>D</p>", "https://example.test/a?b=1", c.complete),
+            c.expected)
             << c.what;
     }
     // A template without placeholders is sent unchanged, followed by the footer.
@@ -169,8 +171,8 @@ TEST_F(SendEmail, EveryDeliveredLanguageIsShownAndFits) {
 
 TEST_F(SendEmail, SendsTheItemToEveryRecipientAndSaysSo) {
     auto server = StartServer(LoginServer());
-    scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 1, "ann", "s3cret", QString::fromUtf8("Änne Müller"),
-                         "ann@example.test");
+    scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 1, "ann", "s3cret",
+                         QString::fromUtf8("Änne Müller"), "ann@example.test");
     frmSendEmail& f = Open();
     Control<QLineEdit>("txtTo")->setText(" bob@example.test; carol@example.test ;");
     Control<QLineEdit>("txtSubject")->setText(QString::fromUtf8("Schau mal: „Über“"));
@@ -188,7 +190,8 @@ TEST_F(SendEmail, SendsTheItemToEveryRecipientAndSaysSo) {
     EXPECT_EQ(watch.finals, 1);
     EXPECT_TRUE(watch.buttonsDisabledDuringSend);
     EXPECT_TRUE(watch.sendingDuringSend);
-    EXPECT_TRUE(watch.statusAfterEvents.contains("Sending ... (100%)")) << watch.statusAfterEvents.join(" | ").toStdString();
+    EXPECT_TRUE(watch.statusAfterEvents.contains("Sending ... (100%)"))
+        << watch.statusAfterEvents.join(" | ").toStdString();
     EXPECT_TRUE(watch.statusAfterEvents.contains("Logging in ..."));
     EXPECT_EQ(watch.statusAfterEvents.last(), "Idle.");
     EXPECT_EQ(Status(), "Idle.");
@@ -228,7 +231,8 @@ TEST_F(SendEmail, ABlankMessageAndTheLinkAloneArriveAsChosen) {
     ASSERT_EQ(server->Messages().size(), 1);
     const QString body = Lf(server->Messages().first()["body"].toString());
     EXPECT_TRUE(body.contains("- None -"));
-    EXPECT_TRUE(body.contains("View Online: <a href='https://example.test/item?id=7&x=1'>https://example.test/item?id=7&x=1</a>"));
+    EXPECT_TRUE(body.contains(
+        "View Online: <a href='https://example.test/item?id=7&x=1'>https://example.test/item?id=7&x=1</a>"));
     EXPECT_FALSE(body.contains("whole"));
     EXPECT_EQ(server->Messages().first()["subject"].toString(), "An Article from \"Tech News\"");
 }
@@ -257,7 +261,8 @@ TEST_F(SendEmail, AFailedSendShowsTheExplanationAndTheErrorStatus) {
     };
     auto server = StartServer(LoginServer());
     const std::vector<Case> cases{
-        {"login refused", QString::number(server->Port()), "wrong", "The SMTP server refused the user name or password."},
+        {"login refused", QString::number(server->Port()), "wrong",
+         "The SMTP server refused the user name or password."},
         {"port out of range", "70000", "s3cret", "The SMTP port is not a number from 1 to 65535."},
         {"port not a number", "25x", "s3cret", "The SMTP port is not a number from 1 to 65535."},
         {"port too long", "99999999999999999999", "s3cret", "The SMTP port is not a number from 1 to 65535."},

@@ -44,8 +44,9 @@ TEST_F(EmailItem, WithoutAServerTheUserIsAskedAndNoSendsNothing) {
     EXPECT_EQ(boxes.Boxes()[0].Buttons(), platform::vbYesNo);
     EXPECT_EQ(boxes.Boxes()[0].Icon(), platform::vbQuestion);
     EXPECT_EQ(boxes.Boxes()[1].title, "Cannot Send Email!");
-    EXPECT_EQ(boxes.Boxes()[1].prompt,
-              "Application cannot send Email. Please configure Email Server from \"Email Settings\" panel and try again.");
+    EXPECT_EQ(
+        boxes.Boxes()[1].prompt,
+        "Application cannot send Email. Please configure Email Server from \"Email Settings\" panel and try again.");
     EXPECT_EQ(boxes.Boxes()[1].Icon(), platform::vbExclamation);
     EXPECT_FALSE(frmEmailSettings::Default().IsLoaded());
     EXPECT_FALSE(frmSendEmail::Default().IsLoaded());
@@ -74,8 +75,9 @@ TEST_F(EmailItem, AMissingTemplateIsReported) {
     mItemEmail::EmailItem("Feed", Item());
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().title, "Error!");
-    EXPECT_EQ(boxes.Last().prompt,
-              "Required Email Message object file is missing or hidden. Please reinstall application to resolve this issue.");
+    EXPECT_EQ(
+        boxes.Last().prompt,
+        "Required Email Message object file is missing or hidden. Please reinstall application to resolve this issue.");
     EXPECT_EQ(boxes.Last().Icon(), platform::vbExclamation);
     EXPECT_FALSE(frmSendEmail::Default().IsLoaded());
 }

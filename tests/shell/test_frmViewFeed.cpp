@@ -2,8 +2,8 @@
 // opening and re-targeting, the list and its sorting, the preview and its template, the
 // item commands, the splitter and the tab strip.
 #include <QAction>
-#include <QMdiArea>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTextDocument>
@@ -201,8 +201,7 @@ TEST_F(FeedWindow, ThePreviewFillsTheSixPlaceholdersInTheirOrder) {
 
     // A blank media address gives the link; an undated item two blanks.
     ClickRow(feed, RowOf(feed, "Plain"));
-    EXPECT_EQ(feed->ucPreview()->BodyInnerHtml(),
-              "T=Plain|L=https://example.org/b|A=Pellamy|D=x|W=  |H=|T2=Plain");
+    EXPECT_EQ(feed->ucPreview()->BodyInnerHtml(), "T=Plain|L=https://example.org/b|A=Pellamy|D=x|W=  |H=|T2=Plain");
 }
 
 TEST_F(FeedWindow, ARelativeLinkStoredLongAgoIsShownAbsolute) {
@@ -459,8 +458,9 @@ TEST_F(FeedWindow, PreviewLoadsNothingLocalAndOpensOnlyWebAndMailLinksOutside) {
     Write("secret.png", QByteArray("\x89PNG\r\n\x1a\n", 8));
     // The item's own site is a closed port here: nothing leaves the machine.
     WriteFeedData({{"Links", "http://127.0.0.1:9/item/1", "2026-Dec-15T11:47:06", false,
-                    "<img src=\"file://" + File("secret.png") + "\"><img src=\"secret.png\">"
-                    "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><a href=\"x\">x</a>",
+                    "<img src=\"file://" + File("secret.png") +
+                        "\"><img src=\"secret.png\">"
+                        "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><a href=\"x\">x</a>",
                     ""}});
     frmViewFeed* feed = Open(kUrl);
     ASSERT_NE(feed, nullptr);
@@ -468,8 +468,9 @@ TEST_F(FeedWindow, PreviewLoadsNothingLocalAndOpensOnlyWebAndMailLinksOutside) {
     PreviewBrowser* preview = feed->ucPreview();
     // No local file, no data address: every image is the empty stand-in, none is fetched
     // but the relative one, which points at the item's own (unreachable) site.
-    const QImage local = preview->document()->resource(QTextDocument::ImageResource,
-                                                      QUrl::fromLocalFile(File("secret.png"))).value<QImage>();
+    const QImage local = preview->document()
+                             ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(File("secret.png")))
+                             .value<QImage>();
     EXPECT_LE(local.width(), 1);
     const QVariant data =
         preview->document()->resource(QTextDocument::ImageResource, QUrl("data:image/png;base64,iVBORw0KGgo="));

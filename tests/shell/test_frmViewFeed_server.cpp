@@ -29,8 +29,8 @@ QByteArray Rss(const QByteArray& items) {
 
 QByteArray RssItem(const QByteArray& title, const QByteArray& link, const QByteArray& date,
                    const QByteArray& description = "text") {
-    return "<item><title>" + title + "</title><link>" + link + "</link><pubDate>" + date +
-           "</pubDate><description>" + QString::fromUtf8(description).toHtmlEscaped().toUtf8() + "</description></item>";
+    return "<item><title>" + title + "</title><link>" + link + "</link><pubDate>" + date + "</pubDate><description>" +
+           QString::fromUtf8(description).toHtmlEscaped().toUtf8() + "</description></item>";
 }
 
 QByteArray Png(int width, int height) {
@@ -65,10 +65,10 @@ TEST_F(FeedWindowServer, DoubleClickOnAFeedListsTheStoredItemsThenTheNewOnesBold
     WriteFeedData({{"Stored read", "http://127.0.0.1/s1", "2026-Dec-13T08:00:00", true, "old", ""},
                    {"Stored unread", "http://127.0.0.1/s2", "2026-Dec-14T08:00:00", false, "old", ""}},
                   "20261214080000");
-    HttpResponse answer = HttpResponse::Ok(Rss(RssItem("Newest", "http://127.0.0.1/n2", "Tue, 15 Dec 2026 12:00:00 GMT") +
-                                               RssItem("Newer", "http://127.0.0.1/n1", "Tue, 15 Dec 2026 09:00:00 GMT") +
-                                               RssItem("Stored unread", "http://127.0.0.1/s2",
-                                                       "Mon, 14 Dec 2026 08:00:00 GMT")));
+    HttpResponse answer =
+        HttpResponse::Ok(Rss(RssItem("Newest", "http://127.0.0.1/n2", "Tue, 15 Dec 2026 12:00:00 GMT") +
+                             RssItem("Newer", "http://127.0.0.1/n1", "Tue, 15 Dec 2026 09:00:00 GMT") +
+                             RssItem("Stored unread", "http://127.0.0.1/s2", "Mon, 14 Dec 2026 08:00:00 GMT")));
     answer.delayMs = 300;  // the stored items show first
     server_.Route("/feed.xml", answer);
     frmOptionBar::Default().Unload();
@@ -163,7 +163,8 @@ TEST_F(FeedWindowServer, ABusyWindowRefusesToCloseFromItsTab) {
 
 TEST_F(FeedWindowServer, AWindowClosedWhileItsFetchWaitsIsLeftAlone) {
     WriteFeedData({{"Stored", "http://127.0.0.1/s", "2026-Dec-14T08:00:00", false, "old", ""}}, "20261214080000");
-    HttpResponse slow = HttpResponse::Ok(Rss(RssItem("Late", "http://127.0.0.1/late", "Tue, 15 Dec 2026 12:00:00 GMT")));
+    HttpResponse slow =
+        HttpResponse::Ok(Rss(RssItem("Late", "http://127.0.0.1/late", "Tue, 15 Dec 2026 12:00:00 GMT")));
     slow.delayMs = 700;
     server_.Route("/feed.xml", slow);
     mFeedWindows::OpenFeed("Closing", kFeedId, Url("/feed.xml"), kFeedRss, true);
@@ -201,8 +202,9 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     server_.Route("/img/wide.png", HttpResponse::Ok(Png(4000, 40), "image/png"));
     const QString slow = Url("/img/slow.png");
     WriteFeedData({{"Pictures", Url("/item/1"), "2026-Dec-15T11:47:06", false,
-                    "<p>text</p><img src=\"" + slow + "\"><img src=\"" + slow + "\"><img src=\"" + Url("/img/huge.png") +
-                        "\"><img src=\"" + Url("/img/to-file.png") + "\"><img src=\"moved.png\">"
+                    "<p>text</p><img src=\"" + slow + "\"><img src=\"" + slow + "\"><img src=\"" +
+                        Url("/img/huge.png") + "\"><img src=\"" + Url("/img/to-file.png") +
+                        "\"><img src=\"moved.png\">"
                         "<img src=\"../img/moved.png\"><img src=\"/img/wide.png\">",
                     ""}});
     frmViewFeed* feed = Open(Url("/feed.xml"));

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "core/modQuindle.h"
-#include "shell/modIcon.h"
-#include "shell/modSkin.h"
 #include "core/platform/Form.h"
 #include "core/platform/OsVersion.h"
+#include "shell/modIcon.h"
+#include "shell/modSkin.h"
 
 namespace {
 

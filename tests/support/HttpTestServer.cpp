@@ -97,7 +97,8 @@ private:
         req.path = first.value(1);
         for (int i = 1; i < lines.size(); ++i) {
             const int colon = static_cast<int>(lines[i].indexOf(':'));
-            if (colon > 0) req.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            if (colon > 0)
+                req.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         const int length = req.headers.value("content-length", "0").toInt();
         if (buf.size() < headerEnd + 4 + length) return;
@@ -184,7 +185,8 @@ HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
 }
 
 HttpTestServer::~HttpTestServer() {
-    QMetaObject::invokeMethod(thread_->worker, [this] { delete thread_->worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        thread_->worker, [this] { delete thread_->worker; }, Qt::BlockingQueuedConnection);
     thread_->thread.quit();
     thread_->thread.wait();
 }
@@ -221,8 +223,8 @@ HttpResponse HttpTestServer::Answer(const HttpRequestRecord& request) {
         requests_.append(request);
         handler = routes_.value(request.path);
         if (!handler) {
-            const QByteArray bare = request.path.left(request.path.indexOf('?') < 0 ? request.path.size()
-                                                                                     : request.path.indexOf('?'));
+            const QByteArray bare =
+                request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
             handler = routes_.value(bare);
         }
     }

@@ -15,7 +15,7 @@ namespace testing_support {
 
 struct HttpRequestRecord {
     QByteArray method;
-    QByteArray path;                      // with the query
+    QByteArray path;                       // with the query
     QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 };
@@ -24,10 +24,10 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;  // e.g. {"Content-Type", "text/xml"}
     QByteArray body;
-    int delayMs = 0;           // wait before answering
-    bool gzip = false;         // send the body gzip-compressed with Content-Encoding
+    int delayMs = 0;              // wait before answering
+    bool gzip = false;            // send the body gzip-compressed with Content-Encoding
     bool dropConnection = false;  // close without answering
-    int truncateAfter = -1;    // send this many body bytes, then close (Content-Length stays full)
+    int truncateAfter = -1;       // send this many body bytes, then close (Content-Length stays full)
     // Sends the body over and over, as fast as the client takes it, until this many bytes
     // went out (announced by Content-Length); kEndless sends without end and without a
     // length until the client goes away. 0 sends the body once. The server holds only

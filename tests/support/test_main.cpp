@@ -9,8 +9,8 @@
 #include "core/platform/SaveAs.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     qputenv("TOLVANE_TEST_MODE", "1");
     // Per-user settings and autostart entries of a test run never touch the account's own.
     QTemporaryDir home;

@@ -205,7 +205,10 @@ TEST(HighResTimer, TableHoldsOneEntryPerRunningInstance) {
         case 1: t.SetEnabled(true); break;
         case 2: t.SetInterval(round % 3 == 0 ? 0 : kLong); break;
         case 3: t.SetEnabled(round % 2 == 0); break;
-        case 4: t.SetEnabled(true); t.SetInterval(kLong - round); break;
+        case 4:
+            t.SetEnabled(true);
+            t.SetInterval(kLong - round);
+            break;
         }
         ExpectTableMatches(controls);
     }

@@ -304,8 +304,8 @@ TEST(TickletComponent, TheHostsUseGivesTheEventsInOrder) {
     timer->SetProperty("Interval", 0);
     // Closing the window.
     timer->SetProperty("Enabled", false);
-    EXPECT_EQ(events.others, (QStringList{"StartTimer(300000)", "StopTimer", "StartTimer(600000)",
-                                          "StartTimer(900000)", "StopTimer"}));
+    EXPECT_EQ(events.others, (QStringList{"StartTimer(300000)", "StopTimer", "StartTimer(600000)", "StartTimer(900000)",
+                                          "StopTimer"}));
 }
 
 TEST(TickletComponent, StoredValuesStartTheTimerBeforeTheHostListens) {

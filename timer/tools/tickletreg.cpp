@@ -21,12 +21,11 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "Usage: tickletreg [-u] [-s] [LIBRARY]\n"
-                 "  Registers the component classes of LIBRARY (default: libTicklet.so beside\n"
-                 "  this program) in the machine-wide store.\n"
-                 "  -u  removes the registration instead\n"
-                 "  -s  prints nothing on success\n");
+    std::fprintf(stderr, "Usage: tickletreg [-u] [-s] [LIBRARY]\n"
+                         "  Registers the component classes of LIBRARY (default: libTicklet.so beside\n"
+                         "  this program) in the machine-wide store.\n"
+                         "  -u  removes the registration instead\n"
+                         "  -s  prints nothing on success\n");
 }
 
 std::string DefaultLibrary() {
