@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build
-  build-essential cmake ninja-build pkg-config
+  # build, and the one format the test command checks
+  build-essential cmake ninja-build pkg-config clang-format
   # Qt 6: widgets, network, test, multimedia (popup sound)
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   # XML documents, SMTP, stored password, compression

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, then the
-# engine's tests (core, feeds) again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the format, builds, and runs every test: the whole
+# suite, then the engine's tests (core, feeds) again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
+
+# One format: a file that .clang-format would change fails the test command first.
+tools/check_format.sh
 
 tools/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
