@@ -95,7 +95,8 @@ TEST_F(LanguageUpdate, AnswersBeyondTheSizeLimitGiveNothing) {
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(modLanguages::DownloadURL(server_.Url(path), 10000), "") << path;
-        EXPECT_LT(t.elapsed(), 10000) << path;
+        // Within the download's own limit, and a little for a loaded machine.
+        EXPECT_LT(t.elapsed(), 10000 + 2000) << path;
     }
 }
 

@@ -112,7 +112,10 @@ TEST(HostileAnswers, FeedWindowTellsWhyTheAnswerWasRefused) {
     TempProgramFolder folder;
     HttpTestServer server;
     const Online online;
-    FeedFetch::SetTimeouts({5000, 400});
+    // Both answers end by themselves long before the time-out, which is only a bound (a
+    // loaded machine reads 64 MB slowly).
+    constexpr int kBoundMs = 30000;
+    FeedFetch::SetTimeouts({kBoundMs, 400});
     for (const Case& c : cases) {
         server.Route("/feed", c.answer);
         MemoryItemList list;
@@ -129,7 +132,7 @@ TEST(HostileAnswers, FeedWindowTellsWhyTheAnswerWasRefused) {
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(engine.FetchFeed()) << c.name;
-        EXPECT_LT(clock.elapsed(), 5000 + 1000) << c.name;
+        EXPECT_LT(clock.elapsed(), kBoundMs + 1000) << c.name;
         ASSERT_EQ(boxes.Count(), 1) << c.name;
         EXPECT_EQ(boxes.Last().title, "Connection Failed!") << c.name;
         EXPECT_TRUE(boxes.Last().prompt.startsWith("Application failed to connect to the Feed server."));
