@@ -129,6 +129,14 @@ protected:
             timeoutMs);
     }
 
+    // The window the user works in, shown and active.
+    static void ShowInFront(QWidget& work) {
+        work.resize(300, 200);
+        work.show();
+        work.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &work; }));
+    }
+
     // Where a popup of that height stands in the area: its right edge 5 pixels inside
     // the area's, its bottom on the area's.
     static QRect PlaceIn(const QRect& area, int height) {
@@ -494,10 +502,7 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
     };
     // The user works in another window.
     QWidget work;
-    work.resize(300, 200);
-    work.show();
-    work.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &work; }));
+    ASSERT_NO_FATAL_FAILURE(ShowInFront(work));
     auto popup = CheckPopup();
     popup->ClearResults();
     QStringList lines;
@@ -552,10 +557,7 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
 
 TEST_F(NotificationTest, DoesNotTakeTheFocusFromTheWindowInFront) {
     QWidget work;
-    work.resize(300, 200);
-    work.show();
-    work.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &work; }));
+    ASSERT_NO_FATAL_FAILURE(ShowInFront(work));
 
     auto popup = CheckPopup();
     popup->Show();
@@ -578,10 +580,7 @@ TEST_F(NotificationTest, DoesNotTakeTheFocusFromTheWindowInFront) {
 
 TEST_F(NotificationTest, PopupThatMayGainFocusTakesIt) {
     QWidget work;
-    work.resize(300, 200);
-    work.show();
-    work.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &work; }));
+    ASSERT_NO_FATAL_FAILURE(ShowInFront(work));
 
     auto popup = CheckPopup();
     popup->SetCanGainFocus(true);
