@@ -256,8 +256,6 @@ bool frmViewFeed::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-QString frmViewFeed::ProgramFile(const QString& name) const { return mUtil::ProgramFile(name); }
-
 // ---------------------------------------------------------------------------------------
 // Caption
 
@@ -402,7 +400,7 @@ QString frmViewFeed::MergeTemplate(const QString& tpl, const FeedItemRecord& ite
 
 void frmViewFeed::ShowItemPreview() {
     const QPointer<frmViewFeed> self(this);
-    const QString templatePath = ProgramFile(kTemplate);
+    const QString templatePath = mUtil::ProgramFile(kTemplate);
     if (!mUtil::FileExists(templatePath)) {
         Exclamation(QStringLiteral("Required Preview object file is missing or hidden. Please reinstall application "
                                    "to resolve this issue."),
@@ -424,7 +422,7 @@ void frmViewFeed::ShowItemPreview() {
     const FeedItemRecord item = CurrentItemAbsolute();
     const QString page = MergeTemplate(tpl, item);
     ucPreview_->SetBaseAddress(item.Link);
-    const QString file = ProgramFile(kPreviewFile);
+    const QString file = mUtil::ProgramFile(kPreviewFile);
     const bool written = mUtil::WriteTextFile(file, page);
     if (!self) return;
     if (written) {
@@ -437,7 +435,7 @@ void frmViewFeed::ShowItemPreview() {
 
 void frmViewFeed::ucPreview_NavigateComplete2() {
     // The page is read: its file has done its work.
-    const QString file = ProgramFile(kPreviewFile);
+    const QString file = mUtil::ProgramFile(kPreviewFile);
     if (QFile::exists(file)) QFile::remove(file);
     if (lstItems_) lstItems_->setFocus();
 }

@@ -114,7 +114,6 @@ private:
     void ViewOnline();
     // Places the preview below the bar, over the rest of the inner height.
     void PlacePreview();
-    QString ProgramFile(const QString& name) const;
 
     std::unique_ptr<ListPort> list_;
     MsgBoxFeedReporter reporter_;
