@@ -126,4 +126,8 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     return Result::Checked;
 }
 
+void WriteDebugCopy(const QString& text) {
+    mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
+}
+
 }  // namespace FeedCheck

@@ -119,4 +119,9 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
 int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsedItems, IFeedReporter& reporter,
                 const QString& baseUrl, const std::function<bool()>& pause = {});
 
+// The debug copy of an answer: "Debug.xml" in the program folder, replaced by the text
+// (a feed window's host writes every answer that arrives, the subscribing check one that
+// loads as XML). A failed write is reported by mUtil::WriteTextFile and fails nothing.
+void WriteDebugCopy(const QString& text);
+
 }  // namespace FeedCheck

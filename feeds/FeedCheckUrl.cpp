@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/mUtil.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Events.h"
 #include "core/platform/MsgBox.h"
@@ -127,7 +126,7 @@ CheckResult CheckFeed(const QString& sURL, QTimer& tmrTimeout, const FeedFetch::
             return gone() ? abandon() : result;
         }
         // A failed write is reported by WriteTextFile and does not fail the check.
-        mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
+        FeedCheck::WriteDebugCopy(text);
         if (gone()) return abandon();
 
         const FeedKind kind = DetectFeedType(doc);

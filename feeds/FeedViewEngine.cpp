@@ -200,7 +200,7 @@ FeedCheck::Answer FeedViewEngine::FetchFailed(FeedCheck::FetchFailure failure, c
 void FeedViewEngine::Fetched(const QString& text) {
     // A failed write is reported by WriteTextFile and does not fail the fetch. (Its box
     // may outlive the window; nothing is touched after it.)
-    mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
+    FeedCheck::WriteDebugCopy(text);
 }
 
 bool FeedViewEngine::FetchFeed() {
