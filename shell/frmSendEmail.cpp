@@ -66,6 +66,8 @@ QString frmSendEmail::DefaultMessage() {
                           "attached below.\r\n");
 }
 
+QString frmSendEmail::TemplatePath() { return mUtil::ProgramFile(QStringLiteral("email.tpl")); }
+
 QString frmSendEmail::Footer() {
     QString footer = QStringLiteral(
         "<p><font face='Verdana' size='1' color='#666666'><center>:: <u>Disclaimer</u> :: <br>This Email is manually sent "
@@ -270,7 +272,7 @@ void frmSendEmail::SendEmail() {
 
     // A template removed since the dialog opened gives an empty text; reading it would
     // leave an empty file behind that the next opening would take for a template.
-    const QString templatePath = mUtil::ProgramFile(QStringLiteral("email.tpl"));
+    const QString templatePath = TemplatePath();
     const QString templateText = mUtil::FileExists(templatePath) ? mUtil::ReadTextFile(templatePath) : QString();
     smtp->SetMessage(BuildBody(templateText, mSettings::EmailFromName,
                                txtMessage_ ? txtMessage_->toPlainText() : QString(), feedTitle_, itemDescription_,

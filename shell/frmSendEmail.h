@@ -63,6 +63,9 @@ public:
     static QString Footer();
     // The personal message's design text.
     static QString DefaultMessage();
+    // The message's template, "email.tpl" in the program folder: the item command checks
+    // it is there before it opens the dialog, the send reads it.
+    static QString TemplatePath();
 
     // Called with each new SMTP client once the dialog has connected its handlers, before
     // the send starts (tests watch the client's events). Returns the previous observer.

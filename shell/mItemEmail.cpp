@@ -34,7 +34,7 @@ void EmailItem(const QString& sChannelName, const FeedItemRecord& item) {
         }
         return;
     }
-    if (!mUtil::FileExists(mUtil::ProgramFile(QStringLiteral("email.tpl")))) {
+    if (!mUtil::FileExists(frmSendEmail::TemplatePath())) {
         platform::MsgBox(QStringLiteral("Required Email Message object file is missing or hidden. Please reinstall "
                                         "application to resolve this issue."),
                          platform::vbExclamation, QStringLiteral("Error!"));
