@@ -237,6 +237,7 @@ void PreviewBrowser::SetShown(const QString& html) {
     costUs_ = 0;
     sizedImages_.clear();
     arrived_.clear();
+    imageLayouts_ = 0;
     imageBatch_.stop();
     // Resources of the old page are dropped with it.
     document()->clear();
@@ -582,6 +583,7 @@ void PreviewBrowser::PlaceArrivedImages() {
         // Laid out now, to know how long the next placing is to wait at least.
         (void)document()->documentLayout()->documentSize();
         lastLayoutMs_ = layout.elapsed();
+        ++imageLayouts_;
     }
     viewport()->update();
     for (const auto& [name, image] : arrived) emit imageLoaded(name);

@@ -90,6 +90,9 @@ public:
     int PendingImages() const {
         return static_cast<int>(replies_.size()) + decoding_ + static_cast<int>(arrived_.size());
     }
+    // How often arriving pictures laid the page out again (a picture whose place the page
+    // reserves does not).
+    int ImageLayouts() const { return imageLayouts_; }
     // True for the addresses an image may be fetched from.
     static bool IsFetchableImage(const QUrl& url);
 
@@ -150,4 +153,5 @@ private:
     QList<std::pair<QUrl, QImage>> arrived_;
     QTimer imageBatch_;
     qint64 lastLayoutMs_ = 0;
+    int imageLayouts_ = 0;
 };

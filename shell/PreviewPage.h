@@ -22,11 +22,11 @@ namespace PreviewPage {
 
 // Measured here in a real window on a first showing (laid out twice when the scroll bar
 // appears), each piece of a page costs, times 2 to the power of the tables around it: a
-// character of text 0.5 us, a change of script or of writing direction within a text 12 us
-// (each such run is shaped on its own), an element 10 us, a table cell 25 us more, a place
-// of a table's grid 2.5 us (a cell that spans many columns fills them all); and each element
-// 20 us to be read, at any depth. On pages of cells, text, elements, scripts and newsletters
-// 1 to 8 tables deep the estimate came within 0.6 to 1.3 times the time taken.
+// character of text 0.5 us (up to five times as much in scripts that shape slowly), a change of script or of writing
+// direction within a text 12 us (each such run is shaped on its own), an element 10 us, a table cell 25 us more, a
+// place of a table's grid 2.5 us (a cell that spans many columns fills them all); and each element 20 us to be read, at
+// any depth. On pages of cells, text, elements, scripts and newsletters 1 to 8 tables deep the estimate came within 0.6
+// to 1.3 times the time taken.
 constexpr double kCharCostUs = 0.5;
 constexpr double kRunCostUs = 12;
 constexpr double kElementCostUs = 10;
@@ -36,7 +36,7 @@ constexpr double kReadCostUs = 20;
 // A flat table of 1,400 cells in an item, shown in a quarter of a second here, is estimated
 // at about 270 ms: the budget is a little above it, so that no page keeps the window from
 // answering much longer than that table does.
-constexpr double kLayoutBudgetUs = 320000;
+constexpr double kLayoutBudgetUs = 300000;
 
 // Bounds of what no page needs more of. Deeper tables are shown as blocks; elements nested
 // deeper, and lists and quotes indented deeper, lose their element (their contents stay).
@@ -89,9 +89,7 @@ public:
     // The characters appended and the runs of one script and direction among them.
     qsizetype Chars() const { return chars_; }
     qsizetype Runs() const { return runs_; }
-    double CostUs() const {
-        return static_cast<double>(chars_) * kCharCostUs + static_cast<double>(runs_) * kRunCostUs;
-    }
+    double CostUs() const { return charsUs_ + static_cast<double>(runs_) * kRunCostUs; }
 
 private:
     int word_ = 0;         // letters since the last break chance
@@ -100,6 +98,7 @@ private:
     int script_ = -1;      // of the last letter
     int direction_ = -1;
     qsizetype chars_ = 0;
+    double charsUs_ = 0;
     qsizetype runs_ = 0;
     bool breaksAdded_ = false;
 };

@@ -5,7 +5,9 @@
 // stay pages with every link and picture.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -17,6 +19,7 @@
 #include "shell/PreviewBrowser.h"
 #include "shell/PreviewPage.h"
 #include "shell/frmViewFeed.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PreviewPages.h"
 #include "tests/support/TestSupport.h"
 
@@ -212,8 +215,10 @@ TEST_F(ItemPreview, TablesPastTheLevelsThatLayOutInTimeAreShownAsBlocksKeepingTh
         bool linearised;  // some tables shown as blocks
     } cases[] = {
         {"a table in the item", preview_pages::InTables(inner, 1), 2, false},
+        // The yardstick of the budget stays a table.
+        {"a flat table of 1,400 cells", preview_pages::FlatTable() + inner, 2, false},
         {"four levels of one-cell tables", preview_pages::InTables(inner, 4), 5, false},
-        {"1,400 cells at depth 4", preview_pages::InTables(preview_pages::CellTable(1400) + inner, 3), 2, true},
+        {"1,400 cells at depth 4", preview_pages::InTables(preview_pages::CellTable(1400) + inner, 3), 3, true},
         {"40 levels of one-cell tables", preview_pages::InTables(inner, 40), 8, true},
     };
     for (const auto& c : cases) {
@@ -251,6 +256,40 @@ TEST_F(ItemPreview, ABreakChanceAddedToALongWordIsNoPartOfItsText) {
     Show(QStringLiteral("<p>") + word + QStringLiteral("</p>"));
     EXPECT_TRUE(preview_.toPlainText().contains(QChar(0x200B)));
     EXPECT_TRUE(preview_.BodyText().contains(word));
+}
+
+TEST_F(ItemPreview, PicturesWhosePlaceThePageReservesDoNotLayItOutAgain) {
+    testing_support::HttpTestServer server;
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QString sized, unsized;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray path = "/p" + QByteArray::number(i) + ".png";
+        server.Route(path, testing_support::HttpResponse::Ok(png, "image/png"));
+        sized += QStringLiteral("<img src=\"%1\" width=\"30\" height=\"20\">").arg(server.Url(path));
+        unsized += QStringLiteral("<img src=\"%1\">").arg(server.Url(path));
+    }
+    const struct {
+        const char* name;
+        QString description;
+        bool laidOutAgain;
+    } cases[] = {{"sized", sized, false}, {"unsized", unsized, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(c.description);
+        // Every picture fetched, decoded and placed; the bound only guards a hang.
+        ASSERT_TRUE(WaitUntil([&] { return preview_.PendingImages() == 0; }, 20000));
+        const QVariant placed =
+            preview_.document()->resource(QTextDocument::ImageResource, QUrl(server.Url("/p11.png")));
+        EXPECT_EQ(placed.value<QImage>().size(), QSize(30, 20));
+        EXPECT_EQ(preview_.ImageLayouts() > 0, c.laidOutAgain);
+        // However many arrive, they are placed in few layouts.
+        EXPECT_LT(preview_.ImageLayouts(), 12);
+    }
 }
 
 // ---- What is kept of a page -------------------------------------------------------------

@@ -116,6 +116,46 @@ inline QList<Page> HostilePages(const QString& pictureBase = QStringLiteral("htt
     pages.append({"one word of 190,000 letters", QString(190000, QLatin1Char('a'))});
     pages.append({"\"a\" with 190,000 combining accents", QStringLiteral("a") + QString(190000, QChar(0x0301))});
     pages.append({"80,000 letters of many scripts", ManyScripts(80000)});
+    // Other shapes of the same kinds.
+    pages.append({"64 nested divs indented 48px around 50,000 letters",
+                  QStringLiteral("<div style=\"margin-left:48px; padding-left:100px\">").repeated(64) + Words(50000) +
+                      QStringLiteral("</div>").repeated(64)});
+    pages.append({"a <pre> of one line of 150,000 letters", QStringLiteral("<pre>") + Words(150000) +
+                                                                QStringLiteral("</pre>")});
+    pages.append({"2,000 cells in one row", QStringLiteral("<table><tr>") +
+                                                QStringLiteral("<td>c</td>").repeated(2000) +
+                                                QStringLiteral("</tr></table>")});
+    pages.append({"300 rows of one cell spanning 1,000 columns",
+                  QStringLiteral("<table>") +
+                      QStringLiteral("<tr><td colspan=\"1000\" rowspan=\"1000\">wide</td></tr>").repeated(300) +
+                      QStringLiteral("</table>")});
+    pages.append({"500 pictures 100,000 pixels each way",
+                  QStringLiteral("<img src=\"%1/big.png\" width=\"100000\" height=\"100000\">").arg(pictureBase)
+                      .repeated(500)});
+    {
+        QString fonts;
+        for (int i = 0; i < 5000; ++i) fonts += QStringLiteral("<font face=\"Family%1\">f</font>").arg(i);
+        pages.append({"5,000 font families", fonts});
+    }
+    pages.append({"60,000 letters alternating left to right and right to left",
+                  QStringLiteral("a\u05D0").repeated(30000)});
+    pages.append({"100,000 conjoining jamo", QString(100000, QChar(0x1100))});
+    pages.append({"50,000 consonants joined by viramas", QStringLiteral("\u0915\u094D").repeated(50000)});
+    pages.append({"100,000 Thai letters without a blank", QStringLiteral("\u0E01\u0E32\u0E23").repeated(33000)});
+    pages.append({"80,000 Arabic letters joined", QStringLiteral("\u0628\u064A\u0646").repeated(27000)});
+    pages.append({"an emoji sequence of 30,000 joined faces", QStringLiteral("\U0001F600\u200D").repeated(30000)});
+    pages.append({"20,000 nested inline elements with text at each level",
+                  QStringLiteral("<b>x<i>y<u>z").repeated(7000)});
+    pages.append({"10,000 nested lists", QStringLiteral("<ul><li>item").repeated(10000)});
+    pages.append({"10,000 nested quotes", QStringLiteral("<blockquote>quote").repeated(10000)});
+    pages.append({"tables in lists in tables, 30 levels",
+                  InTables(QStringLiteral("inner"), 30, QStringLiteral("<table><tr><td><ul><li>"),
+                           QStringLiteral("</li></ul></td></tr></table>"))});
+    {
+        QString attributes = QStringLiteral("<div");
+        for (int i = 0; i < 25000; ++i) attributes += QStringLiteral(" a%1").arg(i);
+        pages.append({"one tag with 25,000 attributes", attributes + QStringLiteral(">text</div>")});
+    }
     pages.append({"one word of 205,000 letters, as plain text", QString(205000, QLatin1Char('a'))});
     pages.append(
         {"\"a\" with 205,000 combining accents, as plain text", QStringLiteral("a") + QString(205000, QChar(0x0301))});
