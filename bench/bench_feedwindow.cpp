@@ -17,18 +17,22 @@
 // - previewing items of tables nested in one another, and a newsletter of layout tables,
 //   against a flat table of 1,400 cells, which the window shows in about a second: the
 //   longest the window froze on the click, and on "Toggle Panel" after it (target: ratio
-//   at most 1.5 for each).
+//   at most 1.5 for each);
+// - the same for pages written to keep a browser busy (BM_PreviewHostile: the shapes that
+//   once froze the window, and others of the same kinds) and for realistic items
+//   (BM_PreviewRealistic), from tests/support/PreviewPages.h, their pictures from a server
+//   on 127.0.0.1 (target: ratio at most 1.5 for each, first showing and width change).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
-#include <QRegularExpression>
-#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -720,8 +724,8 @@ void ServePictures(const QString& description) {
         if (!address.startsWith(base) || served.contains(address)) continue;
         served.insert(address);
         const QByteArray path = address.mid(base.size() - 1).toUtf8();
-        PictureServer().Route(path, testing_support::HttpResponse::Ok(path.contains("tall") ? tall : picture,
-                                                                      "image/png"));
+        PictureServer().Route(path,
+                              testing_support::HttpResponse::Ok(path.contains("tall") ? tall : picture, "image/png"));
     }
 }
 

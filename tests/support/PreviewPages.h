@@ -120,8 +120,8 @@ inline QList<Page> HostilePages(const QString& pictureBase = QStringLiteral("htt
     pages.append({"64 nested divs indented 48px around 50,000 letters",
                   QStringLiteral("<div style=\"margin-left:48px; padding-left:100px\">").repeated(64) + Words(50000) +
                       QStringLiteral("</div>").repeated(64)});
-    pages.append({"a <pre> of one line of 150,000 letters", QStringLiteral("<pre>") + Words(150000) +
-                                                                QStringLiteral("</pre>")});
+    pages.append(
+        {"a <pre> of one line of 150,000 letters", QStringLiteral("<pre>") + Words(150000) + QStringLiteral("</pre>")});
     pages.append({"2,000 cells in one row", QStringLiteral("<table><tr>") +
                                                 QStringLiteral("<td>c</td>").repeated(2000) +
                                                 QStringLiteral("</tr></table>")});
@@ -129,23 +129,23 @@ inline QList<Page> HostilePages(const QString& pictureBase = QStringLiteral("htt
                   QStringLiteral("<table>") +
                       QStringLiteral("<tr><td colspan=\"1000\" rowspan=\"1000\">wide</td></tr>").repeated(300) +
                       QStringLiteral("</table>")});
-    pages.append({"500 pictures 100,000 pixels each way",
-                  QStringLiteral("<img src=\"%1/big.png\" width=\"100000\" height=\"100000\">").arg(pictureBase)
-                      .repeated(500)});
+    pages.append(
+        {"500 pictures 100,000 pixels each way",
+         QStringLiteral("<img src=\"%1/big.png\" width=\"100000\" height=\"100000\">").arg(pictureBase).repeated(500)});
     {
         QString fonts;
         for (int i = 0; i < 5000; ++i) fonts += QStringLiteral("<font face=\"Family%1\">f</font>").arg(i);
         pages.append({"5,000 font families", fonts});
     }
-    pages.append({"60,000 letters alternating left to right and right to left",
-                  QStringLiteral("a\u05D0").repeated(30000)});
+    pages.append(
+        {"60,000 letters alternating left to right and right to left", QStringLiteral("a\u05D0").repeated(30000)});
     pages.append({"100,000 conjoining jamo", QString(100000, QChar(0x1100))});
     pages.append({"50,000 consonants joined by viramas", QStringLiteral("\u0915\u094D").repeated(50000)});
     pages.append({"100,000 Thai letters without a blank", QStringLiteral("\u0E01\u0E32\u0E23").repeated(33000)});
     pages.append({"80,000 Arabic letters joined", QStringLiteral("\u0628\u064A\u0646").repeated(27000)});
     pages.append({"an emoji sequence of 30,000 joined faces", QStringLiteral("\U0001F600\u200D").repeated(30000)});
-    pages.append({"20,000 nested inline elements with text at each level",
-                  QStringLiteral("<b>x<i>y<u>z").repeated(7000)});
+    pages.append(
+        {"20,000 nested inline elements with text at each level", QStringLiteral("<b>x<i>y<u>z").repeated(7000)});
     pages.append({"10,000 nested lists", QStringLiteral("<ul><li>item").repeated(10000)});
     pages.append({"10,000 nested quotes", QStringLiteral("<blockquote>quote").repeated(10000)});
     pages.append({"tables in lists in tables, 30 levels",
