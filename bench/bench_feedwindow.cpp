@@ -17,18 +17,27 @@
 // - previewing items of tables nested in one another, and a newsletter of layout tables,
 //   against a flat table of 1,400 cells, which the window shows in about a second: the
 //   longest the window froze on the click, and on "Toggle Panel" after it (target: ratio
-//   at most 1.5 for each).
+//   at most 1.5 for each);
+// - the same for pages written to keep a browser busy (BM_PreviewHostile: the shapes that
+//   once froze the window, and others of the same kinds) and for realistic items
+//   (BM_PreviewRealistic), from tests/support/PreviewPages.h, their pictures from a server
+//   on 127.0.0.1 (target: ratio at most 1.5 for each, first showing and width change).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -44,6 +53,7 @@
 #include "shell/frmViewFeed.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MemoryItemList.h"
+#include "tests/support/PreviewPages.h"
 
 namespace {
 
@@ -462,22 +472,10 @@ LargeItem ItemOf(const QString& feed, int i, const QString& description) {
     return LargeItem(feed, r);
 }
 
-// A table of cells in rows of ten.
-QString CellTable(int cells) {
-    QString t = QStringLiteral("<table>");
-    for (int i = 0; i < cells; ++i) {
-        if (i % 10 == 0) t += QStringLiteral("<tr>");
-        t += QStringLiteral("<td>cell %1</td>").arg(i);
-        if (i % 10 == 9 || i == cells - 1) t += QStringLiteral("</tr>");
-    }
-    return t + QStringLiteral("</table>");
-}
+using preview_pages::CellTable;
 
 // The markup inside tables of one cell each, levels deep.
-QString InOneCellTables(const QString& inner, int levels) {
-    return QStringLiteral("<table><tr><td>").repeated(levels) + inner +
-           QStringLiteral("</td></tr></table>").repeated(levels);
-}
+QString InOneCellTables(const QString& inner, int levels) { return preview_pages::InTables(inner, levels); }
 
 QString Paragraphs(int chars) {
     const QString paragraph = QStringLiteral("<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do "
@@ -562,6 +560,9 @@ struct PreviewTimes {
     double toggleMs = 0;  // the panel's toggle, there and back, until the window answers again
     qsizetype pageChars = 0;
     bool asText = false;
+    bool firstPartOnly = false;
+    int tableLevels = 0;
+    double estimateMs = 0;
     bool shown = false;
 };
 
@@ -585,7 +586,17 @@ PreviewTimes Preview(const LargeItem& item) {
         feed->lstItems_ItemClick();
         clicked = t.elapsed();
     });
-    while (clicked < 0 || t.elapsed() < clicked + 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A second after the click, and until the page and its pictures are shown and a
+    // picture's last placing has had its time.
+    PreviewBrowser* preview = feed->ucPreview();
+    qint64 settled = -1;
+    while (clicked < 0 || t.elapsed() < clicked + 1000 || settled < 0 || t.elapsed() < settled + 2 * 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const bool quiet = clicked >= 0 && !preview->PagePending() && preview->PendingImages() == 0;
+        if (!quiet) settled = -1;
+        if (quiet && settled < 0) settled = t.elapsed();
+        if (t.elapsed() > 60000) break;
+    }
     clock.Stop();
     times.clickMs = static_cast<double>(clicked);
     times.frozenMs = clock.LongestTickGapMs();
@@ -601,7 +612,10 @@ PreviewTimes Preview(const LargeItem& item) {
 
     times.shown = !list->Row(0).Bold && !feed->ucPreview()->SourceHtml().isEmpty();
     times.pageChars = feed->ucPreview()->SourceHtml().size();
-    times.asText = !feed->ucPreview()->document()->toHtml().contains(QStringLiteral("<table"));
+    times.asText = feed->ucPreview()->ShowsAsText();
+    times.firstPartOnly = feed->ucPreview()->ShowsFirstPartOnly();
+    times.tableLevels = feed->ucPreview()->TableLevels();
+    times.estimateMs = feed->ucPreview()->LayoutCostUs() / 1000;
     Close(feed);
     return times;
 }
@@ -654,6 +668,9 @@ void BM_PreviewNestedTables(benchmark::State& state, const LargeItem& (*which)()
     state.counters["toggle_ratio"] = toggleMs / flatToggleMs;  // target: at most 1.5
     state.counters["page_chars"] = static_cast<double>(last.pageChars);
     state.counters["shown_as_text"] = last.asText ? 1 : 0;
+    state.counters["first_part_only"] = last.firstPartOnly ? 1 : 0;
+    state.counters["table_levels"] = last.tableLevels;
+    state.counters["estimate_ms"] = last.estimateMs;
 }
 BENCHMARK_CAPTURE(BM_PreviewNestedTables, FlatTable1400, &FlatTable1400)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewNestedTables, Cells100In6Tables, &Nested100Cells)
@@ -672,6 +689,105 @@ BENCHMARK_CAPTURE(BM_PreviewNestedTables, Text150kIn7Tables, &Text150kIn7Tables)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewNestedTables, Newsletter, &NewsletterItem)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Pictures of the preview's pages, from a server on 127.0.0.1: every address the page
+// names there is answered with a picture, and one picture 30,000 pixels high.
+testing_support::HttpTestServer& PictureServer() {
+    static auto* const server = new testing_support::HttpTestServer;
+    return *server;
+}
+
+void ServePictures(const QString& description) {
+    static QSet<QString> served;
+    static const QByteArray picture = [] {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    static const QByteArray tall = [] {
+        QImage image(10, 30000, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    const QString base = PictureServer().Url(QString());
+    static const QRegularExpression src(QStringLiteral("src=\"([^\"]+)\""));
+    for (auto m = src.globalMatch(description); m.hasNext();) {
+        const QString address = m.next().captured(1);
+        if (!address.startsWith(base) || served.contains(address)) continue;
+        served.insert(address);
+        const QByteArray path = address.mid(base.size() - 1).toUtf8();
+        PictureServer().Route(path,
+                              testing_support::HttpResponse::Ok(path.contains("tall") ? tall : picture, "image/png"));
+    }
+}
+
+// The pages written to keep a browser busy and the realistic items, each an item of its
+// own, against the flat table of 1,400 cells.
+const LargeItem& PreviewPageItem(bool hostile, int index) {
+    static std::map<std::pair<bool, int>, std::unique_ptr<LargeItem>> items;
+    auto& item = items[{hostile, index}];
+    if (!item) {
+        QString base = PictureServer().Url(QString());
+        base.chop(1);
+        const QList<preview_pages::Page> pages =
+            hostile ? preview_pages::HostilePages(base) : preview_pages::RealisticPages(base);
+        ServePictures(pages[index].description);
+        item = std::make_unique<LargeItem>(ItemOf(kNestedFeed, 100 + index, pages[index].description));
+    }
+    return *item;
+}
+
+void BM_PreviewPage(benchmark::State& state, bool hostile, int index) {
+    TheSetup();
+    const LargeItem& item = PreviewPageItem(hostile, index);
+    double frozenMs = 0, toggleMs = 0, flatFrozenMs = 0, flatToggleMs = 0;
+    PreviewTimes last;
+    for (auto _ : state) {
+        item.Restore();
+        last = Preview(item);
+        state.PauseTiming();
+        const PreviewTimes flat = Preview(FlatTable1400());
+        if (!last.shown || !flat.shown) state.SkipWithError("no preview");
+        frozenMs += last.frozenMs;
+        toggleMs += last.toggleMs;
+        flatFrozenMs += flat.frozenMs;
+        flatToggleMs += flat.toggleMs;
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["frozen_ms"] = frozenMs / runs;
+    state.counters["toggle_ms"] = toggleMs / runs;
+    state.counters["flat_frozen_ms"] = flatFrozenMs / runs;
+    state.counters["ratio"] = frozenMs / flatFrozenMs;         // target: at most 1.5
+    state.counters["toggle_ratio"] = toggleMs / flatToggleMs;  // target: at most 1.5
+    state.counters["shown_as_text"] = last.asText ? 1 : 0;
+    state.counters["first_part_only"] = last.firstPartOnly ? 1 : 0;
+    state.counters["table_levels"] = last.tableLevels;
+    state.counters["estimate_ms"] = last.estimateMs;
+}
+
+const bool kPreviewPagesRegistered = [] {
+    for (const bool hostile : {true, false}) {
+        const QList<preview_pages::Page> pages =
+            hostile ? preview_pages::HostilePages() : preview_pages::RealisticPages();
+        for (int i = 0; i < pages.size(); ++i) {
+            const std::string name = std::string(hostile ? "BM_PreviewHostile/" : "BM_PreviewRealistic/") +
+                                     QString::fromUtf8(pages[i].name).toStdString();
+            benchmark::RegisterBenchmark(name.c_str(), BM_PreviewPage, hostile, i)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(2);
+        }
+    }
+    return true;
+}();
 
 }  // namespace
 

@@ -1,8 +1,14 @@
 #include "shell/PreviewBrowser.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,14 +16,17 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "core/mUtil.h"
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedText.h"
+#include "shell/PreviewPage.h"
 
 namespace {
 
@@ -54,6 +63,35 @@ bool IsModifierKey(int key) {
 
 }  // namespace
 
+// One page being read and measured away from the window's thread. The browser that asked
+// for it is told when it is ready, unless it no longer wants it (it showed another page,
+// or it is gone): the worker tells it only under the lock that the browser takes to say so.
+struct PreviewJob {
+    QMutex mutex;
+    QWaitCondition ready;
+    PreviewBrowser* receiver = nullptr;
+    QString source;
+    QString styleSheet;
+    bool done = false;
+    PreviewPage::Page page;
+};
+
+namespace {
+
+// The threads that read pages: two, so that one page that takes long to read does not hold
+// up the next. Never destroyed: a page still being read when the program ends must not
+// hold up its end.
+QThreadPool& PageReaders() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
 PreviewBrowser::PreviewBrowser(QWidget* parent) : QTextBrowser(parent) {
     // A link never replaces the page: the window decides what a click does.
     setOpenLinks(false);
@@ -61,9 +99,18 @@ PreviewBrowser::PreviewBrowser(QWidget* parent) : QTextBrowser(parent) {
     setUndoRedoEnabled(false);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     connect(this, &QTextBrowser::anchorClicked, this, &PreviewBrowser::LinkClicked);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        if (job_) ShowAsPlainText();
+    });
+    imageBatch_.setSingleShot(true);
+    connect(&imageBatch_, &QTimer::timeout, this, &PreviewBrowser::PlaceArrivedImages);
 }
 
-PreviewBrowser::~PreviewBrowser() { AbortFetches(); }
+PreviewBrowser::~PreviewBrowser() {
+    DropJob();
+    AbortFetches();
+}
 
 bool PreviewBrowser::IsFetchableImage(const QUrl& url) {
     return url.isValid() && !url.isRelative() && platform::HttpRequest::IsAcceptedUrl(url.toString());
@@ -72,6 +119,12 @@ bool PreviewBrowser::IsFetchableImage(const QUrl& url) {
 void PreviewBrowser::SetBaseAddress(const QString& address) {
     const QUrl url(address.trimmed());
     base_ = IsFetchableImage(url) ? url : QUrl();
+}
+
+void PreviewBrowser::SetTemplate(const QString& templatePage) {
+    if (templatePage == template_) return;
+    template_ = templatePage;
+    styleSheet_ = PreviewPage::StyleSheetOf(templatePage);
 }
 
 void PreviewBrowser::Navigate(const QString& target) {
@@ -87,21 +140,111 @@ void PreviewBrowser::ShowDocument(const QString& html) { Open(html, QString()); 
 
 void PreviewBrowser::Open(const QString& html, const QString& target) {
     ++page_;
+    DropJob();
     AbortFetches();
-    ShowPage(html);
+    sourceHtml_ = html;
+    if (html.isEmpty()) {
+        SetShown(QString());
+    } else if (ShowsAsPlainText(html)) {
+        ShowAsPlainText();
+    } else {
+        auto job = std::make_shared<PreviewJob>();
+        job->receiver = this;
+        job->source = html;
+        job->styleSheet = styleSheet_;
+        job_ = job;
+        deadline_.start(kPrepareDeadlineMs);
+        PageReaders().start([job] {
+            {
+                QMutexLocker lock(&job->mutex);
+                if (!job->receiver) return;  // no longer wanted before it began
+            }
+            PreviewPage::Page page = PreviewPage::Prepare(job->source, job->styleSheet);
+            QMutexLocker lock(&job->mutex);
+            job->page = std::move(page);
+            job->done = true;
+            job->ready.wakeAll();
+            if (PreviewBrowser* receiver = job->receiver) {
+                QMetaObject::invokeMethod(
+                    receiver, [receiver, job] { receiver->JobDone(job); }, Qt::QueuedConnection);
+            }
+        });
+    }
     emit navigateComplete(target);
+    if (!job_) emit documentComplete();
+}
+
+void PreviewBrowser::DropJob() {
+    deadline_.stop();
+    if (!job_) return;
+    QMutexLocker lock(&job_->mutex);
+    job_->receiver = nullptr;
+    lock.unlock();
+    job_.reset();
+}
+
+void PreviewBrowser::JobDone(const std::shared_ptr<PreviewJob>& job) {
+    if (job != job_) return;  // a page shown otherwise meanwhile
+    ShowPrepared(job);
+}
+
+void PreviewBrowser::FinishPage() {
+    if (!job_) return;
+    const std::shared_ptr<PreviewJob> job = job_;
+    {
+        QMutexLocker lock(&job->mutex);
+        const int left = std::max(0, deadline_.remainingTime());
+        if (!job->done) job->ready.wait(&job->mutex, QDeadlineTimer(left));
+        if (!job->done) {
+            lock.unlock();
+            ShowAsPlainText();
+            return;
+        }
+    }
+    ShowPrepared(job);
+}
+
+void PreviewBrowser::ShowPrepared(const std::shared_ptr<PreviewJob>& job) {
+    DropJob();
+    const PreviewPage::Page& page = job->page;
+    SetShown(page.html);
+    firstPartOnly_ = page.firstPartOnly;
+    breaksAdded_ = page.breaksAdded;
+    tableLevels_ = page.tableLevels;
+    linearisedTables_ = page.linearisedTables;
+    costUs_ = page.costUs;
+    for (const QString& src : page.sizedImages) sizedImages_.insert(QUrl(src));
     emit documentComplete();
 }
 
-void PreviewBrowser::ShowPage(const QString& html) {
-    sourceHtml_ = html;
+void PreviewBrowser::ShowAsPlainText() {
+    const bool pending = job_ != nullptr;
+    DropJob();
+    bool cut = false, breaks = false;
+    SetShown(AsPlainPage(sourceHtml_, &cut, &breaks));
+    firstPartOnly_ = cut;
+    breaksAdded_ = breaks;
+    asText_ = true;
+    if (pending) emit documentComplete();
+}
+
+void PreviewBrowser::SetShown(const QString& html) {
     firstPartOnly_ = false;
+    asText_ = false;
+    breaksAdded_ = false;
+    tableLevels_ = 0;
+    linearisedTables_ = 0;
+    costUs_ = 0;
+    sizedImages_.clear();
+    arrived_.clear();
+    imageLayouts_ = 0;
+    imageBatch_.stop();
     // Resources of the old page are dropped with it.
     document()->clear();
     if (html.isEmpty()) {
         clear();
     } else {
-        setHtml(ShowsAsPlainText(html) ? AsPlainPage(html, &firstPartOnly_) : html);
+        setHtml(html);
     }
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -118,13 +261,6 @@ bool NameIsOneOf(QStringView name, std::initializer_list<const char*> names) {
         if (NameIs(name, n)) return true;
     }
     return false;
-}
-
-// Elements that never hold others, or that close the one before them, add no depth.
-bool AddsNoDepth(QStringView name) {
-    return NameIsOneOf(name,
-                       {"area",   "base",  "br",  "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                        "source", "track", "wbr", "p",   "li",    "dt", "dd",  "tr",    "td",   "th",   "option"});
 }
 
 // Elements whose text is no text of the page: a style sheet, a script, the window title.
@@ -174,53 +310,12 @@ void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
     }
 }
 
-// What the browser's layout of a page depends on.
-struct MarkupLoad {
-    bool tooDeep = false;
-    double costUs = 0;  // the estimate, as far as the page was walked
-};
-
-// Walks the page until it nests too deeply or its estimate passes stopAtUs.
-MarkupLoad Measure(const QString& html, double stopAtUs) {
-    MarkupLoad load;
-    int depth = 0, tables = 0;
-    double scale = 1;  // each table around a piece doubles what it costs
-    WalkMarkup(
-        html,
-        [&](QStringView name, bool closing, bool selfClosing) {
-            if (!closing) {
-                const bool cell = NameIsOneOf(name, {"td", "th"});
-                load.costUs += PreviewBrowser::kReadCostUs +
-                               scale * (PreviewBrowser::kElementCostUs + (cell ? PreviewBrowser::kCellCostUs : 0));
-            }
-            if (selfClosing || AddsNoDepth(name)) return load.costUs <= stopAtUs;
-            const bool table = NameIs(name, "table");
-            if (closing) {
-                depth = std::max(0, depth - 1);
-                if (table) tables = std::max(0, tables - 1);
-            } else {
-                ++depth;
-                if (table) ++tables;
-            }
-            if (depth > PreviewBrowser::kMaxNesting || tables > PreviewBrowser::kMaxTableNesting) {
-                load.tooDeep = true;
-                return false;
-            }
-            scale = std::ldexp(1.0, tables);
-            return load.costUs <= stopAtUs;
-        },
-        [&](QStringView text) {
-            load.costUs += scale * PreviewBrowser::kCharCostUs * static_cast<double>(text.size());
-            return load.costUs <= stopAtUs;
-        });
-    return load;
-}
-
-// The text of a page as lines of plain text, no more than a number of characters: what
-// follows is not even read, however large the page.
+// The text of a page as lines of plain text, no more than a number of characters and, when
+// bounded, no more than the preview lays out in its budget, its slow text bounded as in a
+// page: what follows is not even read, however large the page.
 class PlainLines {
 public:
-    explicit PlainLines(qsizetype maxChars) : max_(maxChars) {}
+    PlainLines(qsizetype maxChars, bool bounded) : max_(maxChars), bounded_(bounded) {}
 
     // Text of the page, character references still undecoded; false once full.
     bool Text(QStringView text) {
@@ -251,8 +346,9 @@ public:
         EndLine();
         return lines_;
     }
-    // True when the text went on beyond the characters allowed.
+    // True when the text went on beyond what is shown.
     bool Cut() const { return full_; }
+    bool BreaksAdded() const { return bounds_.BreaksAdded(); }
 
 private:
     void EndLine() {
@@ -260,30 +356,53 @@ private:
         QString line = FeedText::DecodeHtmlEntities(pending_).simplified();
         pending_.clear();
         if (line.isEmpty()) return;
+        if (bounded_) {
+            QString shown;
+            const double before = bounds_.CostUs();
+            bounds_.Append(line, shown);
+            bounds_.EndLine();
+            // Each line is an element of the page, and its text costs what it shapes.
+            const double us = PreviewPage::kReadCostUs + PreviewPage::kElementCostUs + bounds_.CostUs() - before;
+            if (cost_ + us > PreviewPage::kLayoutBudgetUs) {
+                const double share = std::max(0.0, (PreviewPage::kLayoutBudgetUs - cost_) / us);
+                shown.truncate(static_cast<qsizetype>(static_cast<double>(shown.size()) * share));
+                Full(shown);
+                return;
+            }
+            cost_ += us;
+            line = shown;
+        }
         // Each line counts with its line break.
         if (line.size() + 1 > max_ - total_) {
-            // Cut at the end of a word where there is one.
             line.truncate(std::max<qsizetype>(0, max_ - total_ - 1));
-            const qsizetype blank = line.lastIndexOf(QLatin1Char(' '));
-            if (blank > 0) line.truncate(blank);
-            lines_ << line + QStringLiteral(" ...");
-            full_ = true;
+            Full(line);
             return;
         }
         total_ += line.size() + 1;
         lines_ << line;
     }
+    // The last line, cut at the end of a word where there is one.
+    void Full(QString line) {
+        const qsizetype blank = line.lastIndexOf(QLatin1Char(' '));
+        if (blank > 0) line.truncate(blank);
+        if (!line.isEmpty() && line.back().isHighSurrogate()) line.chop(1);
+        lines_ << line + QStringLiteral(" ...");
+        full_ = true;
+    }
 
     const qsizetype max_;
+    const bool bounded_;
     qsizetype total_ = 0;
+    double cost_ = 0;
     QString pending_;
     QStringList lines_;
     bool full_ = false;
+    PreviewPage::TextBounds bounds_;
 };
 
 // The plain text of a page, at most maxChars of it.
-PlainLines PlainTextOf(const QString& html, qsizetype maxChars) {
-    PlainLines lines(maxChars);
+PlainLines PlainTextOf(const QString& html, qsizetype maxChars, bool bounded) {
+    PlainLines lines(maxChars, bounded);
     QString skipped;  // the element whose contents are no page text, while inside it
     WalkMarkup(
         html,
@@ -304,30 +423,20 @@ PlainLines PlainTextOf(const QString& html, qsizetype maxChars) {
 
 }  // namespace
 
-bool PreviewBrowser::NestsTooDeep(const QString& html) {
-    return Measure(html, std::numeric_limits<double>::infinity()).tooDeep;
-}
-
-bool PreviewBrowser::ShowsAsPlainText(const QString& html) {
-    // The size first: a page too large is not even walked.
-    if (html.size() > kMaxPageChars) return true;
-    const MarkupLoad load = Measure(html, kLayoutBudgetUs);
-    return load.tooDeep || load.costUs > kLayoutBudgetUs;
-}
-
 QString PreviewBrowser::CutShortNote() {
     return QStringLiteral("Only the first part of this Item is shown here, as plain text: it is too large to preview "
                           "in full. Export it to TXT or HTML, or View Online, to read the whole Item.");
 }
 
-QString PreviewBrowser::AsPlainPage(const QString& html, bool* cut) {
-    PlainLines text = PlainTextOf(html, kMaxPlainChars);
+QString PreviewBrowser::AsPlainPage(const QString& html, bool* cut, bool* breaksAdded) {
+    PlainLines text = PlainTextOf(html, kMaxPlainChars, true);
     const QStringList lines = text.Finish();
     QString page = Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
     if (text.Cut()) {
         page.prepend(QStringLiteral("<p><i>") + CutShortNote().toHtmlEscaped() + QStringLiteral("</i></p>"));
     }
     if (cut) *cut = text.Cut();
+    if (breaksAdded) *breaksAdded = text.BreaksAdded();
     return page;
 }
 
@@ -342,16 +451,19 @@ QString PreviewBrowser::BodyInnerHtml() const {
     return sourceHtml_.mid(start, end - start);
 }
 
-QString PreviewBrowser::BodyText() const {
+QString PreviewBrowser::BodyText() {
+    FinishPage();
     if (sourceHtml_.isEmpty()) return {};
     if (firstPartOnly_) {
         // The whole text, as the plain page would show it uncut.
         const qsizetype all = std::numeric_limits<qsizetype>::max() / 4;
-        return PlainTextOf(sourceHtml_, all).Finish().join(QStringLiteral("\r\n"));
+        return PlainTextOf(sourceHtml_, all, false).Finish().join(QStringLiteral("\r\n"));
     }
     QString text = document()->toPlainText();
-    // Images stand in the text as object characters; they have no text of their own.
+    // Images stand in the text as object characters; they have no text of their own. Nor
+    // have the break chances the preview added to long words.
     text.remove(QChar::ObjectReplacementCharacter);
+    if (breaksAdded_) text.remove(QChar(0x200B));
     // Blanks at a line's end come from the page's layout, not from its text.
     static const QRegularExpression trailing(QStringLiteral("[ \\t]+(?=\\n|$)"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -419,9 +531,23 @@ void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address, int attem
         // A picture wider than the page is shown at the page's width, as feed readers do.
         const int fit = std::max(64, viewport()->width() - 2 * static_cast<int>(document()->documentMargin()) - 32);
         QThreadPool::globalInstance()->start([self, body, name, page, fit] {
-            QImage image;
-            image.loadFromData(body);
-            if (image.width() > fit) image = image.scaledToWidth(fit, Qt::SmoothTransformation);
+            // Decoded at the size it is shown at, at most the page's width and the largest
+            // picture's height: a picture taller than that would make the page taller than
+            // the browser can lay out.
+            QBuffer buffer;
+            buffer.setData(body);
+            QImageReader reader(&buffer);
+            QSize size = reader.size();
+            if (size.isValid() && (size.width() > fit || size.height() > PreviewPage::kMaxImageSide)) {
+                size.scale(std::min(size.width(), fit), std::min(size.height(), PreviewPage::kMaxImageSide),
+                           Qt::KeepAspectRatio);
+                reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+            }
+            QImage image = reader.read();
+            if (image.width() > fit || image.height() > PreviewPage::kMaxImageSide) {
+                image = image.scaled(std::min(image.width(), fit), std::min(image.height(), PreviewPage::kMaxImageSide),
+                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, name, page, image] {
@@ -435,17 +561,39 @@ void PreviewBrowser::FetchImage(const QUrl& name, const QUrl& address, int attem
 void PreviewBrowser::ImageArrived(quint64 page, const QUrl& name, const QImage& image) {
     --decoding_;
     if (page != page_ || image.isNull()) return;
-    document()->addResource(QTextDocument::ImageResource, name, image);
-    // Lays the page out again with the image in its place.
-    document()->markContentsDirty(0, document()->characterCount());
-    emit imageLoaded(name);
+    // Gathered, and placed together: each placing may lay the whole page out again.
+    arrived_.append({name, image});
+    if (!imageBatch_.isActive()) {
+        imageBatch_.start(static_cast<int>(std::max<qint64>(kImageBatchMs, 2 * lastLayoutMs_)));
+    }
+}
+
+void PreviewBrowser::PlaceArrivedImages() {
+    const auto arrived = std::exchange(arrived_, {});
+    bool moves = false;
+    for (const auto& [name, image] : arrived) {
+        document()->addResource(QTextDocument::ImageResource, name, image);
+        // A picture whose place the page reserves moves nothing when it comes.
+        if (!sizedImages_.contains(name)) moves = true;
+    }
+    if (moves) {
+        QElapsedTimer layout;
+        layout.start();
+        document()->markContentsDirty(0, document()->characterCount());
+        // Laid out now, to know how long the next placing is to wait at least.
+        (void)document()->documentLayout()->documentSize();
+        lastLayoutMs_ = layout.elapsed();
+        ++imageLayouts_;
+    }
+    viewport()->update();
+    for (const auto& [name, image] : arrived) emit imageLoaded(name);
 }
 
 void PreviewBrowser::AbortFetches() {
     const auto replies = replies_;
     replies_.clear();
     for (const QPointer<QNetworkReply>& r : replies) {
-        if (r) r->abort();
+        if (r && !r->isFinished()) r->abort();
     }
 }
 

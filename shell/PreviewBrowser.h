@@ -1,40 +1,65 @@
 #pragma once
 // The feed window's preview ucPreview: a QTextBrowser that shows one item's page, made
 // from the template. Feed content is untrusted, so the browser runs no script and loads
-// nothing by itself: of the resources a page names, only images with an http or https
-// address are fetched, asynchronously through the program's network access, each capped
-// in size, decoded away from the window's thread and fitted to the page's width; every
-// other address (local files, data, any other scheme) loads nothing. A clicked link
-// never replaces the page: http, https and mailto links open in the user's own
-// programs, anything else is ignored. A key pressed in the page is reported, so the
+// nothing by itself: the page is read once, as a browser reads it, and written out again
+// with only what the preview can show (PreviewPage); of the resources it names, only
+// images with an http or https address are fetched, asynchronously through the program's
+// network access, each capped in size, decoded away from the window's thread and fitted to
+// the page; every other address (local files, data, any other scheme) loads nothing. A
+// clicked link never replaces the page: http, https and mailto links open in the user's
+// own programs, anything else is ignored. A key pressed in the page is reported, so the
 // window can send the focus back to its list.
+//
+// A page is read and measured away from the window's thread, so a page however written
+// never keeps the window from answering; it is shown when it is ready (documentComplete),
+// at the latest after kPrepareDeadlineMs, as plain text when it was not ready by then.
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <memory>
 
 class QNetworkReply;
+struct PreviewJob;
 
 class PreviewBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     // The largest image fetched; a larger one is dropped.
     static constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
+    // A page of more characters is shown as plain text without being read (a 50 MB
+    // description took 35 s to read).
+    static constexpr qsizetype kMaxPageChars = 200000;
+    // Of a page shown as plain text, at most this many characters are shown (a plain
+    // page of 100,000 characters is laid out in about 0.15 s), below a line that says
+    // where the rest is.
+    static constexpr qsizetype kMaxPlainChars = 100000;
+    // How long a page may take to be read before the preview shows it as plain text.
+    static constexpr int kPrepareDeadlineMs = 800;
+    // Pictures that arrive are placed together, at most this often: each placing may lay
+    // the whole page out again (and no more often than every two layouts' time).
+    static constexpr int kImageBatchMs = 300;
 
     explicit PreviewBrowser(QWidget* parent = nullptr);
     ~PreviewBrowser() override;
 
     // Navigates to "about:blank" (an empty page) or to a local file holding a page.
-    // Emits navigateComplete, then documentComplete when the page is shown. A file that
-    // cannot be read shows an empty page.
+    // Emits navigateComplete once the page is read, then documentComplete when it is
+    // shown. A file that cannot be read shows an empty page.
     void Navigate(const QString& target);
     // Shows a page given as text, as a navigation to it would.
     void ShowDocument(const QString& html);
     // Where relative addresses of the next pages point: the item's own address. Only an
     // http or https address is taken.
     void SetBaseAddress(const QString& address);
+    // The template the next pages are made from: its style sheet is the pages' (a page's
+    // own style elements are dropped).
+    void SetTemplate(const QString& templatePage);
 
     // The page as it was loaded, before the browser read it.
     const QString& SourceHtml() const { return sourceHtml_; }
@@ -42,64 +67,43 @@ public:
     // page when it has no body tag); empty for a blank page.
     QString BodyInnerHtml() const;
     // The text the page shows, lines ending in CR LF; of a page shown only in part, the
-    // text of the whole page.
-    QString BodyText() const;
-    // True when the page shown is only the first part of the page loaded (see
-    // kMaxPlainChars).
+    // text of the whole page. A page still being read is shown first.
+    QString BodyText();
+    // True while the page loaded last is being read, before it is shown.
+    bool PagePending() const { return job_ != nullptr; }
+    // Shows the page loaded last now, if it is still being read (waiting for it at most
+    // until its deadline).
+    void FinishPage();
+    // True when the page shown is only the first part of the page loaded: a page beyond
+    // kMaxPageChars (as plain text, at most kMaxPlainChars of it), or one that does not
+    // fit the preview's budget even without tables of its own.
     bool ShowsFirstPartOnly() const { return firstPartOnly_; }
+    // True when the page is shown as plain text.
+    bool ShowsAsText() const { return asText_; }
+    // The levels of tables the page shown keeps as tables, and its tables shown as blocks.
+    int TableLevels() const { return tableLevels_; }
+    int LinearisedTables() const { return linearisedTables_; }
+    // What the page shown is estimated to cost to lay out.
+    double LayoutCostUs() const { return costUs_; }
 
-    // Images of the page still being fetched or decoded.
-    int PendingImages() const { return static_cast<int>(replies_.size()) + decoding_; }
+    // Images of the page still being fetched, decoded or placed.
+    int PendingImages() const {
+        return static_cast<int>(replies_.size()) + decoding_ + static_cast<int>(arrived_.size());
+    }
+    // How often arriving pictures laid the page out again (a picture whose place the page
+    // reserves does not).
+    int ImageLayouts() const { return imageLayouts_; }
     // True for the addresses an image may be fetched from.
     static bool IsFetchableImage(const QUrl& url);
 
-    // The browser lays a page out on the window's thread, and a page held in a table (as
-    // the template holds the item) all at once. So the time a page takes is estimated
-    // before it is shown, and a page beyond the budget is shown as plain text, so that no
-    // item keeps the window from answering for more than about a second. Within a table the
-    // browser lays each cell out twice (to learn the widths of the columns, then at its
-    // width), and any table in the cell with it: every table around a piece of the page
-    // doubles its time. Measured here on a first showing (laid out twice when the scroll
-    // bar appears), each piece costs, times 2 to the power of the tables around it: a
-    // character of text 0.5 us, an element 10 us, a table cell 25 us more; and each element
-    // 20 us to be read, at any depth. On pages of cells, text, elements and newsletters 1 to
-    // 8 tables deep the estimate came within 0.8 to 1.6 times the time taken (more for a
-    // page short enough to need no scroll bar, and for text outside tables, which is laid
-    // out a part at a time).
-    static constexpr double kCharCostUs = 0.5;
-    static constexpr double kElementCostUs = 10;
-    static constexpr double kCellCostUs = 25;
-    static constexpr double kReadCostUs = 20;
-    // A flat table of 1,400 cells in an item, shown in about a second in a real window, is
-    // estimated at 257 ms (it took 150 to 250 ms here): the budget is a little above it.
-    // The same cells inside 6 one-cell tables are estimated at 14 s (12 s here, 27 s in a
-    // real window), a newsletter of 59 cells in layout tables 4 deep at 67 ms.
-    static constexpr double kLayoutBudgetUs = 300000;
-    // So a page of nothing but elements in the template's table holds at most this many,
-    // and one of nothing but a flat table in the item this many cells.
-    static constexpr int kMaxElements = static_cast<int>(kLayoutBudgetUs / (kReadCostUs + 2 * kElementCostUs));
-    static constexpr int kMaxTableCells =
-        static_cast<int>(kLayoutBudgetUs / (kReadCostUs + 4 * (kElementCostUs + kCellCostUs)));
-    // A page of more characters is shown as plain text without being read (a 50 MB
-    // description took 35 s), and one nested deeper than these levels of elements or of
-    // tables at once (a feed could freeze the window with a few hundred bytes).
-    static constexpr qsizetype kMaxPageChars = 200000;
-    static constexpr int kMaxNesting = 400;
-    static constexpr int kMaxTableNesting = 8;
-    // Of a page shown as plain text, at most this many characters are shown (a plain
-    // page of 100,000 characters is laid out in about 0.15 s), below a line that says
-    // where the rest is.
-    static constexpr qsizetype kMaxPlainChars = 100000;
-    // True when the page's markup nests deeper than the browser can lay out in time.
-    static bool NestsTooDeep(const QString& html);
-    // True when the page is shown as plain text: nested too deeply, with more characters
-    // than kMaxPageChars, or estimated beyond kLayoutBudgetUs.
-    static bool ShowsAsPlainText(const QString& html);
+    // True when a page is shown as plain text without being read: it is too large.
+    static bool ShowsAsPlainText(const QString& html) { return html.size() > kMaxPageChars; }
     // The page's text without its markup, and without what its style, script and title
     // elements hold, as a page the browser lays out at once: at most kMaxPlainChars of
-    // its characters, after the line CutShortNote when it has more (cut then tells so).
-    static QString AsPlainPage(const QString& html, bool* cut = nullptr);
-    // The line above a page shown only in part.
+    // its characters, and no more than the preview lays out in its budget, after the line
+    // CutShortNote when it has more (cut then tells so). Slow text is bounded as in a page.
+    static QString AsPlainPage(const QString& html, bool* cut = nullptr, bool* breaksAdded = nullptr);
+    // The line above a page shown only in part, as plain text.
     static QString CutShortNote();
 
 signals:
@@ -115,19 +119,39 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend struct PreviewJob;
     void Open(const QString& html, const QString& target);
-    void ShowPage(const QString& html);
+    void DropJob();
+    void JobDone(const std::shared_ptr<PreviewJob>& job);
+    void ShowPrepared(const std::shared_ptr<PreviewJob>& job);
+    void ShowAsPlainText();
+    void SetShown(const QString& html);
     // attempt counts the tries: an image whose connection was closed before any answer
     // (a kept-alive connection the server had just closed) is asked for once more.
     void FetchImage(const QUrl& name, const QUrl& address, int attempt = 0);
     void ImageArrived(quint64 page, const QUrl& name, const QImage& image);
+    void PlaceArrivedImages();
     void AbortFetches();
     void LinkClicked(const QUrl& link);
 
     QString sourceHtml_;
+    QString styleSheet_;
+    QString template_;
     bool firstPartOnly_ = false;
+    bool asText_ = false;
+    bool breaksAdded_ = false;
+    int tableLevels_ = 0;
+    int linearisedTables_ = 0;
+    double costUs_ = 0;
     QUrl base_;
-    quint64 page_ = 0;  // raised by every navigation: late images of an old page are dropped
+    quint64 page_ = 0;                 // raised by every navigation: late images of an old page are dropped
+    std::shared_ptr<PreviewJob> job_;  // the page being read
+    QTimer deadline_;
     QHash<QUrl, QPointer<QNetworkReply>> replies_;  // by the name the page gives
     int decoding_ = 0;
+    QSet<QUrl> sizedImages_;  // pictures whose place the page reserves
+    QList<std::pair<QUrl, QImage>> arrived_;
+    QTimer imageBatch_;
+    qint64 lastLayoutMs_ = 0;
+    int imageLayouts_ = 0;
 };

@@ -422,6 +422,7 @@ void frmViewFeed::ShowItemPreview() {
     const FeedItemRecord item = CurrentItemAbsolute();
     const QString page = MergeTemplate(tpl, item);
     ucPreview_->SetBaseAddress(item.Link);
+    ucPreview_->SetTemplate(tpl);
     const QString file = mUtil::ProgramFile(kPreviewFile);
     const bool written = mUtil::WriteTextFile(file, page);
     if (!self) return;

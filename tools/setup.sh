@@ -11,6 +11,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   # XML documents, SMTP, stored password, compression
   libpugixml-dev libcurl4-openssl-dev libsecret-1-dev libssl-dev zlib1g-dev
+  # the preview reads item pages as a browser does (the HTML5 parsing algorithm)
+  libgumbo-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts for offscreen widgets

@@ -155,6 +155,9 @@ protected:
         ASSERT_TRUE(rect.isValid()) << "row " << row << " is not shown";
         QTest::mouseClick(list->viewport(), button, {}, rect.center());
         QCoreApplication::processEvents();
+        // A page is read away from the window's thread and shown when it is ready, at the
+        // latest at its deadline: the bound only guards a hang.
+        ASSERT_TRUE(testing_support::WaitUntil([feed] { return !feed->ucPreview()->PagePending(); }, 20000));
     }
 
     static QStringList Titles(frmViewFeed* feed) {

@@ -11,6 +11,7 @@
 
 #include "core/platform/TreeView.h"
 #include "shell/PreviewBrowser.h"
+#include "shell/PreviewPage.h"
 #include "shell/frmOptionBar.h"
 #include "tests/shell/FeedWindowSupport.h"
 
@@ -216,9 +217,10 @@ TEST_F(FeedWindow, ARelativeLinkStoredLongAgoIsShownAbsolute) {
     EXPECT_EQ(feed->ucPreview()->BodyInnerHtml(), "L=http://127.0.0.1:9/media/m.mp3");
 }
 
-TEST_F(FeedWindow, ADescriptionNestedTooDeeplyIsShownAsTextAtOnce) {
+TEST_F(FeedWindow, ADescriptionNestedDeeplyStaysAPageWithItsText) {
     // Nested tables double the browser's layout time with every level: 18 levels took
-    // seconds, a few more would freeze the window.
+    // seconds, a few more would freeze the window. Past the levels that lay out in time the
+    // tables are shown as blocks, and elements nested past their bound lose the element.
     QString tables, blocks;
     for (int i = 0; i < 40; ++i) tables = "<table><tr><td>" + tables + "</td></tr></table>";
     tables.replace("<td></td>", "<td>deep &amp; inside</td>");
@@ -227,25 +229,25 @@ TEST_F(FeedWindow, ADescriptionNestedTooDeeplyIsShownAsTextAtOnce) {
     const struct {
         QString description;
         const char* text;
-    } cases[] = {{tables, "deep & inside"}, {blocks, "words"}};
+        bool linearised;
+    } cases[] = {{tables, "deep & inside", true}, {blocks, "words", false}};
     for (const auto& c : cases) {
         WriteFeedData({{"Deep", "https://example.org/d", "2026-Dec-5T08:00:00", false, c.description, ""}});
         frmViewFeed* feed = Open(kUrl);
         ASSERT_NE(feed, nullptr);
         ClickRow(feed, RowOf(feed, "Deep"));
-        EXPECT_TRUE(PreviewBrowser::NestsTooDeep(feed->ucPreview()->SourceHtml()));
+        EXPECT_FALSE(feed->ucPreview()->ShowsAsText()) << c.text;
+        EXPECT_EQ(feed->ucPreview()->LinearisedTables() > 0, c.linearised) << c.text;
         EXPECT_TRUE(feed->ucPreview()->toPlainText().contains(QString::fromUtf8(c.text))) << c.text;
         // The page as the feed gave it is still what an export writes.
         EXPECT_TRUE(feed->ucPreview()->SourceHtml().contains(c.description.left(200)));
         frmMain::Default().MdiArea()->closeAllSubWindows();
     }
-    // Ordinary pages keep their markup.
-    EXPECT_FALSE(PreviewBrowser::NestsTooDeep("<table><tr><td><table><tr><td><b>x</b><br><p>a<p>b</td></tr></table>"));
 }
 
-TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsFirstPart) {
-    // Each kind of size that makes the browser's layout slow, just beyond its limit, and
-    // a page within every limit.
+TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownInPartAndAVeryLargeOneAsText) {
+    // Each kind of size that makes the browser's layout slow, beyond its limit, and a page
+    // within every limit.
     QString text;
     for (int i = 0; text.size() <= PreviewBrowser::kMaxPageChars; ++i) {
         text += QString("<p>Paragraph %1 of words.</p>").arg(i);
@@ -256,7 +258,8 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsF
         attributes += "<p style=\"" + QString(200, 'x') + "\">styled</p>";
     }
     QString elements;
-    for (int i = 0; i <= PreviewBrowser::kMaxElements; ++i) elements += "<b>e</b> ";
+    for (int i = 0; i <= 20000; ++i) elements += "<b>e</b> ";
+    elements += "<p>The very last words.</p>";
     const auto table = [](int rows, int columns) {
         QString t = "<table>";
         for (int r = 0; r < rows; ++r) {
@@ -273,10 +276,10 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsF
         bool firstPartOnly;
         const char* shown;
     } cases[] = {
-        {"text beyond what is shown", text, true, true, "Paragraph 0 of words."},
-        {"markup beyond the characters", attributes, true, false, "styled"},
-        {"elements beyond their number", elements, true, false, "e e e"},
-        {"table cells beyond their number", table(PreviewBrowser::kMaxTableCells / 30 + 1, 30), true, false, "28 29"},
+        {"text beyond the characters read", text, true, true, "Paragraph 0 of words."},
+        {"markup beyond the characters read", attributes, true, false, "styled"},
+        {"elements beyond the budget", elements, false, true, "e e e"},
+        {"table cells beyond the budget", table(100, 30), false, false, "2999"},
         {"within every limit", table(20, 20), false, false, "399"},
     };
     for (const auto& c : cases) {
@@ -285,7 +288,8 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsF
         ASSERT_NE(feed, nullptr);
         ClickRow(feed, RowOf(feed, "Large"));
         PreviewBrowser* preview = feed->ucPreview();
-        const QString shown = preview->toPlainText();
+        const QString shown = preview->toPlainText().remove(QChar(0x200B));
+        EXPECT_EQ(preview->ShowsAsText(), c.asText) << c.name;
         // As text, the template's tables are gone with the rest of the markup.
         EXPECT_EQ(!preview->document()->toHtml().contains("<table"), c.asText) << c.name;
         EXPECT_EQ(PreviewBrowser::ShowsAsPlainText(preview->SourceHtml()), c.asText) << c.name;
@@ -293,12 +297,13 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsF
         EXPECT_EQ(preview->ShowsFirstPartOnly(), c.firstPartOnly) << c.name;
         // A page shown in part says so above it, and holds no more than allowed; an export
         // of its text holds the whole item.
-        EXPECT_EQ(shown.startsWith(PreviewBrowser::CutShortNote()), c.firstPartOnly) << c.name;
+        const QString note = c.asText ? PreviewBrowser::CutShortNote() : PreviewPage::PartNote();
+        EXPECT_EQ(shown.startsWith(note), c.firstPartOnly) << c.name;
         if (c.firstPartOnly) {
-            EXPECT_LE(shown.size(), PreviewBrowser::kMaxPlainChars + PreviewBrowser::CutShortNote().size() + 10);
+            EXPECT_LE(shown.size(), PreviewBrowser::kMaxPlainChars + note.size() + 10);
             EXPECT_FALSE(shown.contains("The very last words."));
             EXPECT_TRUE(preview->BodyText().contains("The very last words."));
-            EXPECT_FALSE(preview->BodyText().contains(PreviewBrowser::CutShortNote()));
+            EXPECT_FALSE(preview->BodyText().contains(note));
         }
         // The page as the feed gave it is still what an HTML export writes.
         EXPECT_TRUE(preview->BodyInnerHtml().contains(c.description)) << c.name;
@@ -306,10 +311,10 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownAsTextAndAVeryLargeOneOnlyInItsF
     }
 }
 
-TEST(Preview, TablesNestedInOneAnotherAreShownAsTextOnceTheirLayoutWouldFreezeTheWindow) {
+TEST(Preview, TablesNestedInOneAnotherAreShownAsBlocksOnceTheirLayoutWouldFreezeTheWindow) {
     // Each table around a cell doubles the time the browser takes to lay it out: cells and
-    // text that a flat table shows at once take seconds a few tables deep. Newsletters nest
-    // their layout tables, and stay pages.
+    // text that a flat table shows at once take seconds a few tables deep. The inner tables
+    // are then shown as blocks; newsletters of a few levels stay as they are.
     QFile file(QStringLiteral(TOLVANE_FILES_DIR "/view.tpl"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString tpl = QString::fromUtf8(file.readAll());
@@ -338,7 +343,7 @@ TEST(Preview, TablesNestedInOneAnotherAreShownAsTextOnceTheirLayoutWouldFreezeTh
     const struct {
         const char* name;
         QString description;
-        bool asText;
+        bool linearised;
         const char* shown;
     } cases[] = {
         {"100 cells in a flat table", cells(100), false, "cell 99"},
@@ -350,14 +355,15 @@ TEST(Preview, TablesNestedInOneAnotherAreShownAsTextOnceTheirLayoutWouldFreezeTh
         {"a newsletter of layout tables 4 levels deep", newsletter, false, "Read more"},
     };
     PreviewBrowser preview;
+    preview.SetTemplate(tpl);
     FeedItemRecord item;
     item.Title = "Tables";
     for (const auto& c : cases) {
         item.Description = c.description;
         preview.ShowDocument(frmViewFeed::MergeTemplate(tpl, item));
-        // As text, the template's tables are gone with the rest of the markup.
-        EXPECT_EQ(!preview.document()->toHtml().contains("<table"), c.asText) << c.name;
-        EXPECT_EQ(PreviewBrowser::ShowsAsPlainText(preview.SourceHtml()), c.asText) << c.name;
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return !preview.PagePending(); }, 20000));
+        EXPECT_FALSE(preview.ShowsAsText()) << c.name;
+        EXPECT_EQ(preview.LinearisedTables() > 0, c.linearised) << c.name;
         EXPECT_TRUE(preview.toPlainText().contains(c.shown)) << c.name;
         EXPECT_FALSE(preview.ShowsFirstPartOnly()) << c.name;
     }
@@ -375,7 +381,6 @@ TEST_F(FeedWindow, APageShownAsTextLeavesOutItsStyleScriptAndTitle) {
     frmViewFeed* feed = Open(kUrl);
     ASSERT_NE(feed, nullptr);
     ClickRow(feed, RowOf(feed, "Deep item"));
-    ASSERT_TRUE(PreviewBrowser::NestsTooDeep(feed->ucPreview()->SourceHtml()));
     const QString shown = feed->ucPreview()->toPlainText();
     EXPECT_EQ(shown.split('\n', Qt::SkipEmptyParts), QStringList({"Deep item", "Inner words", "Pellamy"}));
     for (const char* hidden : {"Window title", "font-family", "var shown", "never"}) {

@@ -1,0 +1,428 @@
+// The preview's page: read once as a browser reads it, only what the preview can show
+// kept, every size clamped, and what the browser is given within the time the window may
+// spend on it. Pages written to keep a browser busy are held to it by what the browser
+// itself built from them (its document), not by the preview's own reading; realistic items
+// stay pages with every link and picture.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <cmath>
+
+#include "feeds/FeedText.h"
+#include "shell/PreviewBrowser.h"
+#include "shell/PreviewPage.h"
+#include "shell/frmViewFeed.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/PreviewPages.h"
+#include "tests/support/TestSupport.h"
+
+using testing_support::WaitUntil;
+
+namespace {
+
+QString Template() {
+    QFile file(QStringLiteral(TOLVANE_FILES_DIR "/view.tpl"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+QString Merged(const QString& description) {
+    FeedItemRecord item;
+    item.Title = QStringLiteral("An item");
+    item.Link = QStringLiteral("https://example.org/item");
+    item.Day = QStringLiteral("5");
+    item.Month = QStringLiteral("Dec");
+    item.Year = QStringLiteral("2026");
+    item.Time = QStringLiteral("08:00:00");
+    item.Description = description;
+    return frmViewFeed::MergeTemplate(Template(), item);
+}
+
+// What the browser's own document holds, and what laying it out costs by the measure of
+// the preview's budget: every table around a piece doubles it.
+struct DocumentLoad {
+    double us = 0;
+    int deepestTable = 0;
+    qint64 gridPlaces = 0;
+    int mostMarks = 0;     // combining marks on one letter
+    int longestWord = 0;   // letters without a chance to break the line
+    int largestImage = 0;  // pixels, either way
+    int images = 0;
+    QStringList links;
+};
+
+void Measure(const QString& text, double scale, DocumentLoad& load) {
+    int marks = 0, word = 0, script = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        load.us += scale * PreviewPage::kCharCostUs;
+        if (QChar::isMark(c) || c == 0x200D) {
+            load.mostMarks = std::max(load.mostMarks, ++marks);
+            continue;
+        }
+        marks = 0;
+        if (QChar::isSpace(c) || c == 0x200B) {
+            word = 0;
+            continue;
+        }
+        load.longestWord = std::max(load.longestWord, ++word);
+        const int s = QChar::script(c);
+        if (s > QChar::Script_Common) {
+            if (script >= 0 && s != script) load.us += scale * PreviewPage::kRunCostUs;
+            script = s;
+        }
+    }
+}
+
+void MeasureFrame(QTextFrame* frame, int tables, DocumentLoad& load);
+
+void MeasureContents(QTextFrame::iterator it, int tables, DocumentLoad& load) {
+    const double scale = std::ldexp(1.0, tables);
+    for (; !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            MeasureFrame(child, tables, load);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        load.us += PreviewPage::kReadCostUs + scale * PreviewPage::kElementCostUs;
+        for (auto f = block.begin(); !f.atEnd(); ++f) {
+            const QTextFragment fragment = f.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            load.us += PreviewPage::kReadCostUs + scale * PreviewPage::kElementCostUs;
+            if (format.isImageFormat()) {
+                const QTextImageFormat image = format.toImageFormat();
+                ++load.images;
+                load.largestImage =
+                    std::max({load.largestImage, static_cast<int>(image.width()), static_cast<int>(image.height())});
+            }
+            if (format.isAnchor() && !format.anchorHref().isEmpty() && !load.links.contains(format.anchorHref())) {
+                load.links << format.anchorHref();
+            }
+            Measure(fragment.text(), scale, load);
+        }
+    }
+}
+
+void MeasureFrame(QTextFrame* frame, int tables, DocumentLoad& load) {
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        const int inside = tables + 1;
+        load.deepestTable = std::max(load.deepestTable, inside);
+        const double scale = std::ldexp(1.0, inside);
+        load.gridPlaces += static_cast<qint64>(table->rows()) * table->columns();
+        load.us += scale * PreviewPage::kGridCostUs * table->rows() * table->columns();
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) continue;  // a place another cell spans
+                load.us += scale * (PreviewPage::kElementCostUs + PreviewPage::kCellCostUs);
+                MeasureContents(cell.begin(), inside, load);
+            }
+        }
+        return;
+    }
+    MeasureContents(frame->begin(), tables, load);
+}
+
+DocumentLoad LoadOf(QTextDocument* document) {
+    DocumentLoad load;
+    MeasureFrame(document->rootFrame(), 0, load);
+    return load;
+}
+
+// A preview the size of a feed window's, showing one merged page at a time.
+class ItemPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        preview_.resize(900, 500);
+        preview_.show();
+        preview_.SetTemplate(Template());
+    }
+    void Show(const QString& description) {
+        preview_.ShowDocument(Merged(description));
+        // The page is shown at the latest at its deadline; the bound only guards a hang.
+        ASSERT_TRUE(WaitUntil([&] { return !preview_.PagePending(); }, 20000));
+    }
+    PreviewBrowser preview_;
+};
+
+TEST_F(ItemPreview, EveryPageWrittenToKeepTheBrowserBusyIsLaidOutWithinTheBudget) {
+    for (const preview_pages::Page& page : preview_pages::HostilePages()) {
+        SCOPED_TRACE(page.name);
+        Show(page.description);
+        ASSERT_FALSE(preview_.SourceHtml().isEmpty());
+        QTextDocument* document = preview_.document();
+        const DocumentLoad load = LoadOf(document);
+        // What the browser built costs what the preview allows (its own reading could
+        // differ from the page's; the browser's is what counts).
+        EXPECT_LE(load.us, 1.25 * PreviewPage::kLayoutBudgetUs);
+        EXPECT_LE(load.deepestTable, PreviewPage::kMaxTableNesting + 1);
+        EXPECT_LE(load.mostMarks, PreviewPage::kMaxMarks);
+        EXPECT_LE(load.longestWord, 2 * PreviewPage::kWordRun);
+        EXPECT_LE(load.largestImage, PreviewPage::kMaxImageSide);
+        EXPECT_LE(load.images, PreviewPage::kMaxImages);
+        // Far from the height beyond which the browser's layout stops answering (2^23 px).
+        EXPECT_LT(document->size().height(), 1 << 20);
+        // A width change lays the same page out again, and stays as small.
+        preview_.resize(650, 500);
+        EXPECT_LT(document->size().height(), 1 << 20);
+        preview_.resize(900, 500);
+        // The template around the item is still there.
+        EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("An item")));
+    }
+}
+
+TEST_F(ItemPreview, RealisticItemsStayPagesWithEveryLinkAndPicture) {
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
+    static const QRegularExpression img(QStringLiteral("<img "));
+    for (const preview_pages::Page& page : preview_pages::RealisticPages()) {
+        SCOPED_TRACE(page.name);
+        Show(page.description);
+        EXPECT_FALSE(preview_.ShowsAsText());
+        EXPECT_FALSE(preview_.ShowsFirstPartOnly());
+        const DocumentLoad load = LoadOf(preview_.document());
+        QStringList links;
+        for (auto m = href.globalMatch(page.description); m.hasNext();) {
+            const QString link = FeedText::DecodeHtmlEntities(m.next().captured(1));
+            if (!links.contains(link)) links << link;
+        }
+        links << QStringLiteral("https://example.org/item");  // the template's own
+        QStringList shown = load.links;
+        shown.sort();
+        links.sort();
+        EXPECT_EQ(shown, links);
+        EXPECT_EQ(load.images, page.description.count(img));
+    }
+}
+
+TEST_F(ItemPreview, TablesPastTheLevelsThatLayOutInTimeAreShownAsBlocksKeepingTheirContents) {
+    const QString inner = QStringLiteral("<b>bold</b> <a href=\"https://example.org/deep\">deep link</a> "
+                                         "<img src=\"http://127.0.0.1:9/p.png\" width=\"20\" height=\"20\">");
+    const struct {
+        const char* name;
+        QString description;
+        int levels;       // of tables kept, the template's included
+        bool linearised;  // some tables shown as blocks
+    } cases[] = {
+        {"a table in the item", preview_pages::InTables(inner, 1), 2, false},
+        // The yardstick of the budget stays a table.
+        {"a flat table of 1,400 cells", preview_pages::FlatTable() + inner, 2, false},
+        {"four levels of one-cell tables", preview_pages::InTables(inner, 4), 5, false},
+        {"1,400 cells at depth 4", preview_pages::InTables(preview_pages::CellTable(1400) + inner, 3), 3, true},
+        {"40 levels of one-cell tables", preview_pages::InTables(inner, 40), 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(c.description);
+        EXPECT_FALSE(preview_.ShowsAsText());
+        EXPECT_FALSE(preview_.ShowsFirstPartOnly());
+        EXPECT_EQ(preview_.TableLevels(), c.levels);
+        EXPECT_EQ(preview_.LinearisedTables() > 0, c.linearised);
+        const DocumentLoad load = LoadOf(preview_.document());
+        EXPECT_EQ(load.deepestTable, c.levels);
+        EXPECT_TRUE(load.links.contains(QStringLiteral("https://example.org/deep")));
+        EXPECT_EQ(load.images, 1);
+        EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("bold deep link")));
+    }
+}
+
+TEST_F(ItemPreview, APageBeyondTheBudgetWithoutTablesOfItsOwnIsShownInPartSayingSo) {
+    QString elements;
+    for (int i = 0; i < 7000; ++i) elements += QStringLiteral("<b>e%1</b><i>f</i> ").arg(i);
+    Show(elements + QStringLiteral("The very last words."));
+    EXPECT_FALSE(preview_.ShowsAsText());
+    EXPECT_TRUE(preview_.ShowsFirstPartOnly());
+    const QString shown = preview_.toPlainText();
+    EXPECT_TRUE(shown.startsWith(PreviewPage::PartNote()));
+    EXPECT_TRUE(shown.contains(QStringLiteral("e0")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("The very last words.")));
+    // An export holds the whole item.
+    EXPECT_TRUE(preview_.BodyText().contains(QStringLiteral("The very last words.")));
+    EXPECT_FALSE(preview_.BodyText().contains(PreviewPage::PartNote()));
+}
+
+TEST_F(ItemPreview, ABreakChanceAddedToALongWordIsNoPartOfItsText) {
+    const QString word(1000, QLatin1Char('w'));
+    Show(QStringLiteral("<p>") + word + QStringLiteral("</p>"));
+    EXPECT_TRUE(preview_.toPlainText().contains(QChar(0x200B)));
+    EXPECT_TRUE(preview_.BodyText().contains(word));
+}
+
+TEST_F(ItemPreview, PicturesWhosePlaceThePageReservesDoNotLayItOutAgain) {
+    testing_support::HttpTestServer server;
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QString sized, unsized;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray path = "/p" + QByteArray::number(i) + ".png";
+        server.Route(path, testing_support::HttpResponse::Ok(png, "image/png"));
+        sized += QStringLiteral("<img src=\"%1\" width=\"30\" height=\"20\">").arg(server.Url(path));
+        unsized += QStringLiteral("<img src=\"%1\">").arg(server.Url(path));
+    }
+    const struct {
+        const char* name;
+        QString description;
+        bool laidOutAgain;
+    } cases[] = {{"sized", sized, false}, {"unsized", unsized, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(c.description);
+        // Every picture fetched, decoded and placed; the bound only guards a hang.
+        ASSERT_TRUE(WaitUntil([&] { return preview_.PendingImages() == 0; }, 20000));
+        const QVariant placed =
+            preview_.document()->resource(QTextDocument::ImageResource, QUrl(server.Url("/p11.png")));
+        EXPECT_EQ(placed.value<QImage>().size(), QSize(30, 20));
+        EXPECT_EQ(preview_.ImageLayouts() > 0, c.laidOutAgain);
+        // However many arrive, they are placed in few layouts.
+        EXPECT_LT(preview_.ImageLayouts(), 12);
+    }
+}
+
+// ---- What is kept of a page -------------------------------------------------------------
+
+QString Kept(const QString& body) {
+    const QString html =
+        PreviewPage::Prepare(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>")).html;
+    const qsizetype start = html.indexOf(QStringLiteral("<body>")) + 6;
+    return html.mid(start, html.lastIndexOf(QStringLiteral("</body>")) - start);
+}
+
+TEST(PreviewPage, KeepsWhatThePreviewShowsAndWritesItOutPlainly) {
+    const struct {
+        const char* page;
+        const char* kept;
+    } cases[] = {
+        // Read as a browser reads it: these are text, or no element the preview knows.
+        {"< table>< tr>< td>x", "&lt; table&gt;&lt; tr&gt;&lt; td&gt;x"},
+        {"<t&#97;ble><tr><td>x</td></tr></t&#97;ble>", "x"},
+        {"<table title=\"/>\"><tr><td>x</td></tr></table>", "<table><tbody><tr><td>x</td></tr></tbody></table>"},
+        {"a<!-- <b>not</b> -->b", "ab"},
+        {"<p>one<p>two", "<p>one</p><p>two</p>"},
+        {"<b><i>x</b>y</i>", "<b><i>x</i></b><i>y</i>"},
+        // Nothing runs, nothing is embedded, no style sheet of the page's own.
+        {"<script>alert(1)</script><style>p{}</style><iframe src=\"x\">f</iframe>ok", "ok"},
+        {"<p onclick=\"x()\" onmouseover=\"y()\" id=\"i\" lang=\"en\">t</p>", "<p>t</p>"},
+        {"<a href=\"https://example.org/?a=1&amp;b=&quot;2&quot;\" target=\"_blank\">l</a>",
+         "<a href=\"https://example.org/?a=1&amp;b=&quot;2&quot;\">l</a>"},
+        {"<svg><text>vector</text></svg><math><mi>x</mi></math>after", "after"},
+        {"<form><input value=\"v\"><textarea>t</textarea><button>Go</button></form>", "<span>Go</span>"},
+        {"<article><header>h</header><section>s</section></article>", "<div><div>h</div><div>s</div></div>"},
+        {"<li>loose</li><td>cell</td>", "<div>loose</div>cell"},
+        // A control character is no text (the parser replaces it), an object character would
+        // stand for an object of the browser's own.
+        {"a\x01"
+         "b\xEF\xBF\xBC"
+         "c",
+         "a\xEF\xBF\xBD"
+         "b c"},
+        // Sizes clamped, values checked.
+        {"<img src=\"http://e/p.png\" width=\"10\" height=\"9000000\">",
+         "<img src=\"http://e/p.png\" width=\"1\" height=\"2000\">"},
+        {"<img src=\"http://e/p.png\" width=\"3000\">", "<img src=\"http://e/p.png\" width=\"2000\">"},
+        {"<img src=\"http://e/p.png\" style=\"width: 50px; height: 9000px\">",
+         "<img src=\"http://e/p.png\" width=\"50\" height=\"2000\">"},
+        {"<img width=\"5\">alt-less", "alt-less"},
+        {"<table width=\"90000\" border=\"99\" cellpadding=\"500\" bgcolor=\"red\" onload=\"x\"><tr>"
+         "<td colspan=\"900\" rowspan=\"50\" width=\"150%\" bgcolor=\"javascript:x\">c</td></tr></table>",
+         "<table width=\"2000\" border=\"8\" cellpadding=\"20\" bgcolor=\"red\"><tbody><tr>"
+         "<td colspan=\"50\" rowspan=\"1\" width=\"100%\">c</td></tr></tbody></table>"},
+        {"<p style=\"line-height:100000%; font-size: 1000px; margin: 100000px 2em; color: red; position: fixed; "
+         "background: url(http://x/y.png)\">t</p>",
+         "<p style=\"line-height: 200%; font-size: 48px; margin: 48px 32px; color: red\">t</p>"},
+        {"<span style=\"font-size: 2em; letter-spacing: -900px; text-indent: 9em\">t</span>",
+         "<span style=\"font-size: 32px; letter-spacing: -2px; text-indent: 96px\">t</span>"},
+        {"<span style=\"color: red; color: expression(alert(1)); font-family: Arial, sans-serif\">t</span>",
+         "<span style=\"color: red; font-family: Arial, sans-serif\">t</span>"},
+        {"<font size=\"+100\" color=\"00ff00\" face=\"Georgia\">t</font>",
+         "<font color=\"#00ff00\" size=\"+4\" face=\"Georgia\">t</font>"},
+        {"<pre>short\nlines</pre>", "<pre>short\nlines</pre>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Kept(QString::fromUtf8(c.page)), QString::fromUtf8(c.kept)) << c.page;
+    }
+}
+
+TEST(PreviewPage, NestingBeyondItsBoundsLosesTheElementsNotTheirText) {
+    const PreviewPage::Page divs = PreviewPage::Prepare(QStringLiteral("<div></x>").repeated(5100) + "words");
+    EXPECT_EQ(divs.html.count(QStringLiteral("<div>")), PreviewPage::kMaxNesting);
+    EXPECT_TRUE(divs.html.contains(QStringLiteral("words")));
+    const PreviewPage::Page lists = PreviewPage::Prepare(QStringLiteral("<ul><li>").repeated(50) + "item");
+    EXPECT_EQ(lists.html.count(QStringLiteral("<ul>")), PreviewPage::kMaxIndentNesting);
+    EXPECT_TRUE(lists.html.contains(QStringLiteral("item")));
+}
+
+TEST(PreviewPage, TheTemplatesStyleSheetIsKeptAndThePagesOwnDropped) {
+    const QString tpl =
+        QStringLiteral("<html><head><title>[[title]]</title><style>h1 { color: #125e66; }</style></head>"
+                       "<body><h1>[[title]]</h1>[[desc]]</body></html>");
+    const QString css = PreviewPage::StyleSheetOf(tpl);
+    EXPECT_TRUE(css.contains(QStringLiteral("h1 { color: #125e66; }")));
+    // A title that leaves its element reaches the head, and its style element is dropped.
+    FeedItemRecord item;
+    item.Title = QStringLiteral("x</title><style>q1 div { color: red }</style>");
+    item.Description = QStringLiteral("<style>q2 div { color: blue }</style>text");
+    const PreviewPage::Page page = PreviewPage::Prepare(frmViewFeed::MergeTemplate(tpl, item), css);
+    EXPECT_TRUE(page.html.contains(QStringLiteral("h1 { color: #125e66; }")));
+    EXPECT_FALSE(page.html.contains(QStringLiteral("q1 div")));
+    EXPECT_FALSE(page.html.contains(QStringLiteral("q2 div")));
+    EXPECT_TRUE(page.html.contains(QStringLiteral("text")));
+}
+
+TEST(PreviewPage, PicturesBeyondTheirNumberShowTheirAlternativeText) {
+    QString pictures;
+    for (int i = 0; i < PreviewPage::kMaxImages + 5; ++i) {
+        pictures += QStringLiteral("<img src=\"http://e/%1.png\" alt=\"alt%1\" width=\"4\" height=\"4\">").arg(i);
+    }
+    pictures += QStringLiteral("<img src=\"http://e/unsized.png\">");
+    const PreviewPage::Page page = PreviewPage::Prepare(pictures);
+    EXPECT_EQ(page.images.size(), PreviewPage::kMaxImages);
+    EXPECT_EQ(page.html.count(QStringLiteral("<img ")), PreviewPage::kMaxImages);
+    EXPECT_TRUE(page.html.contains(QStringLiteral("alt%1").arg(PreviewPage::kMaxImages + 4)));
+    EXPECT_EQ(page.sizedImages.size(), PreviewPage::kMaxImages);
+}
+
+TEST(PreviewTextBounds, ALetterKeepsAFewMarksAndALongWordGetsBreakChances) {
+    const struct {
+        const char* name;
+        QString text;
+        QString bounded;
+    } cases[] = {
+        {"a letter with many marks", QStringLiteral("a") + QString(10, QChar(0x0301)) + QStringLiteral("b"),
+         QStringLiteral("a") + QString(PreviewPage::kMaxMarks, QChar(0x0301)) + QStringLiteral("b")},
+        {"marks of two letters", QStringLiteral("e\u0301\u0302 o\u0303"), QStringLiteral("e\u0301\u0302 o\u0303")},
+        {"a long word", QString(PreviewPage::kWordRun * 2 + 1, QLatin1Char('x')),
+         QString(PreviewPage::kWordRun, QLatin1Char('x')) + QChar(0x200B) +
+             QString(PreviewPage::kWordRun, QLatin1Char('x')) + QChar(0x200B) + QStringLiteral("x")},
+        {"words of ordinary length", QStringLiteral("two words"), QStringLiteral("two words")},
+        {"a surrogate pair is not split",
+         QString(PreviewPage::kWordRun, QLatin1Char('x')) + QStringLiteral("\U0001F600"),
+         QString(PreviewPage::kWordRun, QLatin1Char('x')) + QChar(0x200B) + QStringLiteral("\U0001F600")},
+    };
+    for (const auto& c : cases) {
+        PreviewPage::TextBounds bounds;
+        QString out;
+        bounds.Append(c.text, out);
+        EXPECT_EQ(out, c.bounded) << c.name;
+    }
+    // Runs of one script and direction are counted: each is shaped on its own.
+    PreviewPage::TextBounds scripts;
+    QString out;
+    scripts.Append(QStringLiteral("abc где abc"), out);
+    EXPECT_EQ(scripts.Runs(), 2);
+}
+
+}  // namespace
