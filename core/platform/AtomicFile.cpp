@@ -1,88 +1,198 @@
 #include "core/platform/AtomicFile.h"
 
 #include <QDateTime>
-#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+// A save's temporary file is ".<name>.tolvane-tmp-" and six letters or digits: hidden, so
+// it never shows beside the user's documents, and named so that no other program and no
+// person makes such a name; a leftover is known for certain.
+constexpr char kTempMark[] = ".tolvane-tmp-";
+constexpr qsizetype kRandomLength = 6;
+constexpr qsizetype kMaxNameBytes = 255;  // a name's limit on the common file systems
+constexpr int kMaxLinks = 128;            // a longer chain of links is taken for a loop
+constexpr int kNameAttempts = 100;
 
-// Six letters as a person names a copy ("backup", "BACKUP", "Backup") rather than as a
-// random placeholder: all lower case, all upper case, or capitalised.
-bool LooksTyped(QStringView letters) {
-    const auto lower = [](QChar c) { return c >= u'a' && c <= u'z'; };
-    const bool restLower = std::all_of(letters.begin() + 1, letters.end(), lower);
-    const bool allUpper = std::none_of(letters.begin(), letters.end(), lower);
-    return restLower || allUpper;
+bool IsAsciiLetterOrDigit(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-// The name a save gives its new content just before the rename: QSaveFile writes an
-// unnamed file, links it as "<name>.XXXXXX" (six random letters) on commit, and renames
-// that over the target.
-bool IsStaleSaveName(const QString& fileName, const QString& candidate) {
-    constexpr qsizetype kPlaceholder = 6;
-    if (candidate.size() != fileName.size() + 1 + kPlaceholder) return false;
-    if (!candidate.startsWith(fileName) || candidate[fileName.size()] != u'.') return false;
-    const QStringView letters = QStringView(candidate).right(kPlaceholder);
-    return std::all_of(letters.begin(), letters.end(), IsAsciiLetter) && !LooksTyped(letters);
+// The temporary files' names for a file: the leading dot, the file's name, the mark. A
+// name too long to carry all that is cut (never inside a character), the same way every
+// time.
+QString TempPrefix(const QString& fileName) {
+    const qsizetype room = kMaxNameBytes - 1 - qsizetype(sizeof kTempMark - 1) - kRandomLength;
+    QString stem = fileName;
+    while (QFile::encodeName(stem).size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+    }
+    return QLatin1Char('.') + stem + QLatin1String(kTempMark);
 }
 
-void RemoveStaleSaveFiles(const QString& path, const QDateTime& saveStarted) {
-    const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    const QString name = target.fileName();
-    if (name.isEmpty()) return;
-    const QFileInfoList entries =
-        folder.entryInfoList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (!IsStaleSaveName(name, entry.fileName()) || entry.isSymLink() || !entry.isFile()) continue;
-        if (entry.lastModified() >= saveStarted) continue;  // possibly another save under way
+bool IsSaveTempName(const QString& prefix, const QString& candidate) {
+    if (candidate.size() != prefix.size() + kRandomLength || !candidate.startsWith(prefix)) return false;
+    const QStringView random = QStringView(candidate).right(kRandomLength);
+    return std::all_of(random.begin(), random.end(), IsAsciiLetterOrDigit);
+}
+
+QString NewTempName(const QString& prefix) {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = prefix;
+    for (qsizetype i = 0; i < kRandomLength; ++i) {
+        name += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet - 1))]);
+    }
+    return name;
+}
+
+// A save killed before its rename leaves its temporary file behind (where the file system
+// has no unnamed temporary files, for the whole of the write). The next save of the same
+// file removes those of its name that are older than itself; a newer one may belong to a
+// save under way in another process.
+void RemoveStaleSaveFiles(const QString& folder, const QString& prefix, const QDateTime& saveStarted) {
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        if (!IsSaveTempName(prefix, entries.fileName())) continue;
+        const QFileInfo entry = entries.fileInfo();
+        if (entry.isSymLink() || !entry.isFile()) continue;
+        if (entry.lastModified() >= saveStarted) continue;
         QFile::remove(entry.absoluteFilePath());
     }
+}
+
+// The file a save replaces: a link is followed, so the link stays and its target gets the
+// new content.
+QString SaveTarget(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < kMaxLinks && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+QString ErrnoText(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+// The new content on its way: an open file, unnamed or under a temporary name, that is
+// closed and removed unless it took the target's place.
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        const int saved = errno;  // the caller reports the failure's errno
+        if (fd_ >= 0) ::close(fd_);
+        if (!name_.isEmpty()) ::unlink(name_.constData());
+        errno = saved;
+    }
+
+    // An unnamed file in the folder where the file system has them (it can be given a name
+    // only through /proc); otherwise a named one from the start.
+    bool Open(const QString& folder, const QString& prefix, mode_t mode) {
+        if (::access("/proc/self/fd", F_OK) == 0) {
+            fd_ = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (fd_ >= 0) return true;
+        }
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const QByteArray name = QFile::encodeName(folder + QLatin1Char('/') + NewTempName(prefix));
+            fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                name_ = name;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    bool Write(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    int Handle() const { return fd_; }
+
+    // Gives an unnamed file its temporary name (the rename needs one), closes the file and
+    // renames it over the target.
+    bool Replace(const QString& folder, const QString& prefix, const QString& target) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        for (int attempt = 0; name_.isEmpty() && attempt < kNameAttempts; ++attempt) {
+            const QByteArray name = QFile::encodeName(folder + QLatin1Char('/') + NewTempName(prefix));
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                name_ = name;
+            } else if (errno != EEXIST) {
+                return false;
+            }
+        }
+        if (name_.isEmpty()) return false;
+        const int fd = fd_;
+        fd_ = -1;
+        // A network file system may report a failed write only here.
+        if (::close(fd) != 0 && errno != EINTR) return false;
+        if (::rename(name_.constData(), QFile::encodeName(target).constData()) != 0) return false;
+        name_.clear();
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray name_;  // empty while unnamed
+};
+
+bool Fail(QString* error, const QString& reason) {
+    if (error) *error = reason;
+    return false;
 }
 
 }  // namespace
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    // A save killed between naming its temporary file and renaming it leaves the file
-    // behind; the next save of the same file clears such leftovers.
-    RemoveStaleSaveFiles(path, QDateTime::currentDateTimeUtc());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
+    const QDateTime saveStarted = QDateTime::currentDateTimeUtc();
+    const QString target = SaveTarget(path);
+    const QFileInfo info(target);
+    if (info.isDir()) {
+        errno = EISDIR;
+        return Fail(error, QStringLiteral("Filename refers to a directory"));
     }
-    if (file.write(bytes) != bytes.size()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    if (info.exists() && !info.isWritable()) {
+        errno = EACCES;
+        return Fail(error, QStringLiteral("Existing file %1 is not writable").arg(target));
     }
-    // QSaveFile::commit() does not notice a buffered write that the disk took only in
-    // part (a full disk, a file-size limit) and would put the cut file in place; so the
-    // data is pushed out and synced here, where a failure can still cancel the commit.
-    if (!file.flush()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (file.handle() >= 0 && ::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    const QString folder = info.absolutePath();
+    const QString prefix = TempPrefix(info.fileName());
+    RemoveStaleSaveFiles(folder, prefix, saveStarted);
+
+    struct stat existing {};
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    TempFile temp;
+    // A new file gets the usual rights (less the umask); over an existing one, the
+    // temporary file is the owner's alone until it takes the old one's rights (not its
+    // owner).
+    if (!temp.Open(folder, prefix, exists ? 0600 : 0666)) return Fail(error, ErrnoText(errno));
+    if (!temp.Write(bytes)) return Fail(error, ErrnoText(errno));
+    if (exists) (void)::fchmod(temp.Handle(), existing.st_mode & 07777);
+    if (::fsync(temp.Handle()) != 0 && errno != EINVAL && errno != EROFS) return Fail(error, ErrnoText(errno));
+    if (!temp.Replace(folder, prefix, target)) return Fail(error, ErrnoText(errno));
     return true;
 }
 

@@ -7,13 +7,16 @@
 
 namespace platform {
 
-// Writes the bytes; on failure the old file stays as it was and the reason is stored
-// in *error when given.
+// Writes the bytes; on failure the old file stays as it was, the reason is stored in
+// *error when given, and errno holds the failure's number. A link is followed: its target
+// gets the new content.
 //
-// Before writing, removes what earlier saves of the same file left when they were
-// killed half-way: regular files beside it named as the file, ".", and six random
-// letters ("feeds.fdb.pWsuag"), last changed before this save began. Six letters that
-// read like a typed word ("feeds.fdb.backup", "BACKUP", "Backup") are left alone.
+// The new content goes to an unnamed file where the file system has them (a killed save
+// then leaves nothing), else to ".<name>.tolvane-tmp-" and six random letters or digits
+// (".feeds.fdb.tolvane-tmp-pW3uag"; a very long name is cut to make room). Before
+// writing, removes the regular files of exactly that form for this file, last changed
+// before this save began: what earlier saves left when they were killed half-way. Nothing
+// else is touched ("feeds.fdb.backup" stays).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace platform

@@ -23,6 +23,21 @@ QString WithoutLineBreaks(QString text) {
     return text;
 }
 
+// A value of the desktop-entry format's string type: a backslash, a line break or a tab
+// is written as its escape, so the value stays on its line and holds no control character.
+QString DesktopString(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == QLatin1Char('\\')) out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n')) out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r')) out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t')) out += QLatin1String("\\t");
+        else out += c;
+    }
+    return out;
+}
+
 // A quoted Exec argument: inside the quotes " ` $ \ take a backslash, and "%" is
 // written "%%" (a lone one starts a field code).
 QString QuotedArgument(const QString& word) {
@@ -51,14 +66,15 @@ bool SplitCommandLine(const QString& commandLine, QString& program, QString& arg
 }
 
 // The Exec value: the quoted program path (behind the shell when it holds "%"), then the
-// arguments; as a desktop-entry string, every backslash doubled.
+// arguments; then as a desktop-entry string. A line break or tab of the path stays inside
+// the quotes, where it is part of the word, and is written as its string escape.
 QString ExecValue(const QString& program, const QString& arguments) {
-    QString exec = QuotedArgument(WithoutLineBreaks(program));
+    QString exec = QuotedArgument(program);
     if (program.contains(QLatin1Char('%'))) exec = kPercentWrapper + QLatin1Char(' ') + exec;
     if (!arguments.isEmpty()) {
         exec += QLatin1Char(' ') + WithoutLineBreaks(arguments).replace(QLatin1String("%"), QLatin1String("%%"));
     }
-    return exec.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return DesktopString(exec);
 }
 
 // The command line of an Exec value as ExecValue wrote it.
@@ -115,7 +131,7 @@ bool WriteAutostartEntry(const QString& name, const QString& commandLine) {
     if (path.isEmpty() || !SplitCommandLine(commandLine, program, arguments) || !QDir().mkpath(AutostartFolder())) {
         return false;
     }
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + WithoutLineBreaks(name) +
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + DesktopString(name) +
                          QStringLiteral("\nExec=") + ExecValue(program, arguments) +
                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\nTerminal=false\n");
     return WriteFileAtomically(path, text.toUtf8());

@@ -268,14 +268,62 @@ QString TakeError(GError*& err, const char* fallback) {
     return text;
 }
 
-bool KeyringStore(const QString& id, const QString& secret, QString* error) {
-    GError* err = nullptr;
-    QByteArray utf8 = secret.toUtf8();
+// One use of the Secret Service: a service object opened for it on the session bus of
+// the moment, and let go afterwards. libsecret's shared service (secret_password_*) is not
+// used: it keeps GLib's shared connection for the life of the program, so once that bus
+// is gone (a restarted session bus, a test's private bus) every later use would meet the
+// closed connection. Opening costs a few milliseconds; the keyring is used rarely.
+class KeyringUse {
+public:
+    explicit KeyringUse(QString* error) {
+        GError* err = nullptr;
+        // Held for the use, so the service runs on this connection, which must not end the
+        // program when the bus goes away meanwhile.
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+        if (bus_ == nullptr) {
+            const QString reason = TakeError(err, "no session bus");
+            if (error) *error = reason;
+            return;
+        }
+        g_dbus_connection_set_exit_on_close(bus_, FALSE);
+        service_ = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &err);
+        if (service_ == nullptr) {
+            const QString reason = TakeError(err, "the Secret Service does not answer");
+            if (error) *error = reason;
+        }
+    }
+    ~KeyringUse() {
+        if (service_ != nullptr) g_object_unref(service_);
+        if (bus_ != nullptr) g_object_unref(bus_);
+    }
+    KeyringUse(const KeyringUse&) = delete;
+    KeyringUse& operator=(const KeyringUse&) = delete;
+
+    SecretService* Service() const { return service_; }
+
+private:
+    GDBusConnection* bus_ = nullptr;
+    SecretService* service_ = nullptr;
+};
+
+// The attributes that name an entry; the caller drops the table.
+GHashTable* EntryAttributes(const QString& id) {
     const QByteArray idText = id.toLatin1();
-    const gboolean ok =
-        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Tolvane SMTP password", utf8.constData(),
-                                   nullptr, &err, "application", kApplication, "id", idText.constData(), nullptr);
+    return secret_attributes_build(Schema(), "application", kApplication, "id", idText.constData(), nullptr);
+}
+
+bool KeyringStore(const QString& id, const QString& secret, QString* error) {
+    const KeyringUse keyring(error);
+    if (keyring.Service() == nullptr) return false;
+    QByteArray utf8 = secret.toUtf8();
+    SecretValue* value = secret_value_new(utf8.constData(), utf8.size(), "text/plain");
     OPENSSL_cleanse(utf8.data(), utf8.size());
+    GHashTable* attributes = EntryAttributes(id);
+    GError* err = nullptr;
+    const gboolean ok = secret_service_store_sync(keyring.Service(), Schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                  "Tolvane SMTP password", value, nullptr, &err);
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
     if (!ok) {
         const QString reason = TakeError(err, "the keyring refused the secret");
         if (error) *error = reason;
@@ -285,29 +333,40 @@ bool KeyringStore(const QString& id, const QString& secret, QString* error) {
 }
 
 std::optional<QString> KeyringLookup(const QString& id, QString* error) {
+    const KeyringUse keyring(error);
+    if (keyring.Service() == nullptr) return std::nullopt;
+    GHashTable* attributes = EntryAttributes(id);
     GError* err = nullptr;
-    const QByteArray idText = id.toLatin1();
-    gchar* found = secret_password_lookup_sync(Schema(), nullptr, &err, "application", kApplication, "id",
-                                               idText.constData(), nullptr);
+    SecretValue* found = secret_service_lookup_sync(keyring.Service(), Schema(), attributes, nullptr, &err);
+    g_hash_table_unref(attributes);
     if (err != nullptr) {
         const QString reason = TakeError(err, "keyring lookup failed");
-        if (found != nullptr) secret_password_free(found);
+        if (found != nullptr) secret_value_unref(found);
         if (error) *error = reason;
         return std::nullopt;
     }
-    if (found == nullptr) {
+    const gchar* text = found != nullptr ? secret_value_get_text(found) : nullptr;
+    if (text == nullptr) {
+        if (found != nullptr) secret_value_unref(found);
         if (error) *error = QStringLiteral("the keyring holds no such entry");
         return std::nullopt;
     }
-    QString secret = QString::fromUtf8(found);
-    secret_password_free(found);
+    QString secret = QString::fromUtf8(text);
+    secret_value_unref(found);
     return secret;
 }
 
 void KeyringClear(const QString& id) {
+    QString reason;
+    const KeyringUse keyring(&reason);
+    if (keyring.Service() == nullptr) {
+        qCWarning(lcSecret) << "could not remove the keyring entry:" << reason;
+        return;
+    }
+    GHashTable* attributes = EntryAttributes(id);
     GError* err = nullptr;
-    const QByteArray idText = id.toLatin1();
-    secret_password_clear_sync(Schema(), nullptr, &err, "application", kApplication, "id", idText.constData(), nullptr);
+    secret_service_clear_sync(keyring.Service(), Schema(), attributes, nullptr, &err);
+    g_hash_table_unref(attributes);
     if (err != nullptr) qCWarning(lcSecret) << "could not remove the keyring entry:" << TakeError(err, "");
 }
 

@@ -1,15 +1,24 @@
-// Whole-file replacement when the disk takes a write only in part.
+// Whole-file replacement: when the disk takes a write only in part, and what a killed save
+// leaves behind.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstddef>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include "core/platform/AtomicFile.h"
 #include "tests/support/RefuseWrites.h"
@@ -35,9 +44,121 @@ TEST(WriteFileAtomically, APartialWriteKeepsTheOldFile) {
     }
 }
 
-// A save killed between naming its temporary file and the rename leaves
-// "<name>.XXXXXX" behind. The next save of that file removes exactly those leftovers:
-// older than the save, beside the file, of its name, six random letters.
+namespace {
+
+// Makes the file system refuse unnamed temporary files, as FAT, exFAT, many network shares
+// and FUSE file systems do: opening one (O_TMPFILE) fails with EOPNOTSUPP. For the calling
+// process and for good, so only in a child.
+bool RefuseUnnamedTemporaryFiles() {
+#if defined(__x86_64__)
+    constexpr __u32 kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    // The flags are openat's third argument; its low half comes first on these machines.
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE & ~O_DIRECTORY),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Saves the bytes and is killed half-way through the write, as by a power cut or kill -9:
+// the file may grow by no more than 4 KB, and the write past that ends the process
+// (SIGXFSZ). For a child only.
+[[noreturn]] void SaveAndDieHalfWay(const QString& path, bool unnamedTemporaryFiles) {
+    if (!unnamedTemporaryFiles && !RefuseUnnamedTemporaryFiles()) std::_Exit(3);
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform::WriteFileAtomically(path, QByteArray(1 << 20, 'h'));
+    std::_Exit(4);  // not reached: the write is cut
+}
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+}  // namespace
+
+// A save killed while it writes leaves nothing where the file system has unnamed temporary
+// files, and otherwise its temporary file, named as only a save names one (with the file's
+// name cut where the whole would be too long for a name); the next save of that file
+// removes it. The file itself holds the old content, then the new.
+TEST(WriteFileAtomically, ASaveKilledWhileWritingLeavesNothingAfterTheNextSave) {
+    // The child is a fork at the save (the "threadsafe" style would run the test again
+    // from its start, in other temporary folders).
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct Case {
+        const char* what;
+        QString name;
+        bool unnamed;
+        QString leftoverPrefix;  // with named files only
+    };
+    const QString smiles = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60);  // 240 bytes
+    const QList<Case> cases = {
+        {"unnamed temporary files", "feeds.fdb", true, {}},
+        {"named temporary files only", "feeds.fdb", false, ".feeds.fdb"},
+        {"a name of 255 bytes", QString(255, u'n'), false, "." + QString(235, u'n')},
+        {"a long name of two-byte letters", QString(120, u'\u00e9'), false, "." + QString(117, u'\u00e9')},
+        {"a long name of four-byte letters", smiles, false, "." + smiles.left(2 * 58)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "old"));
+
+        EXPECT_EXIT(SaveAndDieHalfWay(path, c.unnamed), ::testing::KilledBySignal(SIGXFSZ), "");
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("old"));
+        file.close();
+        const QStringList after = FilesIn(dir.path());
+        if (c.unnamed) {
+            EXPECT_EQ(after, QStringList({c.name}));
+        } else {
+            const QRegularExpression leftover("^" + QRegularExpression::escape(c.leftoverPrefix) +
+                                              "\\.tolvane-tmp-[A-Za-z0-9]{6}$");
+            ASSERT_EQ(after.size(), 2) << after.join(' ').toStdString();
+            EXPECT_TRUE(leftover.match(after[0]).hasMatch()) << after[0].toStdString();
+            EXPECT_EQ(after[1], c.name);
+            // Older than the next save, as a leftover of an earlier run is.
+            QFile stale(dir.filePath(after[0]));
+            ASSERT_TRUE(stale.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(stale.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
+        }
+
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "new"));
+        EXPECT_EQ(FilesIn(dir.path()), QStringList({c.name}));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("new"));
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A save names its temporary file ".<name>.tolvane-tmp-" and six letters or digits. The
+// next save of that file removes exactly such leftovers: beside it, of its name, older
+// than the save. Whatever else lies there (a user's "feeds.fdb.backup", another program's
+// "feeds.fdb.pWsuag") stays.
 TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
     QTemporaryDir dir;
     const auto path = [&](const QString& name) { return dir.filePath(name); };
@@ -58,31 +179,77 @@ TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
     };
     // clang-format off
     const QList<Case> cases = {
-        {"feeds.fdb.pWsuag", 3600, true},
-        {"feeds.fdb.XkcQmB", 1, true},
-        {"feeds.fdb.pWsuag.keep", 3600, false},   // longer name
-        {"feeds.fdb.pWsu4g", 3600, false},        // not six letters
-        {"feeds.fdb.pWsua", 3600, false},         // five
-        {"feeds.fdb.backup", 3600, false},        // a typed name
+        {".feeds.fdb.tolvane-tmp-pWsuag", 3600, true},
+        {".feeds.fdb.tolvane-tmp-XkcQmB", 1, true},
+        {".feeds.fdb.tolvane-tmp-backup", 3600, true},        // random letters that read as a word
+        {".feeds.fdb.tolvane-tmp-BACKUP", 3600, true},
+        {".feeds.fdb.tolvane-tmp-Backup", 3600, true},
+        {".feeds.fdb.tolvane-tmp-a1B2c9", 3600, true},        // digits too
+        {".feeds.fdb.tolvane-tmp-000000", 3600, true},
+        {"feeds.fdb.backup", 3600, false},                    // a user's copy
         {"feeds.fdb.BACKUP", 3600, false},
         {"feeds.fdb.Backup", 3600, false},
-        {"feeds.fdbxpWsuag", 3600, false},        // no dot
-        {"feeds.fdc.pWsuag", 3600, false},        // another file's
-        {"Data/feeds.fdb.pWsuag", 3600, false},   // not beside it
-        {"feeds.fdb.NqTzRe", -3600, false},       // newer than the save: another one may be under way
+        {"feeds.fdb.pWsuag", 3600, false},                    // not a name this program makes
+        {"feeds.fdb.tolvane-tmp-pWsuag", 3600, false},        // no leading dot
+        {".feeds.fdb.tolvane-tmp-pWsua", 3600, false},        // five
+        {".feeds.fdb.tolvane-tmp-pWsuag7", 3600, false},      // seven
+        {".feeds.fdb.tolvane-tmp-pWs_ag", 3600, false},       // not a letter or digit
+        {".feeds.fdb.tolvane-tmp-pWsuag.keep", 3600, false},  // longer name
+        {".feeds.fdb.Tolvane-tmp-pWsuag", 3600, false},       // another mark
+        {".feeds.fdb.tolvane-temp-pWsuag", 3600, false},
+        {".feeds.fdc.tolvane-tmp-pWsuag", 3600, false},       // another file's
+        {".feeds.fdb.bak.tolvane-tmp-pWsuag", 3600, false},
+        {".feeds.tolvane-tmp-pWsuag", 3600, false},
+        {"Data/.feeds.fdb.tolvane-tmp-pWsuag", 3600, false},  // not beside it
+        {".feeds.fdb.tolvane-tmp-NqTzRe", -3600, false},      // newer than the save: another one may be under way
     };
     // clang-format on
     for (const Case& c : cases) put(c.name, c.ageSeconds);
-    // A folder of that name is no leftover.
-    ASSERT_TRUE(QDir().mkpath(path("feeds.fdb.DirNmE")));
+    // A folder or a link of that name is no leftover.
+    ASSERT_TRUE(QDir().mkpath(path(".feeds.fdb.tolvane-tmp-DirNmE")));
     const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("feeds.fdb.DirNmE")).constData(), anHourAgo, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path(".feeds.fdb.tolvane-tmp-DirNmE")).constData(), anHourAgo, 0),
+              0);
+    ASSERT_TRUE(QFile::link(path("feeds.fdb.backup"), path(".feeds.fdb.tolvane-tmp-LnkNmE")));
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path(".feeds.fdb.tolvane-tmp-LnkNmE")).constData(), anHourAgo,
+                          AT_SYMLINK_NOFOLLOW),
+              0);
 
     ASSERT_TRUE(platform::WriteFileAtomically(path("feeds.fdb"), "new"));
 
     for (const Case& c : cases) EXPECT_EQ(!QFile::exists(path(c.name)), c.removed) << c.name;
-    EXPECT_TRUE(QFileInfo(path("feeds.fdb.DirNmE")).isDir());
+    EXPECT_TRUE(QFileInfo(path(".feeds.fdb.tolvane-tmp-DirNmE")).isDir());
+    EXPECT_TRUE(QFileInfo(path(".feeds.fdb.tolvane-tmp-LnkNmE")).isSymLink());
     QFile saved(path("feeds.fdb"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("new"));
+}
+
+// What the replaced file was to its user stays: its rights, and a link to it stays a link
+// whose target gets the new content. A new file gets the usual rights.
+TEST(WriteFileAtomically, TheFileKeepsItsRightsAndALinkStaysALink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("AppCfg.cfg"));
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "old"));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "new"));
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+
+    const QString link = dir.filePath(QStringLiteral("link.cfg"));
+    ASSERT_TRUE(QFile::link(path, link));
+    ASSERT_TRUE(platform::WriteFileAtomically(link, "through the link"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile target(path);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("through the link"));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"AppCfg.cfg", "link.cfg"}));
 }

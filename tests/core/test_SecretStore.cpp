@@ -165,17 +165,12 @@ TEST_F(KeyFileSecrets, ForcedSecretServiceWithoutOneFailsWithoutFallingBack) {
 
 namespace {
 
-class SecretServiceKeyring : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const QString busExe = QStandardPaths::findExecutable("dbus-daemon");
-        const QString keyringExe = QStandardPaths::findExecutable("gnome-keyring-daemon");
-        if (busExe.isEmpty() || keyringExe.isEmpty()) {
-            skipReason_ = "dbus-daemon or gnome-keyring-daemon is not installed";
-            return;
-        }
-        dir_ = new QTemporaryDir();
-        const QString root = dir_->path();
+// A private session bus with its own keyring daemon, named in DBUS_SESSION_BUS_ADDRESS for
+// the life of the object. `failure` says why it did not come up.
+class PrivateSecretService {
+public:
+    PrivateSecretService(const QString& busExe, const QString& keyringExe) {
+        const QString root = dir_.path();
         QDir().mkpath(root + "/run");
         ::chmod(QFile::encodeName(root + "/run").constData(), 0700);
         QDir().mkpath(root + "/data");
@@ -191,70 +186,104 @@ protected:
                          .toUtf8());
         config.close();
 
-        bus_ = new QProcess();
-        bus_->start(busExe, {"--config-file=" + root + "/bus.conf", "--nofork", "--print-address=1"});
-        if (!bus_->waitForStarted(5000) || !bus_->waitForReadyRead(5000)) {
-            failure_ = "the private session bus did not start";
+        bus_.start(busExe, {"--config-file=" + root + "/bus.conf", "--nofork", "--print-address=1"});
+        if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
+            failure = "the private session bus did not start";
             return;
         }
-        const QByteArray address = bus_->readLine().trimmed();
+        address = bus_.readLine().trimmed();
         previousAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         hadAddress_ = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        addressSet_ = true;
 
-        keyring_ = new QProcess();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(address));
         env.insert("XDG_RUNTIME_DIR", root + "/run");
         env.insert("XDG_DATA_HOME", root + "/data");
         env.insert("HOME", root);
-        keyring_->setProcessEnvironment(env);
-        keyring_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        keyring_->start(keyringExe, {"--foreground", "--unlock", "--components=secrets"});
-        if (!keyring_->waitForStarted(5000)) {
-            failure_ = "gnome-keyring-daemon did not start";
+        keyring_.setProcessEnvironment(env);
+        keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keyring_.start(keyringExe, {"--foreground", "--unlock", "--components=secrets"});
+        if (!keyring_.waitForStarted(5000)) {
+            failure = "gnome-keyring-daemon did not start";
             return;
         }
         // --unlock reads the password of the new login keyring from standard input.
-        keyring_->write("test-password");
-        keyring_->waitForBytesWritten(5000);
-        keyring_->closeWriteChannel();
+        keyring_.write("test-password");
+        keyring_.waitForBytesWritten(5000);
+        keyring_.closeWriteChannel();
+        // The daemon takes its name on the bus when it is ready. A hang guard only: it comes
+        // up in well under a second, ten seconds allow for a fully loaded machine.
         QElapsedTimer waited;
         waited.start();
         while (!platform::SecretServiceAvailable()) {
-            if (waited.elapsed() > 10000 || keyring_->state() != QProcess::Running) {
-                failure_ = "the Secret Service did not come up on the private bus";
+            if (waited.elapsed() > 10000 || keyring_.state() != QProcess::Running) {
+                failure = "the Secret Service did not come up on the private bus";
                 return;
             }
             QThread::msleep(50);
         }
     }
 
-    static void TearDownTestSuite() {
-        for (QProcess* p : {keyring_, bus_}) {
-            if (p == nullptr) continue;
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000)) {
-                    p->kill();
-                    p->waitForFinished(3000);
-                }
+    ~PrivateSecretService() {
+        for (QProcess* p : {&keyring_, &bus_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
             }
-            delete p;
         }
-        keyring_ = bus_ = nullptr;
+        if (!addressSet_) return;
         if (hadAddress_) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_);
         } else {
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         }
-        delete dir_;
-        dir_ = nullptr;
+    }
+
+    PrivateSecretService(const PrivateSecretService&) = delete;
+    PrivateSecretService& operator=(const PrivateSecretService&) = delete;
+
+    QString failure;
+    QByteArray address;
+
+private:
+    QTemporaryDir dir_;
+    QProcess bus_;
+    QProcess keyring_;
+    QByteArray previousAddress_;
+    bool hadAddress_ = false;
+    bool addressSet_ = false;
+};
+
+class SecretServiceKeyring : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QString busExe = QStandardPaths::findExecutable("dbus-daemon");
+        const QString keyringExe = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        if (!busExe.isEmpty() && !keyringExe.isEmpty()) service_ = new PrivateSecretService(busExe, keyringExe);
+    }
+
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+    }
+
+    // Ends the suite's bus and keyring and starts another pair: the program meets a new
+    // session bus (a repeated test program does, and so does a desktop session whose bus
+    // was restarted).
+    static void StartAnotherSessionBus() {
+        TearDownTestSuite();
+        SetUpTestSuite();
     }
 
     void SetUp() override {
-        if (!skipReason_.isEmpty()) GTEST_SKIP() << skipReason_.toStdString();
-        ASSERT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+        if (service_ == nullptr) {
+            GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+        }
+        ASSERT_TRUE(service_->failure.isEmpty()) << service_->failure.toStdString();
         previous_ = SetSecretBackend(SecretBackend::Automatic);
         SetSecretKeyFilePath(folder_.File("config/Tolvane/secret.key"));
     }
@@ -265,13 +294,7 @@ protected:
 
     TempProgramFolder folder_;
     SecretBackend previous_{};
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QProcess* bus_ = nullptr;
-    static inline QProcess* keyring_ = nullptr;
-    static inline QByteArray previousAddress_;
-    static inline bool hadAddress_ = false;
-    static inline QString skipReason_;
-    static inline QString failure_;
+    static inline PrivateSecretService* service_ = nullptr;
 };
 
 }  // namespace
@@ -316,4 +339,24 @@ TEST_F(SecretServiceKeyring, SettingsKeepTheSmtpPasswordInTheKeyring) {
     EXPECT_EQ(mINI::ReadINI("email", "pw", "x"), "");
     EXPECT_FALSE(UnprotectSecret(pw).has_value());
     EXPECT_EQ(boxes.Count(), 0);
+}
+
+// When the session bus the program used has gone and another has come (a restarted
+// desktop session, a repeated test program), the secret goes to the new bus's keyring and
+// comes back from it.
+TEST_F(SecretServiceKeyring, EachNewSessionBusIsUsedAfresh) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            const QByteArray before = service_->address;
+            StartAnotherSessionBus();
+            ASSERT_TRUE(service_->failure.isEmpty()) << service_->failure.toStdString();
+            ASSERT_NE(service_->address, before);
+        }
+        QString error;
+        const std::optional<QString> stored = ProtectSecret(QString("secret %1").arg(round), QString(), &error);
+        ASSERT_TRUE(stored.has_value()) << error.toStdString();
+        EXPECT_TRUE(stored->startsWith("keyring:")) << stored->toStdString();
+        EXPECT_EQ(UnprotectSecret(*stored, &error), QString("secret %1").arg(round)) << error.toStdString();
+    }
 }

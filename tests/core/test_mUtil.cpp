@@ -169,26 +169,37 @@ TEST(SetStartupOption, TheEntryValidatesAndStartsTheProgramOfAnyFolder) {
         GTEST_SKIP() << "desktop-file-validate or gio is missing (tools/setup.sh installs desktop-file-utils and "
                         "libglib2.0-bin)";
     }
+    // Line breaks and tabs are written as escapes, not dropped: without them the entry would
+    // name another folder ("newline"), and a tab as it is makes the entry invalid.
+    // clang-format off
     const QStringList folders = {
-        "plain", "with blanks", "odd $dir",   "back\\slash", "back`tick", "Ünïcødé ördner",  "odd dir 50% $x",
-        "100%",  "%s %f %%u",   "say \"hi\"", "a=b",         "it's",      "mix %\"$`\\' =~",
+        "plain", "with blanks", "odd $dir", "back\\slash", "back`tick", "Ünïcødé ördner", "odd dir 50% $x",
+        "100%", "%s %f %%u", "say \"hi\"", "a=b", "it's", "mix %\"$`\\' =~",
+        "new\nline", "carriage\rreturn", "tab\there", "\n\r\t \\\n%\n", "not\\n a break\\t",
     };
+    // clang-format on
     TempProgramFolder root;
+    // A stand-in program in the folder that records who it is and its arguments.
+    const auto placeStandIn = [](const QString& folder, const QString& who, const QString& record) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile standIn(folder + "/Sorvek");
+        ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+        standIn.write(QStringLiteral("#!/bin/sh\n{ echo %1; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+                                     "> '%2.tmp' && mv '%2.tmp' '%2'\n")
+                          .arg(who, record)
+                          .toUtf8());
+        standIn.close();
+        ASSERT_TRUE(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
     for (int i = 0; i < folders.size(); ++i) {
         const QString folder = root.File(folders[i] + "/bin");
         SCOPED_TRACE(folder.toStdString());
-        ASSERT_TRUE(QDir().mkpath(folder));
         const QString record = root.File(QStringLiteral("record-%1").arg(i));
-        QFile standIn(folder + "/Sorvek");
-        ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
-        standIn.write(
-            QStringLiteral("#!/bin/sh\n{ echo stand-in-%1; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
-                           "> '%2.tmp' && mv '%2.tmp' '%2'\n")
-                .arg(i)
-                .arg(record)
-                .toUtf8());
-        standIn.close();
-        ASSERT_TRUE(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        placeStandIn(folder, QStringLiteral("stand-in-%1").arg(i), record);
+        // The folder the name would become without its line breaks holds another program.
+        QString without = folder;
+        without.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        if (without != folder && !QFile::exists(without + "/Sorvek")) placeStandIn(without, "another", record);
 
         SetStartupOption("Pellamy", "Sorvek", folder, "-s", true);
         EXPECT_EQ(platform::ReadAutostartEntry("Pellamy"), "\"" + folder + "/Sorvek\" -s");

@@ -181,8 +181,9 @@ TEST_F(FeedsDBTest, SeedThatCannotBeWrittenEndsInTheLoadMessage) {
 // save removes it and the database holds exactly what was saved.
 TEST_F(FeedsDBTest, StaleTemporaryFileOfAKilledSaveIsGoneAfterTheNextSave) {
     ASSERT_TRUE(mFeedsDB::AddCategory(QStringLiteral("News")));
-    folder.Write(kDb + QStringLiteral(".qTrWzK"), "<categories><category name=\"News\"/><category name=\"Half");
-    QFile stale(folder.File(kDb + QStringLiteral(".qTrWzK")));
+    const QString leftover = QStringLiteral("program/.feeds.fdb.tolvane-tmp-qTrWzK");
+    folder.Write(leftover, "<categories><category name=\"News\"/><category name=\"Half");
+    QFile stale(folder.File(leftover));
     ASSERT_TRUE(stale.open(QIODevice::ReadWrite));
     ASSERT_TRUE(stale.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     stale.close();
