@@ -360,6 +360,11 @@ TEST(PreviewPage, NestingBeyondItsBoundsLosesTheElementsNotTheirText) {
     const PreviewPage::Page divs = PreviewPage::Prepare(QStringLiteral("<div></x>").repeated(5100) + "words");
     EXPECT_EQ(divs.html.count(QStringLiteral("<div>")), PreviewPage::kMaxNesting);
     EXPECT_TRUE(divs.html.contains(QStringLiteral("words")));
+    // Links in tables in links: a link in a link is no link of its own.
+    const PreviewPage::Page links =
+        PreviewPage::Prepare(QStringLiteral("<a href=\"https://e/\">x<table><tr><td>").repeated(3000) + "inner");
+    EXPECT_LE(links.html.count(QStringLiteral("<a ")), PreviewPage::kMaxNesting / 5 + 2);
+    EXPECT_TRUE(links.html.contains(QStringLiteral("inner")));
     const PreviewPage::Page lists = PreviewPage::Prepare(QStringLiteral("<ul><li>").repeated(50) + "item");
     EXPECT_EQ(lists.html.count(QStringLiteral("<ul>")), PreviewPage::kMaxIndentNesting);
     EXPECT_TRUE(lists.html.contains(QStringLiteral("item")));
