@@ -582,6 +582,7 @@ public:
             int depth;                // kept elements around
             int indent;               // kept lists and quotes around
             bool breakAfter = false;  // a block unwrapped: its end ends a line
+            bool inLink = false;      // within a link kept
         };
         std::vector<Frame> stack;
         stack.push_back({body, 0, 0, 0, 0});
@@ -597,6 +598,7 @@ public:
             const int parent = f.parent;
             const int depth = f.depth;
             const int indent = f.indent;
+            const bool inLink = f.inLink;
             switch (child->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
@@ -607,19 +609,20 @@ public:
                 bool block = false;
                 if (take == Take::Keep) {
                     block = IsBlock(name);
-                    name = Placed(name, parent, depth, indent);
+                    name = Placed(name, parent, depth, indent, inLink);
                 }
                 if (name.isEmpty()) take = Take::Unwrap;
                 if (take == Take::Unwrap) {
                     // A block that loses its element still stands on lines of its own.
                     if (block) LineBreak(parent);
-                    stack.push_back({child, 0, parent, depth, indent, block});
+                    stack.push_back({child, 0, parent, depth, indent, block, inLink});
                     break;
                 }
                 if (IsBlock(name)) atLineStart_ = true;
                 const int kept = AddElement(parent, name, child);
                 if (kept < 0 || IsVoid(name)) break;
-                stack.push_back({child, 0, kept, depth + 1, indent + (Indents(name) ? 1 : 0)});
+                stack.push_back({child, 0, kept, depth + 1, indent + (Indents(name) ? 1 : 0), false,
+                                 inLink || name == QLatin1String("a")});
                 break;
             }
             default:  // comments, the template's contents
@@ -631,13 +634,14 @@ public:
     // Table parts, list items and definitions stand only in their own elements; where
     // the element around them was not kept, they are blocks. Beyond the nesting allowed
     // an element is unwrapped (an empty name).
-    QString Placed(const QString& name, int parent, int depth, int indent) const {
+    QString Placed(const QString& name, int parent, int depth, int indent, bool inLink) const {
         const QString& around = nodes[parent].name;
-        // A link keeps its element at any depth (links do not nest, so they add little); a
-        // table is kept whole or not at all (its rows and cells add three levels).
+        // A link keeps its element at any depth, unless it is in a link already (a link adds
+        // one level at most); a table is kept whole or not at all (its rows and cells add
+        // three levels).
         const bool tablePart = IsTablePart(name) && name != QLatin1String("table") && name != QLatin1String("caption");
-        if (depth + (name == QLatin1String("table") ? 4 : 1) > kMaxNesting && !IsVoid(name) &&
-            name != QLatin1String("a") && !tablePart)
+        const bool link = name == QLatin1String("a") && !inLink;
+        if (depth + (name == QLatin1String("table") ? 4 : 1) > kMaxNesting && !IsVoid(name) && !link && !tablePart)
             return {};
         if (Indents(name) && indent >= kMaxIndentNesting) return {};
         if (name == QLatin1String("li")) return NameIn(around, {"ul", "ol"}) ? name : QStringLiteral("div");

@@ -156,31 +156,40 @@ protected:
     PreviewBrowser preview_;
 };
 
-TEST_F(ItemPreview, EveryPageWrittenToKeepTheBrowserBusyIsLaidOutWithinTheBudget) {
-    for (const preview_pages::Page& page : preview_pages::HostilePages()) {
-        SCOPED_TRACE(page.name);
-        Show(page.description);
-        ASSERT_FALSE(preview_.SourceHtml().isEmpty());
-        QTextDocument* document = preview_.document();
-        const DocumentLoad load = LoadOf(document);
-        // What the browser built costs what the preview allows (its own reading could
-        // differ from the page's; the browser's is what counts).
-        EXPECT_LE(load.us, 1.25 * PreviewPage::kLayoutBudgetUs);
-        EXPECT_LE(load.deepestTable, PreviewPage::kMaxTableNesting + 1);
-        EXPECT_LE(load.mostMarks, PreviewPage::kMaxMarks);
-        EXPECT_LE(load.longestWord, 2 * PreviewPage::kWordRun);
-        EXPECT_LE(load.largestImage, PreviewPage::kMaxImageSide);
-        EXPECT_LE(load.images, PreviewPage::kMaxImages);
-        // Far from the height beyond which the browser's layout stops answering (2^23 px).
-        EXPECT_LT(document->size().height(), 1 << 20);
-        // A width change lays the same page out again, and stays as small.
-        preview_.resize(650, 500);
-        EXPECT_LT(document->size().height(), 1 << 20);
-        preview_.resize(900, 500);
-        // The template around the item is still there.
-        EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("An item")));
-    }
+// Every page written to keep the browser busy, one test each (each has its own time-out).
+class HostilePage : public ItemPreview, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostilePage, IsLaidOutWithinTheBudget) {
+    const preview_pages::Page page = preview_pages::HostilePages()[GetParam()];
+    SCOPED_TRACE(page.name);
+    Show(page.description);
+    ASSERT_FALSE(preview_.SourceHtml().isEmpty());
+    QTextDocument* document = preview_.document();
+    const DocumentLoad load = LoadOf(document);
+    // What the browser built costs what the preview allows (its own reading could differ
+    // from the page's; the browser's is what counts).
+    EXPECT_LE(load.us, 1.25 * PreviewPage::kLayoutBudgetUs);
+    EXPECT_LE(load.deepestTable, PreviewPage::kMaxTableNesting + 1);
+    EXPECT_LE(load.mostMarks, PreviewPage::kMaxMarks);
+    EXPECT_LE(load.longestWord, 2 * PreviewPage::kWordRun);
+    EXPECT_LE(load.largestImage, PreviewPage::kMaxImageSide);
+    EXPECT_LE(load.images, PreviewPage::kMaxImages);
+    // Far from the height beyond which the browser's layout stops answering (2^23 px).
+    EXPECT_LT(document->size().height(), 1 << 20);
+    // A width change lays the same page out again, and stays as small.
+    preview_.resize(650, 500);
+    EXPECT_LT(document->size().height(), 1 << 20);
+    // The template around the item is still there.
+    EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("An item")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostilePage, ::testing::Range(0, static_cast<int>(preview_pages::HostilePages().size())),
+    [](const ::testing::TestParamInfo<int>& info) {
+        QString name = QString::fromUtf8(preview_pages::HostilePages()[info.param].name);
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+        return QStringLiteral("P%1_%2").arg(info.param, 2, 10, QLatin1Char('0')).arg(name.left(48)).toStdString();
+    });
 
 TEST_F(ItemPreview, RealisticItemsStayPagesWithEveryLinkAndPicture) {
     static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
@@ -360,6 +369,11 @@ TEST(PreviewPage, NestingBeyondItsBoundsLosesTheElementsNotTheirText) {
     const PreviewPage::Page divs = PreviewPage::Prepare(QStringLiteral("<div></x>").repeated(5100) + "words");
     EXPECT_EQ(divs.html.count(QStringLiteral("<div>")), PreviewPage::kMaxNesting);
     EXPECT_TRUE(divs.html.contains(QStringLiteral("words")));
+    // Links in tables in links: a link in a link is no link of its own.
+    const PreviewPage::Page links =
+        PreviewPage::Prepare(QStringLiteral("<a href=\"https://e/\">x<table><tr><td>").repeated(3000) + "inner");
+    EXPECT_LE(links.html.count(QStringLiteral("<a ")), PreviewPage::kMaxNesting / 5 + 2);
+    EXPECT_TRUE(links.html.contains(QStringLiteral("inner")));
     const PreviewPage::Page lists = PreviewPage::Prepare(QStringLiteral("<ul><li>").repeated(50) + "item");
     EXPECT_EQ(lists.html.count(QStringLiteral("<ul>")), PreviewPage::kMaxIndentNesting);
     EXPECT_TRUE(lists.html.contains(QStringLiteral("item")));
