@@ -78,6 +78,11 @@ struct PreviewJob {
 
 namespace {
 
+int& PrepareDeadlineMs() {
+    static int deadline = PreviewBrowser::kPrepareDeadlineMs;
+    return deadline;
+}
+
 // The threads that read pages: two, so that one page that takes long to read does not hold
 // up the next. Never destroyed: a page still being read when the program ends must not
 // hold up its end.
@@ -111,6 +116,8 @@ PreviewBrowser::~PreviewBrowser() {
     DropJob();
     AbortFetches();
 }
+
+void PreviewBrowser::SetPrepareDeadlineMs(int ms) { PrepareDeadlineMs() = ms > 0 ? ms : kPrepareDeadlineMs; }
 
 bool PreviewBrowser::IsFetchableImage(const QUrl& url) {
     return url.isValid() && !url.isRelative() && platform::HttpRequest::IsAcceptedUrl(url.toString());
@@ -153,7 +160,7 @@ void PreviewBrowser::Open(const QString& html, const QString& target) {
         job->source = html;
         job->styleSheet = styleSheet_;
         job_ = job;
-        deadline_.start(kPrepareDeadlineMs);
+        deadline_.start(PrepareDeadlineMs());
         PageReaders().start([job] {
             {
                 QMutexLocker lock(&job->mutex);

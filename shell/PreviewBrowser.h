@@ -41,6 +41,9 @@ public:
     static constexpr qsizetype kMaxPlainChars = 100000;
     // How long a page may take to be read before the preview shows it as plain text.
     static constexpr int kPrepareDeadlineMs = 800;
+    // The deadline of the pages read from now on (tests: a page is then shown as read,
+    // however loaded the machine is). 0 restores kPrepareDeadlineMs.
+    static void SetPrepareDeadlineMs(int ms);
     // Pictures that arrive are placed together, at most this often: each placing may lay
     // the whole page out again (and no more often than every two layouts' time).
     static constexpr int kImageBatchMs = 300;

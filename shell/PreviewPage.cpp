@@ -98,7 +98,7 @@ void AppendCodePoint(QString& out, char32_t c) {
 
 }  // namespace
 
-void TextBounds::Append(QStringView text, QString& out) {
+void TextBounds::Add(QStringView text, QString* out) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i].unicode();
@@ -110,7 +110,7 @@ void TextBounds::Append(QStringView text, QString& out) {
             word_ = 0;
             marks_ = 0;
             joiner_ = false;
-            AppendCodePoint(out, c);
+            if (out) AppendCodePoint(*out, c);
             ++chars_;
             charsUs_ += kCharCostUs;
             continue;
@@ -120,7 +120,7 @@ void TextBounds::Append(QStringView text, QString& out) {
             if (marks_ >= kMaxMarks) continue;
             ++marks_;
             joiner_ = c == kJoiner;
-            AppendCodePoint(out, c);
+            if (out) AppendCodePoint(*out, c);
             ++chars_;
             charsUs_ += kCharCostUs;
             continue;
@@ -129,7 +129,7 @@ void TextBounds::Append(QStringView text, QString& out) {
         // before it once the word is long, unless a joiner asks to keep the two together
         // (and then at the latest a word later).
         if (word_ >= kWordRun && (!joiner_ || word_ >= 2 * kWordRun)) {
-            out += QChar(kBreakChance);
+            if (out) *out += QChar(kBreakChance);
             breaksAdded_ = true;
             word_ = 0;
         }
@@ -146,7 +146,7 @@ void TextBounds::Append(QStringView text, QString& out) {
             if (direction_ >= 0 && direction != direction_) ++runs_;
             direction_ = direction;
         }
-        AppendCodePoint(out, c);
+        if (out) AppendCodePoint(*out, c);
         ++chars_;
         charsUs_ += CharCostUs(c, script);
     }
@@ -1055,6 +1055,21 @@ private:
     }
 
     void Text(const QString& content, int tables, bool pre) {
+        if (!write_ && !cut_) {
+            // Measured only: what the text costs, as written out.
+            const double before = bounds_.CostUs();
+            if (pre) {
+                const QList<QStringView> lines = QStringView(content).split(QLatin1Char('\n'));
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    if (i > 0) bounds_.EndLine();
+                    bounds_.Count(lines[i]);
+                }
+            } else {
+                bounds_.Count(content);
+            }
+            cost += Scale(tables) * (bounds_.CostUs() - before);
+            return;
+        }
         QString bounded;
         bounded.reserve(content.size() + content.size() / kWordRun);
         const double before = bounds_.CostUs();

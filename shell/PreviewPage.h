@@ -82,7 +82,9 @@ QString PartNote();
 class TextBounds {
 public:
     // Appends text to out, bounded.
-    void Append(QStringView text, QString& out);
+    void Append(QStringView text, QString& out) { Add(text, &out); }
+    // Counts what the text costs as Append would, without writing it.
+    void Count(QStringView text) { Add(text, nullptr); }
     // A line or block ends here: the word and the letter end with it.
     void EndLine();
     bool BreaksAdded() const { return breaksAdded_; }
@@ -92,6 +94,8 @@ public:
     double CostUs() const { return charsUs_ + static_cast<double>(runs_) * kRunCostUs; }
 
 private:
+    void Add(QStringView text, QString* out);
+
     int word_ = 0;         // letters since the last break chance
     int marks_ = 0;        // marks on the last letter
     bool joiner_ = false;  // the last character joins it to the next (ZWJ)

@@ -11,6 +11,7 @@
 #include "core/mSettings.h"
 #include "core/modLanguages.h"
 #include "core/modQuindle.h"
+#include "shell/PreviewBrowser.h"
 #include "shell/frmMain.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,6 +29,9 @@ inline void ResetProgramState() {
     mSettings::ScheduleInterval = -1;
     mSettings::ScheduleList.Clear();
     frmMain::SetCommandLine(QString());
+    // A preview shows a page as read, not as plain text because a loaded machine read it
+    // slowly.
+    PreviewBrowser::SetPrepareDeadlineMs(120000);
 }
 
 // The scheduler clock's library and its manifest, as the build lays them beside the

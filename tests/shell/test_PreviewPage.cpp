@@ -144,10 +144,13 @@ DocumentLoad LoadOf(QTextDocument* document) {
 class ItemPreview : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A page is shown as read, however loaded the machine is.
+        PreviewBrowser::SetPrepareDeadlineMs(120000);
         preview_.resize(900, 500);
         preview_.show();
         preview_.SetTemplate(Template());
     }
+    void TearDown() override { PreviewBrowser::SetPrepareDeadlineMs(0); }
     void Show(const QString& description) {
         preview_.ShowDocument(Merged(description));
         // The page is shown at the latest at its deadline; the bound only guards a hang.
@@ -258,6 +261,26 @@ TEST_F(ItemPreview, APageBeyondTheBudgetWithoutTablesOfItsOwnIsShownInPartSaying
     // An export holds the whole item.
     EXPECT_TRUE(preview_.BodyText().contains(QStringLiteral("The very last words.")));
     EXPECT_FALSE(preview_.BodyText().contains(PreviewPage::PartNote()));
+}
+
+TEST_F(ItemPreview, APageNotReadByItsDeadlineIsShownAsPlainText) {
+    // One tag of many thousand attributes takes the parser a second or more.
+    QString attributes = QStringLiteral("<p");
+    for (int i = 0; i < 25000; ++i) attributes += QStringLiteral(" a%1").arg(i);
+    PreviewBrowser::SetPrepareDeadlineMs(20);
+    int completes = 0;
+    QObject::connect(&preview_, &PreviewBrowser::documentComplete, &preview_, [&] { ++completes; });
+    Show(attributes + QStringLiteral(">Words of the item.</p>"));
+    EXPECT_EQ(completes, 1);
+    EXPECT_TRUE(preview_.ShowsAsText());
+    EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("Words of the item.")));
+    EXPECT_TRUE(preview_.BodyText().contains(QStringLiteral("Words of the item.")));
+    // The next page is read as usual.
+    PreviewBrowser::SetPrepareDeadlineMs(120000);
+    Show(QStringLiteral("<table><tr><td>Next</td></tr></table>"));
+    EXPECT_FALSE(preview_.ShowsAsText());
+    EXPECT_EQ(completes, 2);
+    EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("Next")));
 }
 
 TEST_F(ItemPreview, ABreakChanceAddedToALongWordIsNoPartOfItsText) {
