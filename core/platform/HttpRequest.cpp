@@ -1,10 +1,13 @@
 #include "core/platform/HttpRequest.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <iconv.h>
@@ -127,6 +130,51 @@ QString TooLargeText() {
         .arg(kMaxResponseBytes / (1024 * 1024));
 }
 
+// The idle network managers of the application's thread. A manager starts a thread of
+// its own at its first request and ends it when it is destroyed, which costs more than a
+// whole request to a near server; so a manager serves one request after another. A few
+// are kept for requests that overlap (a feed window's fetch inside the scheduled
+// check's wait).
+constexpr qsizetype kIdleManagers = 4;
+
+QList<QPointer<QNetworkAccessManager>>& IdleManagers() {
+    static QList<QPointer<QNetworkAccessManager>> idle;
+    return idle;
+}
+
+bool OnApplicationThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+QNetworkAccessManager* TakeManager() {
+    if (OnApplicationThread()) {
+        QList<QPointer<QNetworkAccessManager>>& idle = IdleManagers();
+        while (!idle.isEmpty()) {
+            if (QNetworkAccessManager* manager = idle.takeLast()) return manager;
+        }
+    }
+    // A manager of the application's thread goes with the application.
+    auto* manager = new QNetworkAccessManager(OnApplicationThread() ? QCoreApplication::instance() : nullptr);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return manager;
+}
+
+// shareable: nothing of the finished request but its cookies stays in the manager.
+void GiveBack(QNetworkAccessManager* manager, bool shareable) {
+    if (shareable && OnApplicationThread() && manager->parent() == QCoreApplication::instance()) {
+        QList<QPointer<QNetworkAccessManager>>& idle = IdleManagers();
+        idle.removeAll(nullptr);
+        if (idle.size() < kIdleManagers) {
+            // The cookies the request got along its redirects go with it.
+            manager->setCookieJar(new QNetworkCookieJar(manager));
+            idle.append(manager);
+            return;
+        }
+    }
+    delete manager;
+}
+
 }  // namespace
 
 QByteArray CharsetOf(const QByteArray& contentType) {
@@ -161,11 +209,12 @@ void WaitStopper::Stop() {
     emit stopped();
 }
 
-HttpRequest::HttpRequest(QObject* parent) : QObject(parent), manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {}
 
-HttpRequest::~HttpRequest() { Abort(); }
+HttpRequest::~HttpRequest() {
+    Abort();
+    if (manager_) GiveBack(manager_, !managerHasCredentials_);
+}
 
 bool HttpRequest::IsAcceptedUrl(const QString& url) {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
@@ -211,6 +260,9 @@ void HttpRequest::Send(const QByteArray& body) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& h : headers_) request.setRawHeader(h.first, h.second);
+    if (!manager_) manager_ = TakeManager();
+    // The manager keeps the credentials of an address for the next request to its server.
+    if (!url_.userInfo().isEmpty()) managerHasCredentials_ = true;
     reply_ = manager_->sendCustomRequest(request, method_, body);
     state_ = kLoaded;
     // The network thread stops reading from the server while this much waits unread, so
@@ -221,7 +273,10 @@ void HttpRequest::Send(const QByteArray& body) {
         if (reply_) reply_->setReadBufferSize(kReadBufferBytes);
     });
     // A redirect's own body is not the answer.
-    connect(reply_, &QNetworkReply::redirected, this, [this] { body_.clear(); });
+    connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& to) {
+        body_.clear();
+        if (!to.userInfo().isEmpty()) managerHasCredentials_ = true;
+    });
     connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::OnReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HttpRequest::OnFinished);
 }
