@@ -1,13 +1,13 @@
 #include "core/platform/AtomicFile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace platform {
@@ -38,13 +38,25 @@ bool IsStaleSaveName(const QString& fileName, const QString& candidate) {
 
 void RemoveStaleSaveFiles(const QString& path, const QDateTime& saveStarted) {
     const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
     const QString name = target.fileName();
     if (name.isEmpty()) return;
-    const QFileInfoList entries =
-        folder.entryInfoList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (!IsStaleSaveName(name, entry.fileName()) || entry.isSymLink() || !entry.isFile()) continue;
+    const QString folder = target.absolutePath();
+    // The folder's names are compared as the system gives them, and only a leftover's
+    // is looked at closer: a save in a folder of many files (the Feed Data files of
+    // every feed) must not cost a pattern match and a file lookup for each.
+    const QByteArray start = QFile::encodeName(name) + '.';
+    QStringList candidates;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strncmp(entry->d_name, start.constData(), static_cast<size_t>(start.size())) == 0)
+                candidates << QFile::decodeName(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    for (const QString& candidate : candidates) {
+        if (!IsStaleSaveName(name, candidate)) continue;
+        const QFileInfo entry(folder + QLatin1Char('/') + candidate);
+        if (entry.isSymLink() || !entry.isFile()) continue;
         if (entry.lastModified() >= saveStarted) continue;  // possibly another save under way
         QFile::remove(entry.absoluteFilePath());
     }
