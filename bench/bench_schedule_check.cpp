@@ -169,8 +169,11 @@ bool RequestObjectGets(const QStringList& urls, double& ms) {
 
 void BM_ScheduledCheck_200Feeds(benchmark::State& state) {
     EnsureApplication();
-    // The check runs as on a connected machine, whatever this one's interfaces say.
-    const platform::ConnectionProbe previousProbe = platform::SetConnectionProbe([] { return true; });
+    // The check runs as on a connected machine: the real connection test, unless this
+    // machine has no interface up.
+    platform::ConnectionProbe previousProbe;
+    const bool stubbed = !platform::InternetConnected();
+    if (stubbed) previousProbe = platform::SetConnectionProbe([] { return true; });
     {
         Setup setup;
         double firstMs = 0, laterMs = 0, getsMs = 0, requestMs = 0, savesMs = 0;
@@ -195,7 +198,7 @@ void BM_ScheduledCheck_200Feeds(benchmark::State& state) {
         state.counters["later_ratio"] = laterMs / getsMs;
         state.counters["ratio_to_gets_and_saves"] = firstMs / (getsMs + savesMs);
     }
-    platform::SetConnectionProbe(previousProbe);
+    if (stubbed) platform::SetConnectionProbe(previousProbe);
 }
 BENCHMARK(BM_ScheduledCheck_200Feeds)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
