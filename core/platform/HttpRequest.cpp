@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
+#include <utility>
 
 #include "core/platform/Errors.h"
 
@@ -137,8 +138,8 @@ QString TooLargeText() {
 // check's wait).
 constexpr qsizetype kIdleManagers = 4;
 
-QList<QPointer<QNetworkAccessManager>>& IdleManagers() {
-    static QList<QPointer<QNetworkAccessManager>> idle;
+QList<QNetworkAccessManager*>& IdleManagers() {
+    static QList<QNetworkAccessManager*> idle;
     return idle;
 }
 
@@ -147,30 +148,34 @@ bool OnApplicationThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+// The idle managers end with the application, at the start of its destruction: later,
+// the thread of a manager cannot always finish what it still holds.
+bool& EndOfIdleManagersArranged() {
+    static bool arranged = false;
+    return arranged;
+}
+
+void EndIdleManagers() {
+    qDeleteAll(std::exchange(IdleManagers(), {}));
+    EndOfIdleManagersArranged() = false;
+}
+
 QNetworkAccessManager* TakeManager() {
-    if (OnApplicationThread()) {
-        QList<QPointer<QNetworkAccessManager>>& idle = IdleManagers();
-        while (!idle.isEmpty()) {
-            if (QNetworkAccessManager* manager = idle.takeLast()) return manager;
-        }
-    }
-    // A manager of the application's thread goes with the application.
-    auto* manager = new QNetworkAccessManager(OnApplicationThread() ? QCoreApplication::instance() : nullptr);
+    if (OnApplicationThread() && !IdleManagers().isEmpty()) return IdleManagers().takeLast();
+    auto* manager = new QNetworkAccessManager;
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     return manager;
 }
 
 // shareable: nothing of the finished request but its cookies stays in the manager.
 void GiveBack(QNetworkAccessManager* manager, bool shareable) {
-    if (shareable && OnApplicationThread() && manager->parent() == QCoreApplication::instance()) {
-        QList<QPointer<QNetworkAccessManager>>& idle = IdleManagers();
-        idle.removeAll(nullptr);
-        if (idle.size() < kIdleManagers) {
-            // The cookies the request got along its redirects go with it.
-            manager->setCookieJar(new QNetworkCookieJar(manager));
-            idle.append(manager);
-            return;
-        }
+    if (shareable && OnApplicationThread() && manager->thread() == QThread::currentThread() &&
+        IdleManagers().size() < kIdleManagers) {
+        if (!std::exchange(EndOfIdleManagersArranged(), true)) qAddPostRoutine(EndIdleManagers);
+        // The cookies the request got along its redirects go with it.
+        manager->setCookieJar(new QNetworkCookieJar(manager));
+        IdleManagers().append(manager);
+        return;
     }
     delete manager;
 }
@@ -213,7 +218,7 @@ HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {}
 
 HttpRequest::~HttpRequest() {
     Abort();
-    if (manager_) GiveBack(manager_, !managerHasCredentials_);
+    if (manager_) GiveBack(manager_, shareManager_);
 }
 
 bool HttpRequest::IsAcceptedUrl(const QString& url) {
@@ -262,7 +267,7 @@ void HttpRequest::Send(const QByteArray& body) {
     for (const auto& h : headers_) request.setRawHeader(h.first, h.second);
     if (!manager_) manager_ = TakeManager();
     // The manager keeps the credentials of an address for the next request to its server.
-    if (!url_.userInfo().isEmpty()) managerHasCredentials_ = true;
+    if (!url_.userInfo().isEmpty()) shareManager_ = false;
     reply_ = manager_->sendCustomRequest(request, method_, body);
     state_ = kLoaded;
     // The network thread stops reading from the server while this much waits unread, so
@@ -275,7 +280,7 @@ void HttpRequest::Send(const QByteArray& body) {
     // A redirect's own body is not the answer.
     connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& to) {
         body_.clear();
-        if (!to.userInfo().isEmpty()) managerHasCredentials_ = true;
+        if (!to.userInfo().isEmpty()) shareManager_ = false;
     });
     connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::OnReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HttpRequest::OnFinished);
@@ -299,6 +304,7 @@ bool HttpRequest::TakeAvailable(QNetworkReply& reply) {
 void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explanation) {
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
+    shareManager_ = false;
     if (reply != nullptr) {
         status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
@@ -333,7 +339,10 @@ void HttpRequest::OnFinished() {
                                       "or would unpack to an unreasonable size.")
                            .arg(QString::fromLatin1(encoding));
     }
-    if (transportError_ != QNetworkReply::NoError) body_ = QByteArray();
+    if (transportError_ != QNetworkReply::NoError) {
+        body_ = QByteArray();
+        shareManager_ = false;
+    }
     reply_ = nullptr;
     reply->deleteLater();
     state_ = kCompleted;
@@ -344,6 +353,7 @@ void HttpRequest::Abort() {
     if (reply_) {
         QNetworkReply* r = reply_;
         reply_ = nullptr;
+        shareManager_ = false;
         r->disconnect(this);
         r->abort();
         r->deleteLater();

@@ -12,7 +12,7 @@
 // near server): a request object takes an idle one when it sends and gives it back when
 // it is destroyed. Nothing of one request reaches the next: the cookies a request got
 // (kept along its redirects) go with it, and a manager that was given credentials in an
-// address is not used again.
+// address, or whose exchange was cut off or failed, is not used again.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -111,8 +111,10 @@ private:
 
     // Taken from the idle managers at the first Send(), given back on destruction.
     QPointer<QNetworkAccessManager> manager_;
-    // The manager saw credentials (in an address or a redirect's): it is not shared.
-    bool managerHasCredentials_ = false;
+    // Whether the manager may serve the next request object: not after credentials (in
+    // an address or a redirect's), nor after an exchange that was cut off or failed
+    // (the network library does not always recover a connection it aborted).
+    bool shareManager_ = true;
     QPointer<QNetworkReply> reply_;
     QByteArray method_;
     QUrl url_;
