@@ -1,13 +1,17 @@
 #include "feeds/mScheduler.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <span>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/mSettings.h"
@@ -58,6 +62,9 @@ LogClock& Clock() {
 }
 
 void Log(const QString& text) { WriteScheduleLog(text, false, false); }
+
+// The last system call's failure in words.
+QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 void ReportLogFailure(const QString& path, const QString& what) {
     if (logFailureReported) return;
@@ -252,22 +259,36 @@ void WriteScheduleLog(const QString& text, bool start, bool finish) {
     }
     const QByteArray bytes = (entry + QStringLiteral("\r\n")).toUtf8();
 
-    QFile file(path);
-    const QFileInfo info(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
-    if (info.exists() && info.isFile() && info.size() > kMaxLogBytes && !QFile::remove(path)) {
+    // A check writes some ten entries per feed, each opened, written and closed at once:
+    // straight system calls (a look at the size, open, one write, close) keep that far
+    // below the time of the feed's request.
+    const QByteArray file = QFile::encodeName(path);
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    struct stat info {};
+    if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kMaxLogBytes &&
+        ::unlink(file.constData()) != 0) {
         // A folder that refuses the delete may still let the file be emptied.
-        mode = QIODevice::WriteOnly | QIODevice::Truncate;
+        flags = O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC;
     }
-    if (!file.open(mode)) {
-        ReportLogFailure(path, QStringLiteral("cannot be opened (%1)").arg(file.errorString()));
+    const int fd = ::open(file.constData(), flags, 0666);
+    if (fd < 0) {
+        ReportLogFailure(path, QStringLiteral("cannot be opened (%1)").arg(SystemError()));
         return;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        ReportLogFailure(path, QStringLiteral("cannot be written (%1)").arg(file.errorString()));
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += n;
+    }
+    QString error = written < bytes.size() ? SystemError() : QString();
+    // A close cut short by a signal has closed the file all the same.
+    if (::close(fd) != 0 && errno != EINTR && error.isEmpty()) error = SystemError();
+    if (!error.isEmpty()) {
+        ReportLogFailure(path, QStringLiteral("cannot be written (%1)").arg(error));
         return;
     }
-    file.close();
     logFailureReported = false;
 }
 

@@ -1,14 +1,18 @@
 #include "core/platform/HttpRequest.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
+#include <utility>
 
 #include "core/platform/Errors.h"
 
@@ -127,6 +131,55 @@ QString TooLargeText() {
         .arg(kMaxResponseBytes / (1024 * 1024));
 }
 
+// The idle network managers of the application's thread. A manager starts a thread of
+// its own at its first request and ends it when it is destroyed, which costs more than a
+// whole request to a near server; so a manager serves one request after another. A few
+// are kept for requests that overlap (a feed window's fetch inside the scheduled
+// check's wait).
+constexpr qsizetype kIdleManagers = 4;
+
+QList<QNetworkAccessManager*>& IdleManagers() {
+    static QList<QNetworkAccessManager*> idle;
+    return idle;
+}
+
+bool OnApplicationThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// The idle managers end with the application, at the start of its destruction: later,
+// the thread of a manager cannot always finish what it still holds.
+bool& EndOfIdleManagersArranged() {
+    static bool arranged = false;
+    return arranged;
+}
+
+void EndIdleManagers() {
+    qDeleteAll(std::exchange(IdleManagers(), {}));
+    EndOfIdleManagersArranged() = false;
+}
+
+QNetworkAccessManager* TakeManager() {
+    if (OnApplicationThread() && !IdleManagers().isEmpty()) return IdleManagers().takeLast();
+    auto* manager = new QNetworkAccessManager;
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return manager;
+}
+
+// shareable: nothing of the finished request but its cookies stays in the manager.
+void GiveBack(QNetworkAccessManager* manager, bool shareable) {
+    if (shareable && OnApplicationThread() && manager->thread() == QThread::currentThread() &&
+        IdleManagers().size() < kIdleManagers) {
+        if (!std::exchange(EndOfIdleManagersArranged(), true)) qAddPostRoutine(EndIdleManagers);
+        // The cookies the request got along its redirects go with it.
+        manager->setCookieJar(new QNetworkCookieJar(manager));
+        IdleManagers().append(manager);
+        return;
+    }
+    delete manager;
+}
+
 }  // namespace
 
 QByteArray CharsetOf(const QByteArray& contentType) {
@@ -161,11 +214,12 @@ void WaitStopper::Stop() {
     emit stopped();
 }
 
-HttpRequest::HttpRequest(QObject* parent) : QObject(parent), manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {}
 
-HttpRequest::~HttpRequest() { Abort(); }
+HttpRequest::~HttpRequest() {
+    Abort();
+    if (manager_) GiveBack(manager_, shareManager_);
+}
 
 bool HttpRequest::IsAcceptedUrl(const QString& url) {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
@@ -211,6 +265,9 @@ void HttpRequest::Send(const QByteArray& body) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& h : headers_) request.setRawHeader(h.first, h.second);
+    if (!manager_) manager_ = TakeManager();
+    // The manager keeps the credentials of an address for the next request to its server.
+    if (!url_.userInfo().isEmpty()) shareManager_ = false;
     reply_ = manager_->sendCustomRequest(request, method_, body);
     state_ = kLoaded;
     // The network thread stops reading from the server while this much waits unread, so
@@ -221,7 +278,10 @@ void HttpRequest::Send(const QByteArray& body) {
         if (reply_) reply_->setReadBufferSize(kReadBufferBytes);
     });
     // A redirect's own body is not the answer.
-    connect(reply_, &QNetworkReply::redirected, this, [this] { body_.clear(); });
+    connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& to) {
+        body_.clear();
+        if (!to.userInfo().isEmpty()) shareManager_ = false;
+    });
     connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::OnReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HttpRequest::OnFinished);
 }
@@ -244,6 +304,7 @@ bool HttpRequest::TakeAvailable(QNetworkReply& reply) {
 void HttpRequest::Fail(QNetworkReply::NetworkError error, const QString& explanation) {
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
+    shareManager_ = false;
     if (reply != nullptr) {
         status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
@@ -278,7 +339,10 @@ void HttpRequest::OnFinished() {
                                       "or would unpack to an unreasonable size.")
                            .arg(QString::fromLatin1(encoding));
     }
-    if (transportError_ != QNetworkReply::NoError) body_ = QByteArray();
+    if (transportError_ != QNetworkReply::NoError) {
+        body_ = QByteArray();
+        shareManager_ = false;
+    }
     reply_ = nullptr;
     reply->deleteLater();
     state_ = kCompleted;
@@ -289,6 +353,7 @@ void HttpRequest::Abort() {
     if (reply_) {
         QNetworkReply* r = reply_;
         reply_ = nullptr;
+        shareManager_ = false;
         r->disconnect(this);
         r->abort();
         r->deleteLater();

@@ -6,6 +6,13 @@
 // cached. An answer larger than kMaxResponseBytes, or one that cannot be unpacked, is a
 // failed exchange: reading stops at the limit, so a server that never ends its answer
 // cannot fill the memory.
+//
+// Requests made one after the other on the application's thread share a network
+// manager (each manager starts a thread of its own, which costs more than a request to a
+// near server): a request object takes an idle one when it sends and gives it back when
+// it is destroyed. Nothing of one request reaches the next: the cookies a request got
+// (kept along its redirects) go with it, and a manager that was given credentials in an
+// address, or whose exchange was cut off or failed, is not used again.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -14,7 +21,6 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <memory>
 
 class QNetworkAccessManager;
 class QTimer;
@@ -103,7 +109,12 @@ private:
     // Ends the request in flight as a failed exchange with the given explanation.
     void Fail(QNetworkReply::NetworkError error, const QString& explanation);
 
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    // Taken from the idle managers at the first Send(), given back on destruction.
+    QPointer<QNetworkAccessManager> manager_;
+    // Whether the manager may serve the next request object: not after credentials (in
+    // an address or a redirect's), nor after an exchange that was cut off or failed
+    // (the network library does not always recover a connection it aborted).
+    bool shareManager_ = true;
     QPointer<QNetworkReply> reply_;
     QByteArray method_;
     QUrl url_;

@@ -5,6 +5,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/HttpRequest.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
 using platform::HttpRequest;
@@ -245,4 +246,49 @@ TEST(HttpRequest, RedirectBodyIsNotPartOfTheAnswer) {
     Get(r, server.Url("/old"));
     EXPECT_EQ(r.Status(), 200);
     EXPECT_EQ(r.ResponseBody(), "<rss/>");
+}
+
+// Request objects made one after the other share their network manager, yet nothing of
+// one request reaches the next: the cookies a server set go with the request that got
+// them (they do follow its redirects), and credentials given in an address are never
+// offered to a later request of the same server.
+TEST(HttpRequest, NothingOfOneRequestReachesTheNext) {
+    HttpTestServer server;
+    HttpResponse set = HttpResponse::Ok("<set/>");
+    set.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
+    server.Route("/set", set);
+    HttpResponse login = HttpResponse::Redirect(server.Url("/echo").toLatin1());
+    login.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("login=yes; Path=/")));
+    server.Route("/login", login);
+    server.Route("/echo", [](const testing_support::HttpRequestRecord& request) {
+        return HttpResponse::Ok("cookie=" + request.headers.value("cookie"));
+    });
+    server.Route("/private", [](const testing_support::HttpRequestRecord& request) {
+        if (!request.headers.value("authorization").isEmpty()) return HttpResponse::Ok("<open/>");
+        HttpResponse locked = HttpResponse::Status(401, "<locked/>");
+        locked.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"feeds\"")));
+        return locked;
+    });
+    const QString withCredentials = QStringLiteral("http://reader:secret@127.0.0.1:%1/private").arg(server.Port());
+
+    struct Step {
+        QString url;
+        int status;
+        QString text;
+    };
+    const Step steps[] = {
+        {server.Url("/set"), 200, "<set/>"},
+        {server.Url("/echo"), 200, "cookie="},
+        {server.Url("/login"), 200, "cookie=login=yes"},
+        {server.Url("/echo"), 200, "cookie="},
+        {withCredentials, 200, "<open/>"},
+        {server.Url("/private"), 401, "<locked/>"},
+        {server.Url("/echo"), 200, "cookie="},
+    };
+    for (const Step& step : steps) {
+        HttpRequest r;
+        Get(r, step.url);
+        EXPECT_EQ(r.Status(), step.status) << step.url.toStdString();
+        EXPECT_EQ(r.ResponseText(), step.text) << step.url.toStdString();
+    }
 }
