@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -55,17 +56,64 @@ QByteArray Fixture(const QString& name) {
     return f.readAll();
 }
 
+std::string BoxText(const platform::MsgBoxRequest& request) {
+    return "[" + request.title.toStdString() + "] " + request.prompt.toStdString();
+}
+
+platform::MsgBoxResult EndingButtonOf(int style) {
+    switch (style & platform::kMsgBoxButtonMask) {
+    case platform::vbOKCancel:
+    case platform::vbYesNoCancel:
+    case platform::vbRetryCancel: return platform::vbCancel;
+    case platform::vbAbortRetryIgnore: return platform::vbAbort;
+    case platform::vbYesNo: return platform::vbNo;
+    default: return platform::vbOK;
+    }
+}
+
+platform::MsgBoxResult UnscriptedBoxes::Answer(const platform::MsgBoxRequest& request) {
+    // The same box by its title and buttons: its text may change with the details it gives.
+    auto same = std::find_if(shown_.begin(), shown_.end(), [&](const Showing& s) {
+        return s.request.title == request.title && s.request.style == request.style;
+    });
+    if (same == shown_.end()) same = shown_.insert(shown_.end(), Showing{request, 0});
+    same->request = request;
+    const int count = ++same->count;
+    if (count <= kMostShowings) return platform::DefaultButtonOf(request.style);
+    if (count == kMostShowings + 1) {
+        ADD_FAILURE() << "A message box the test did not answer was shown " << count
+                      << " times; from now on it is answered with its ending button: " << BoxText(request);
+    }
+    return EndingButtonOf(request.style);
+}
+
+QStringList UnscriptedBoxes::Shown() const {
+    QStringList lines;
+    for (const Showing& s : shown_) {
+        lines << QString::fromStdString(BoxText(s.request)) +
+                     (s.count > 1 ? QStringLiteral(" (%1 times)").arg(s.count) : QString());
+    }
+    return lines;
+}
+
 MsgBoxRecorder::MsgBoxRecorder() {
     previous_ = platform::SetMsgBoxHandler([this](const platform::MsgBoxRequest& request) {
         boxes_.push_back(request);
-        if (script_.empty()) return platform::DefaultButtonOf(request.style);
-        const platform::MsgBoxResult r = script_.front();
+        if (script_.empty()) return unscripted_.Answer(request);
+        const Answerer answer = std::move(script_.front());
         script_.pop_front();
-        return r;
+        return answer(request);
     });
 }
 
-MsgBoxRecorder::~MsgBoxRecorder() { platform::SetMsgBoxHandler(std::move(previous_)); }
+MsgBoxRecorder::~MsgBoxRecorder() {
+    platform::SetMsgBoxHandler(std::move(previous_));
+    const QStringList unscripted = unscripted_.Shown();
+    if (::testing::Test::HasFailure() && !unscripted.isEmpty()) {
+        ADD_FAILURE() << "Message boxes the test did not answer (given their default button):\n  "
+                      << unscripted.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
 
 SaveAsRecorder::SaveAsRecorder() {
     previous_ = platform::SetSaveAsHandler([this](const platform::SaveAsRequest& request) {

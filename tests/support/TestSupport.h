@@ -38,24 +38,63 @@ private:
     QTemporaryDir dir_;
 };
 
-// Records every message box and answers each from a script (first in, first out);
-// when the script is empty a box gets its default button.
+// The answers to boxes nobody scripted. A box gets its default button, as a user pressing
+// Enter gives it; but one shown more than kMostShowings times (the same title and buttons:
+// a "Retry" the test did not expect, say, which would be shown for ever) fails the test
+// with its text and from then on gets the button that asks nothing more (Cancel, Abort or
+// No).
+class UnscriptedBoxes {
+public:
+    static constexpr int kMostShowings = 3;
+    platform::MsgBoxResult Answer(const platform::MsgBoxRequest& request);
+    // Every box answered so far, with how often it was shown: "[title] prompt (3 times)".
+    QStringList Shown() const;
+    void Clear() { shown_.clear(); }
+
+private:
+    struct Showing {
+        platform::MsgBoxRequest request;
+        int count = 0;
+    };
+    std::vector<Showing> shown_;
+};
+
+// The button that ends a box's question without asking again: Cancel where the box has
+// it, else Abort, else No, else OK.
+platform::MsgBoxResult EndingButtonOf(int style);
+
+// "[title] prompt", as a failure shows a box.
+std::string BoxText(const platform::MsgBoxRequest& request);
+
+// Records every message box and answers each from a script (first in, first out); a box
+// the script does not answer is answered as UnscriptedBoxes says. When the test has failed,
+// the boxes the script did not answer are listed with its failures, since a box nobody
+// expected (a failed connection, say) is often why.
 class MsgBoxRecorder {
 public:
+    using Answerer = std::function<platform::MsgBoxResult(const platform::MsgBoxRequest&)>;
     MsgBoxRecorder();
     ~MsgBoxRecorder();
     MsgBoxRecorder(const MsgBoxRecorder&) = delete;
     MsgBoxRecorder& operator=(const MsgBoxRecorder&) = delete;
 
-    void Answer(platform::MsgBoxResult result) { script_.push_back(result); }
+    void Answer(platform::MsgBoxResult result) {
+        script_.push_back([result](const platform::MsgBoxRequest&) { return result; });
+    }
+    // An answer worked out when the box shows (it may also act, as a user would meanwhile).
+    void Answer(Answerer answer) { script_.push_back(std::move(answer)); }
     const std::vector<platform::MsgBoxRequest>& Boxes() const { return boxes_; }
     int Count() const { return static_cast<int>(boxes_.size()); }
     const platform::MsgBoxRequest& Last() const { return boxes_.back(); }
-    void Clear() { boxes_.clear(); }
+    void Clear() {
+        boxes_.clear();
+        unscripted_.Clear();
+    }
 
 private:
     std::vector<platform::MsgBoxRequest> boxes_;
-    std::deque<platform::MsgBoxResult> script_;
+    std::deque<Answerer> script_;
+    UnscriptedBoxes unscripted_;
     platform::MsgBoxHandler previous_;
 };
 

@@ -1,0 +1,84 @@
+// The test kit's own promises: a box nobody answered cannot loop for ever.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "core/platform/MsgBox.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
+
+using testing_support::MsgBoxRecorder;
+
+namespace {
+
+// What a failed fetch does: asks again for as long as the answer is Retry.
+int RetryWhileAsked(const QString& prompt, int style, const QString& title) {
+    int shown = 0;
+    // Far more than any recorder allows; only keeps this test from hanging if one did.
+    while (++shown < 1000 && platform::MsgBox(prompt, style, title) == platform::vbRetry) {
+    }
+    return shown;
+}
+
+}  // namespace
+
+// An unscripted "Retry" box that comes back is failed, with its text, and then answered
+// so that the loop ends.
+TEST(TestKit, AnUnscriptedBoxShownOverAndOverFailsTheTestWithItsTextAndEndsTheLoop) {
+    const int style = platform::vbExclamation | platform::vbRetryCancel;
+    int shown = 0;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            MsgBoxRecorder boxes;
+            shown = RetryWhileAsked("Application failed to connect to the Feed server.", style, "Connection Failed!");
+        },
+        "[Connection Failed!] Application failed to connect to the Feed server.");
+    EXPECT_EQ(shown, testing_support::UnscriptedBoxes::kMostShowings + 1);
+
+    // The script is answered first; only the boxes beyond it count.
+    MsgBoxRecorder boxes;
+    for (int i = 0; i < 5; ++i) boxes.Answer(platform::vbRetry);
+    boxes.Answer(platform::vbCancel);
+    EXPECT_EQ(RetryWhileAsked("Try again?", style, "Scripted"), 6);
+}
+
+TEST(TestKit, ABoxNobodyExpectedCannotLoopEither) {
+    // The program's own handler (tests/support/test_main.cpp) fails every showing.
+    ::testing::TestPartResultArray failures;
+    int shown = 0;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter spy(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        shown = RetryWhileAsked("Server did not respond.", platform::vbRetryCancel, "Server Timeout!");
+    }
+    EXPECT_EQ(shown, testing_support::UnscriptedBoxes::kMostShowings + 1);
+    ASSERT_GE(failures.size(), shown);
+    for (int i = 0; i < failures.size(); ++i) {
+        EXPECT_TRUE(failures.GetTestPartResult(i).nonfatally_failed());
+        const std::string message = failures.GetTestPartResult(i).message();
+        EXPECT_NE(message.find("[Server Timeout!] Server did not respond."), std::string::npos) << message;
+    }
+}
+
+TEST(TestKit, TheEndingButtonAsksNothingMore) {
+    struct Case {
+        int buttons;
+        platform::MsgBoxResult ending;
+    };
+    for (const Case& c :
+         {Case{platform::vbOKOnly, platform::vbOK}, Case{platform::vbOKCancel, platform::vbCancel},
+          Case{platform::vbAbortRetryIgnore, platform::vbAbort}, Case{platform::vbYesNoCancel, platform::vbCancel},
+          Case{platform::vbYesNo, platform::vbNo}, Case{platform::vbRetryCancel, platform::vbCancel}}) {
+        EXPECT_EQ(testing_support::EndingButtonOf(c.buttons | platform::vbDefaultButton1 | platform::vbQuestion),
+                  c.ending)
+            << c.buttons;
+    }
+}
+
+// The boxes listed with a failed test: each once, with how often it came.
+TEST(TestKit, TheUnscriptedBoxesAreListedWithTheirCounts) {
+    testing_support::UnscriptedBoxes boxes;
+    EXPECT_EQ(boxes.Answer({"Server did not respond.", platform::vbRetryCancel, "Server Timeout!"}), platform::vbRetry);
+    EXPECT_EQ(boxes.Answer({"Still nothing.", platform::vbRetryCancel, "Server Timeout!"}), platform::vbRetry);
+    EXPECT_EQ(boxes.Answer({"Saved.", platform::vbOKOnly, ""}), platform::vbOK);
+    EXPECT_EQ(boxes.Shown(), QStringList({"[Server Timeout!] Still nothing. (2 times)", "[] Saved."}));
+}
