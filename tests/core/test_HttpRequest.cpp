@@ -1,5 +1,4 @@
 #include <QStringEncoder>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "core/platform/Errors.h"
@@ -114,12 +113,9 @@ TEST(HttpRequest, RefusesOtherSchemesAndBadAddresses) {
 
 TEST(HttpRequest, TransportFailuresAreTold) {
     // A port nobody listens on.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const testing_support::RefusedPort refused;
     HttpRequest r;
-    Get(r, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    Get(r, QStringLiteral("http://127.0.0.1:%1/").arg(refused.Port()));
     EXPECT_TRUE(r.TransportFailed());
     EXPECT_EQ(r.ResponseText(), "");
 

@@ -1,4 +1,7 @@
-// The test kit's own promises: a box nobody answered cannot loop for ever.
+// The test kit's own promises: a box nobody answered cannot loop for ever, and a refused
+// port stays refused.
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 using testing_support::MsgBoxRecorder;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -81,4 +85,17 @@ TEST(TestKit, TheUnscriptedBoxesAreListedWithTheirCounts) {
     EXPECT_EQ(boxes.Answer({"Still nothing.", platform::vbRetryCancel, "Server Timeout!"}), platform::vbRetry);
     EXPECT_EQ(boxes.Answer({"Saved.", platform::vbOKOnly, ""}), platform::vbOK);
     EXPECT_EQ(boxes.Shown(), QStringList({"[Server Timeout!] Still nothing. (2 times)", "[] Saved."}));
+}
+
+// Nothing can take a refused port from the test: it is held, and a connection to it is
+// refused.
+TEST(TestKit, ARefusedPortIsHeldAndRefusesConnections) {
+    const testing_support::RefusedPort refused;
+    ASSERT_NE(refused.Port(), 0);
+    QTcpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, refused.Port()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, refused.Port());
+    ASSERT_TRUE(WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(socket.error(), QAbstractSocket::ConnectionRefusedError);
 }

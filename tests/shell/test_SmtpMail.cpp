@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -322,10 +321,8 @@ TEST_F(SmtpClient, ARefusedLoginIsExplained) {
 }
 
 TEST_F(SmtpClient, ARefusedConnectionIsExplained) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const int port = closed.serverPort();
-    closed.close();
+    const testing_support::RefusedPort refused;
+    const int port = refused.Port();
     SmtpMail mail;
     Configure(mail, port, false);
     const SendRecord r = Send(mail);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 #include "core/LanguageFile.h"
@@ -240,16 +239,11 @@ TEST_F(FeedDialog, AServerThatNeverAnswersEndsInATimeOut) {
 }
 
 TEST_F(FeedDialog, ARefusedConnectionIsExplainedWithRetry) {
-    quint16 port = 0;
-    {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        port = closed.serverPort();
-    }
+    const testing_support::RefusedPort refused;
     boxes_->Answer(platform::vbRetry);
     boxes_->Answer(platform::vbCancel);
     frmAddFeed& dialog = OpenToAdd();
-    Proceed(dialog, QStringLiteral("http://127.0.0.1:%1/feed").arg(port));
+    Proceed(dialog, QStringLiteral("http://127.0.0.1:%1/feed").arg(refused.Port()));
     ASSERT_EQ(BoxTitles(), QStringList({"Connection Failed!", "Connection Failed!"}));
     EXPECT_TRUE(boxes_->Last().prompt.startsWith("Application failed to connect to the Feed server.\r\n\r\n"));
     EXPECT_GT(boxes_->Last().prompt.size(),

@@ -8,8 +8,13 @@
 #include <QStringEncoder>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/platform/AppPath.h"
 #include "core/platform/Autostart.h"
@@ -164,6 +169,27 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark) {
     QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
                            byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return encoder.encode(text);
+}
+
+RefusedPort::RefusedPort() {
+    // Without SO_REUSEADDR, and bound but not listening: a connection to it is refused,
+    // and the port stays this socket's.
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "Cannot hold a port on 127.0.0.1: " << std::strerror(errno);
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort() {
+    if (socket_ >= 0) ::close(socket_);
 }
 
 bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs) {

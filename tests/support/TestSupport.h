@@ -167,6 +167,22 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark);
 // Reads a fixture file from tests/fixtures.
 QByteArray Fixture(const QString& name);
 
+// A 127.0.0.1 port that refuses every connection for the life of the object: a socket
+// is bound to it but never listens, so no other process can take the port meanwhile. A
+// port that cannot be held fails the test (Port() is then 0).
+class RefusedPort {
+public:
+    RefusedPort();
+    ~RefusedPort();
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    quint16 Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    quint16 port_ = 0;
+};
+
 // Runs the event loop until the condition holds or the time is up; true when it held.
 template <typename Condition>
 bool WaitUntil(Condition condition, int timeoutMs = 5000);
