@@ -18,7 +18,7 @@ void Get(HttpRequest& r, const QString& url) {
     r.SetRequestHeader("Cache-Control", "no-cache");
     r.Send();
     // A bound only: an answer of 64 MB takes a loaded machine a while.
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }, 30000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }));
 }
 }  // namespace
 

@@ -566,10 +566,10 @@ TEST_F(LoadFeedDataTest, DelayStartsTheFirstLoadOnce) {
     engine->StartLoadDelay();
     EXPECT_TRUE(engine->tmrDelay().isActive());
     EXPECT_TRUE(caption.captions.isEmpty());
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return !caption.captions.isEmpty(); }, 3000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !caption.captions.isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 140);
     EXPECT_EQ(caption.captions.first(), "Feed (loading ...)");
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return !engine->IsLoading() && caption.captions.size() >= 5; }, 3000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !engine->IsLoading() && caption.captions.size() >= 5; }));
     testing_support::WaitUntil([] { return false; }, 400);
     EXPECT_EQ(server.RequestCount("/feed"), 1);
     EXPECT_FALSE(engine->tmrDelay().isActive());
@@ -718,7 +718,7 @@ TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStar
             // The window opened by a double click on the feed; its start timer fires now.
             engine->SetCheckForNewItems(true);
             engine->StartLoadDelay();
-            EXPECT_TRUE(testing_support::WaitUntil([&] { return !engine->tmrDelay().isActive(); }, 2000));
+            EXPECT_TRUE(testing_support::WaitUntil([&] { return !engine->tmrDelay().isActive(); }));
             break;
         case InThePause::CheckCommand:
             // What the command does to the open window of its feed.
@@ -728,7 +728,7 @@ TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStar
         }
     };
     mScheduler::ExecuteSchedule();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return paused && !engine->IsLoading(); }, 5000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return paused && !engine->IsLoading(); }));
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 
     const FeedDataContents file = Store().Read();

@@ -189,14 +189,14 @@ bool SmtpTestServer::Start(QString* error) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->start(kPython, arguments);
-    if (!process_->waitForStarted(10000)) {
+    if (!process_->waitForStarted(testing_support::kHangGuardMs)) {
         *error = QStringLiteral("cannot start %1: %2").arg(kPython, process_->errorString());
         return false;
     }
     QElapsedTimer clock;
     clock.start();
     QByteArray out;
-    while (clock.elapsed() < 15000) {
+    while (clock.elapsed() < testing_support::kHangGuardMs) {
         if (process_->canReadLine() || process_->waitForReadyRead(200)) {
             out += process_->readLine();
             if (out.startsWith("READY ")) {

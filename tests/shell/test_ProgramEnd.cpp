@@ -148,7 +148,7 @@ TEST_F(RunningProgram, SigtermWhileIdleEndsItAtOnce) {
     const QByteArray config = "[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n";
     Write("AppCfg.cfg", config);
     Start({});
-    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Scheduler Timer Started"); }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Scheduler Timer Started"); }))
         << process_.readAllStandardError().toStdString();
     // The main window has loaded; let the start-up settle before the signal.
     WaitUntil([] { return false; }, 300);
@@ -185,16 +185,13 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
     env.insert("TOLVANE_TEST_ONLINE", "1");
     process_.setProcessEnvironment(env);
     Start({"-debug"});
-    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }))
         << process_.readAllStandardError().toStdString();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QString log = Log();
-            const qsizetype slowAt = log.indexOf("Checking Slow");
-            return slowAt >= 0 && log.indexOf("Request Sent, Waiting for Server Response", slowAt) >= 0;
-        },
-        30000))
-        << Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString log = Log();
+        const qsizetype slowAt = log.indexOf("Checking Slow");
+        return slowAt >= 0 && log.indexOf("Request Sent, Waiting for Server Response", slowAt) >= 0;
+    })) << Log().toStdString();
     ASSERT_EQ(server.RequestCount("/fast"), 1);
     const qint64 elapsed = Terminate();
     ExpectEndedInOrder(elapsed);

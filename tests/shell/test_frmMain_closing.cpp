@@ -153,10 +153,10 @@ TEST_F(Closing, TheCloseDecisionFollowsTheReminderAndTheSettings) {
         EXPECT_EQ(reminder.Showings().size(), c.answer == -2 ? 0u : 1u);
         if (c.ends) {
             EXPECT_FALSE(main.IsLoaded());
-            EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+            EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
         } else {
             ASSERT_TRUE(main.IsLoaded());
-            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
             // The first time in this run with the balloon.
             EXPECT_EQ(tray_.balloons, QList<int>({5000}));
             Settle();
@@ -198,7 +198,7 @@ TEST_F(Closing, TheStoredAnswerDecidesTheNextCloseWithoutAQuestion) {
         EXPECT_EQ(reminder.Showings().size(), 1u);
         EXPECT_EQ(main.IsLoaded(), !c.secondEnds);
         if (!c.secondEnds) {
-            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
         }
         platform::Form::UnloadAll(platform::UnloadMode::AppWindows);
         Settle();
@@ -247,7 +247,7 @@ TEST_F(Closing, TheReminderShowsItsTextsAndKeepsItsStateBetweenShowings) {
     EXPECT_FALSE(reminder.Showings()[1].alwaysCloseTicked);
     // Closed by its close box: the answer stays "Keep Running", nothing is stored.
     EXPECT_TRUE(main.IsLoaded());
-    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
     EXPECT_EQ(AppValue("close"), "1");
     EXPECT_FALSE(dialog.IsLoaded());
 }
@@ -270,7 +270,7 @@ TEST_F(Closing, TrayCloseWithKeepRunningAsksOnceAndLeavesEveryWindowOpen) {
     EXPECT_TRUE(frmAbout::Default().IsLoaded());
     EXPECT_TRUE(frmLanguage::Default().IsLoaded());
     EXPECT_TRUE(tray_.visible);
-    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
     Settle();
     EXPECT_EQ(programEnds_, 0);
 }
@@ -291,7 +291,7 @@ TEST_F(Closing, TrayCloseWithCloseNowClosesEveryWindow) {
     EXPECT_FALSE(frmConfirmClose::Default().IsLoaded());
     EXPECT_TRUE(platform::Form::Loaded().isEmpty());
     EXPECT_FALSE(tray_.visible);
-    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
 }
 
 TEST_F(Closing, AFeedWindowOrDialogInsideTheMainWindowUnloadsWithIt) {
@@ -353,7 +353,7 @@ TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
     // The clock was not started again.
     EXPECT_TRUE(LastClockEntry().contains("Paused/Stopped")) << log.toStdString();
     EXPECT_EQ(log.count("Scheduler Timer Started"), 1);
-    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
 }
 
 TEST_F(Closing, ATerminationSignalClosesEverythingWithoutAQuestion) {
@@ -375,7 +375,7 @@ TEST_F(Closing, ATerminationSignalClosesEverythingWithoutAQuestion) {
         }));
         ReminderAnswers reminder;
         ASSERT_EQ(std::raise(signalNumber), 0);
-        ASSERT_TRUE(WaitUntil([&] { return !main.IsLoaded(); }, 2000));
+        ASSERT_TRUE(WaitUntil([&] { return !main.IsLoaded(); }));
         EXPECT_EQ(received, QList<int>({signalNumber}));
         EXPECT_TRUE(reminder.Showings().empty());
         EXPECT_TRUE(platform::Form::Loaded().isEmpty());
@@ -394,7 +394,7 @@ TEST_F(Closing, ASignalWhileTheReminderAsksEndsTheProgramOnce) {
     ASSERT_TRUE(modShutdown::InstallSignalHandlers([&](int) { main.EndProgram(platform::UnloadMode::TaskManager); }));
     ReminderAnswers reminder({{1, false, false, [&] {
                                    ASSERT_EQ(std::raise(SIGTERM), 0);
-                                   WaitUntil([&] { return !main.IsLoaded(); }, 2000);
+                                   WaitUntil([&] { return !main.IsLoaded(); });
                                }}});
     main.Window()->close();
     EXPECT_EQ(reminder.Showings().size(), 1u);

@@ -120,7 +120,7 @@ protected:
         return popup;
     }
 
-    static bool WaitStanding(const frmNotification& popup, int timeoutMs = 5000) {
+    static bool WaitStanding(const frmNotification& popup, int timeoutMs = testing_support::kHangGuardMs) {
         return WaitUntil(
             [&] {
                 return popup.IsLoaded() && !TimerOf(popup, "tmrAnimate")->isActive() &&
@@ -254,9 +254,9 @@ TEST_F(NotificationTest, AutoCloseWaitsTimeToLiveAfterTheSlideInThenSinks) {
     EXPECT_EQ(wait->interval(), 600);
     QTest::qWait(250);
     EXPECT_EQ(popup->Window()->height(), kFinalHeight) << "still standing well before the time is up";
-    EXPECT_TRUE(WaitUntil([&] { return TimerOf(*popup, "tmrAnimate")->isActive(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return TimerOf(*popup, "tmrAnimate")->isActive(); }));
     EXPECT_FALSE(wait->isActive());
-    EXPECT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }));
 }
 
 TEST_F(NotificationTest, TimeToLiveIsReadAgainWhenTheSlideInEnds) {
@@ -265,7 +265,7 @@ TEST_F(NotificationTest, TimeToLiveIsReadAgainWhenTheSlideInEnds) {
     popup->Show();
     popup->SetAutoClose(true);  // after the load, before the slide-in ends
     popup->SetTimeToLive(100);
-    ASSERT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }));
 }
 
 TEST_F(NotificationTest, AutoCloseWithoutAUsableTimeToLiveStands) {
@@ -473,7 +473,7 @@ TEST_F(NotificationTest, ListKeepsTheCheckOrderAndScrollsWhenFull) {
     EXPECT_EQ(popup->Results(), lines) << "unsorted";
     ASSERT_TRUE(WaitStanding(*popup));
     auto* list = ControlOf<QListWidget>(*popup, "lstResult");
-    EXPECT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
     popup->ClearResults();
     EXPECT_TRUE(popup->Results().isEmpty());
 }
@@ -514,7 +514,7 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
     ASSERT_TRUE(WaitStanding(*popup));
     auto* list = ControlOf<QListWidget>(*popup, "lstResult");
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->isVisible(); }));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(popup->Window()->size(), QSize(kWidth, kFinalHeight));
@@ -550,7 +550,7 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
     const QRect second = list->visualItemRect(list->item(1));
     QTest::mouseMove(list->viewport(), second.center() - QPoint(0, 1));
     QTest::mouseMove(list->viewport(), second.center());
-    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == lines[1]; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == lines[1]; }))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
 }

@@ -341,7 +341,7 @@ TEST_F(SendEmail, AServerFallingSilentIsGivenUpAtTheAnswerLimit) {
         const qint64 elapsed = clock.elapsed();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().prompt, c.box.arg(server->Port()));
-        EXPECT_TRUE(server->WaitForEvent(QStringLiteral("STALL %1").arg(c.step), 2000));
+        EXPECT_TRUE(server->WaitForEvent(QStringLiteral("STALL %1").arg(c.step)));
         if (c.box.startsWith("Email")) {
             EXPECT_LT(elapsed, kAnswerMs);
             EXPECT_EQ(server->Messages().size(), 1);

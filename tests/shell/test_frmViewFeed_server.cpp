@@ -217,7 +217,7 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     EXPECT_LT(t.elapsed(), 1200);
     EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("text"));
     EXPECT_GT(feed->ucPreview()->PendingImages(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return feed->ucPreview()->PendingImages() == 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return feed->ucPreview()->PendingImages() == 0; }));
 
     EXPECT_EQ(ImageWidth(feed, slow), 40);
     EXPECT_EQ(server_.RequestCount("/img/slow.png"), 1);  // two uses, one fetch

@@ -19,6 +19,11 @@
 
 namespace testing_support {
 
+// How long a test waits for an event before it gives up on it: only a guard against a
+// test that would hang. Nothing a test waits for comes near it, even under the sanitizers
+// with every core busy (the longest, an answer of 64 MB read whole, took 15 s there).
+constexpr int kHangGuardMs = 30000;
+
 // Points the program folder (and the machine-wide store and autostart folder) at a new
 // temporary folder for the life of the object.
 class TempProgramFolder {
@@ -128,7 +133,7 @@ class ModalAnswer {
 public:
     using Finder = std::function<QWidget*()>;
     using Answerer = std::function<void(QWidget*)>;
-    ModalAnswer(Finder find, Answerer answer, int deadlineMs = 20000);
+    ModalAnswer(Finder find, Answerer answer, int deadlineMs = kHangGuardMs);
     ~ModalAnswer();
     ModalAnswer(const ModalAnswer&) = delete;
     ModalAnswer& operator=(const ModalAnswer&) = delete;
@@ -185,7 +190,7 @@ private:
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
 template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 5000);
+bool WaitUntil(Condition condition, int timeoutMs = kHangGuardMs);
 
 bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs);
 template <typename Condition>

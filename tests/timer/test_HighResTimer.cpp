@@ -148,7 +148,7 @@ TEST(HighResTimer, TicksAtTheIntervalAndStopsWhenDisabled) {
     ASSERT_EQ(log.events, QStringList{"Start(30)"});
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 3; }));
     // Three ticks of 30 ms cannot come sooner than about 90 ms.
     EXPECT_GE(clock.elapsed(), 80);
 
@@ -169,7 +169,7 @@ TEST(HighResTimer, EnabledTwiceLeavesOneTimer) {
     t.SetEnabled(true);
     EXPECT_EQ(OsTimers(t), 1);
     EXPECT_EQ(mdlTimerCallBack::colTimers().size(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }));
     t.SetEnabled(false);
     EXPECT_EQ(OsTimers(t), 0);
     const int ticks = log.Ticks();
@@ -187,7 +187,7 @@ TEST(HighResTimer, NewIntervalWhileRunningTicksAtTheNewRate) {
     t.SetInterval(25);
     EXPECT_EQ(log.events, QStringList{"Start(25)"});
     EXPECT_EQ(OsTimers(t), 1);
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }));
 }
 
 TEST(HighResTimer, TableHoldsOneEntryPerRunningInstance) {
@@ -281,7 +281,7 @@ TEST(HighResTimer, TheHostsTickCyclePausesAndRestarts) {
     });
     t.SetInterval(15);
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return cycles >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return cycles >= 2; }));
     t.SetEnabled(false);
     ASSERT_GE(log.events.size(), 7);
     EXPECT_EQ(log.events.mid(0, 7),
@@ -298,7 +298,7 @@ TEST(HighResTimer, EndingTheControlInsideItsTickIsSafe) {
     QObject::connect(t, &HighResTimer::StopTimer, t, [] { ADD_FAILURE() << "Terminate raised StopTimer"; });
     t->SetInterval(10);
     t->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
     RunEvents(80);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(mdlTimerCallBack::colTimers().isEmpty());
@@ -374,7 +374,7 @@ TEST(HighResTimer, ReadPropertiesOfAStoredEnabledTimerStartsIt) {
     EXPECT_EQ(bag.reads, (QStringList{"Enabled", "Interval"}));
     EXPECT_EQ(log.events, QStringList{"Start(25)"});
     EXPECT_NE(t.TimerID(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }));
 }
 
 TEST(HighResTimer, ReadPropertiesKeepsDefaultsForValuesThatDoNotConvert) {

@@ -144,7 +144,7 @@ TEST(TickletComponent, CreatedThroughTheRegistryFromAFreshlyRegisteredLibraryItT
     timer->SetProperty("Interval", 25);
     timer->SetProperty("Enabled", true);
     EXPECT_EQ(events.others, QStringList{"StartTimer(25)"});
-    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 3; }));
     timer->SetProperty("Enabled", false);
     EXPECT_EQ(events.others, (QStringList{"StartTimer(25)", "StopTimer"}));
     const int ticks = events.ticks;
@@ -205,7 +205,7 @@ TEST(TickletComponent, TheDeliveredManifestLetsAFreshBuildCreateItWithoutTheStor
     Events events(timer.get());
     timer->SetProperty("Interval", 20);
     timer->SetProperty("Enabled", true);
-    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }));
     timer.reset();  // ends it silently
     EXPECT_EQ(events.others, QStringList{"StartTimer(20)"});
 }
@@ -224,7 +224,7 @@ TEST(TickletComponent, AStaleRegistrationFallsBackToTheManifest) {
     Events events(timer.get());
     timer->SetProperty("Interval", 20);
     timer->SetProperty("Enabled", true);
-    EXPECT_TRUE(WaitUntil([&] { return events.ticks >= 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return events.ticks >= 1; }));
 }
 
 TEST(TickletComponent, PropertiesAreLateBound) {
@@ -319,7 +319,7 @@ TEST(TickletComponent, StoredValuesStartTheTimerBeforeTheHostListens) {
     Events events(timer.get());
     EXPECT_EQ(timer->Property("Enabled"), QVariant(true));
     EXPECT_EQ(timer->Property("Interval"), QVariant(30));
-    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }));
     EXPECT_TRUE(events.others.isEmpty());  // its first StartTimer came before the connection
 
     const PropertyBag saved = timer->WriteProperties();
@@ -427,7 +427,7 @@ TEST(TickletComponent, TheHostMayEndTheControlInsideItsTimerEvent) {
     });
     timer->SetProperty("Interval", 10);
     timer->SetProperty("Enabled", true);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
     RunEvents(80);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(stopped);
@@ -444,10 +444,10 @@ TEST(TickletComponent, TwoControlsTickIndependently) {
     slow->SetProperty("Interval", 600000);
     fast->SetProperty("Enabled", true);
     slow->SetProperty("Enabled", true);
-    ASSERT_TRUE(WaitUntil([&] { return fastEvents.ticks >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return fastEvents.ticks >= 3; }));
     EXPECT_EQ(slowEvents.ticks, 0);
     fast.reset();
     slow->SetProperty("Interval", 15);
-    ASSERT_TRUE(WaitUntil([&] { return slowEvents.ticks >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return slowEvents.ticks >= 2; }));
     EXPECT_EQ(slowEvents.others, (QStringList{"StartTimer(600000)", "StartTimer(15)"}));
 }
