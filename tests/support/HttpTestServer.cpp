@@ -9,8 +9,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <zlib.h>
+
+#include "tests/support/TestSupport.h"
 
 namespace testing_support {
 
@@ -71,9 +74,12 @@ class HttpServerWorker : public QObject {
 public:
     explicit HttpServerWorker(HttpTestServer* owner) : owner_(owner) {}
 
-    quint16 Start() {
+    quint16 Start(QString* error) {
         server_ = new QTcpServer(this);
-        if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+        if (!server_->listen(QHostAddress::LocalHost, 0)) {
+            *error = server_->errorString();
+            return 0;
+        }
         QObject::connect(server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_->nextPendingConnection()) {
                 s->setParent(this);
@@ -177,11 +183,24 @@ HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
     thread_->worker->moveToThread(&thread_->thread);
     thread_->thread.start();
     QSemaphore ready;
-    QMetaObject::invokeMethod(thread_->worker, [this, &ready] {
-        port_ = thread_->worker->Start();
+    QString error;
+    QMetaObject::invokeMethod(thread_->worker, [this, &ready, &error] {
+        port_ = thread_->worker->Start(&error);
         ready.release();
     });
     ready.acquire();
+    // Said at once: every request of the test would fail without telling why.
+    if (port_ == 0) {
+        ADD_FAILURE() << "The HTTP test server cannot listen on 127.0.0.1: " << error.toStdString();
+        return;
+    }
+    // Loopback may be down (a sandbox without it): the address binds, but nothing connects.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port_);
+    if (!probe.waitForConnected(kHangGuardMs)) {
+        ADD_FAILURE() << "The HTTP test server on 127.0.0.1:" << port_
+                      << " cannot be reached (is loopback down?): " << probe.errorString().toStdString();
+    }
 }
 
 HttpTestServer::~HttpTestServer() {
