@@ -1,14 +1,21 @@
-// The test kit's own promises: a box nobody answered cannot loop for ever, and a refused
-// port stays refused.
+// The test kit's own promises: a box nobody answered cannot loop for ever, a refused port
+// stays refused, and a held answer waits for the test.
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "core/platform/MsgBox.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
+using testing_support::HttpResponse;
+using testing_support::HttpTestServer;
 using testing_support::MsgBoxRecorder;
 using testing_support::WaitUntil;
 
@@ -98,4 +105,50 @@ TEST(TestKit, ARefusedPortIsHeldAndRefusesConnections) {
     socket.connectToHost(QHostAddress::LocalHost, refused.Port());
     ASSERT_TRUE(WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(socket.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+// A held answer goes out when the test releases it, and the test acts while the client
+// waits; a client that goes away waits no more.
+TEST(TestKit, AHeldAnswerWaitsForTheTest) {
+    HttpTestServer server;
+    HttpResponse held = HttpResponse::Ok("<late/>");
+    held.held = true;
+    bool requestedOnThisThread = false;
+    QNetworkReply* reply = nullptr;
+    bool finishedWhenRequested = true;
+    held.whenRequested = [&] {
+        requestedOnThisThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        finishedWhenRequested = reply->isFinished();
+    };
+    server.Route("/late", held);
+    QNetworkAccessManager nam;
+    reply = nam.get(QNetworkRequest(QUrl(server.Url("/late"))));
+    ASSERT_TRUE(WaitUntil([&] { return server.Waiting("/late") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return requestedOnThisThread; }));
+    EXPECT_FALSE(finishedWhenRequested);
+    EXPECT_FALSE(reply->isFinished());
+    server.Release("/late");
+    ASSERT_TRUE(WaitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->readAll(), "<late/>");
+    EXPECT_EQ(server.Waiting("/late"), 0);
+    reply->deleteLater();
+
+    // A later request (its query aside, the same path) is held again.
+    QNetworkReply* again = nam.get(QNetworkRequest(QUrl(server.Url("/late?second"))));
+    ASSERT_TRUE(WaitUntil([&] { return server.Waiting("/late") == 1; }));
+    EXPECT_FALSE(again->isFinished());
+    server.Release("/late");
+    ASSERT_TRUE(WaitUntil([&] { return again->isFinished(); }));
+    EXPECT_EQ(again->readAll(), "<late/>");
+    again->deleteLater();
+
+    // A client that gives up.
+    HttpResponse never = HttpResponse::Ok("<never/>");
+    never.held = true;
+    server.Route("/never", never);
+    QNetworkReply* abandoned = nam.get(QNetworkRequest(QUrl(server.Url("/never"))));
+    ASSERT_TRUE(WaitUntil([&] { return server.Waiting("/never") == 1; }));
+    abandoned->abort();
+    EXPECT_TRUE(WaitUntil([&] { return server.Waiting("/never") == 0; }));
+    abandoned->deleteLater();
 }

@@ -1,5 +1,6 @@
 #include "tests/support/HttpTestServer.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
@@ -55,6 +56,16 @@ QByteArray Gzip(const QByteArray& bytes) {
 }
 
 namespace {
+// The path without its query.
+QByteArray BarePath(const QByteArray& path) {
+    const qsizetype query = path.indexOf('?');
+    return query < 0 ? path : path.left(query);
+}
+
+bool SamePath(const QByteArray& requested, const QByteArray& path) {
+    return requested == path || BarePath(requested) == path;
+}
+
 QByteArray ReasonOf(int status) {
     switch (status) {
     case 200: return "OK";
@@ -84,10 +95,25 @@ public:
             while (QTcpSocket* s = server_->nextPendingConnection()) {
                 s->setParent(this);
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { OnData(s); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    DropHeld(s);
+                    s->deleteLater();
+                });
             }
         });
         return server_->serverPort();
+    }
+
+    // Sends the answers held for the path so far.
+    void Release(const QByteArray& path) {
+        QList<Held> stillHeld;
+        QList<Held> going;
+        for (const Held& h : std::as_const(held_)) (SamePath(h.path, path) ? going : stillHeld).append(h);
+        held_ = stillHeld;
+        for (const Held& h : std::as_const(going)) {
+            owner_->CountWaiting(h.path, -1);
+            h.send();
+        }
     }
 
 private:
@@ -111,6 +137,10 @@ private:
         req.body = buf.mid(headerEnd + 4, length);
         buf.remove(0, headerEnd + 4 + length);
         const HttpResponse resp = owner_->Answer(req);
+        // Told before any answer goes out, so the test acts while the client still waits.
+        if (resp.whenRequested) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), resp.whenRequested, Qt::QueuedConnection);
+        }
         QPointer<QTcpSocket> socket(s);
         auto send = [socket, resp, head = req.method == "HEAD"] {
             if (!socket) return;
@@ -133,8 +163,23 @@ private:
             socket->flush();
             socket->disconnectFromHost();
         };
-        if (resp.delayMs > 0) QTimer::singleShot(resp.delayMs, this, send);
-        else send();
+        if (resp.held) {
+            held_.append(Held{s, req.path, send});
+            owner_->CountWaiting(req.path, +1);
+        } else if (resp.delayMs > 0) {
+            QTimer::singleShot(resp.delayMs, this, send);
+        } else {
+            send();
+        }
+    }
+
+    // A client that went away waits for nothing any more.
+    void DropHeld(QTcpSocket* s) {
+        for (qsizetype i = held_.size() - 1; i >= 0; --i) {
+            if (held_[i].socket != s) continue;
+            owner_->CountWaiting(held_[i].path, -1);
+            held_.removeAt(i);
+        }
     }
 
     // Writes copies of the body while little is waiting in the socket, so that an endless
@@ -168,9 +213,16 @@ private:
         more();
     }
 
+    struct Held {
+        QTcpSocket* socket;  // compared only: it may be gone
+        QByteArray path;
+        std::function<void()> send;
+    };
+
     HttpTestServer* owner_;
     QTcpServer* server_ = nullptr;
     QHash<QTcpSocket*, QByteArray> buffers_;
+    QList<Held> held_;
 };
 
 struct HttpTestServer::Thread {
@@ -228,6 +280,22 @@ QList<HttpRequestRecord> HttpTestServer::Requests() const {
     return requests_;
 }
 
+void HttpTestServer::Release(const QByteArray& path) {
+    QMetaObject::invokeMethod(thread_->worker, [this, path] { thread_->worker->Release(path); });
+}
+
+int HttpTestServer::Waiting(const QByteArray& path) const {
+    QMutexLocker lock(&mutex_);
+    int n = 0;
+    for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it) n += SamePath(it.key(), path) ? it.value() : 0;
+    return n;
+}
+
+void HttpTestServer::CountWaiting(const QByteArray& path, int change) {
+    QMutexLocker lock(&mutex_);
+    waiting_[path] += change;
+}
+
 int HttpTestServer::RequestCount(const QByteArray& path) const {
     QMutexLocker lock(&mutex_);
     int n = 0;
@@ -242,9 +310,7 @@ HttpResponse HttpTestServer::Answer(const HttpRequestRecord& request) {
         requests_.append(request);
         handler = routes_.value(request.path);
         if (!handler) {
-            const QByteArray bare =
-                request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
-            handler = routes_.value(bare);
+            handler = routes_.value(BarePath(request.path));
         }
     }
     if (!handler) return HttpResponse::Status(404, "<html><body>Not Found</body></html>");
