@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -129,14 +130,18 @@ TEST(HttpRequest, TransportFailuresAreTold) {
 
 TEST(HttpRequest, AbortDropsTheAnswer) {
     HttpTestServer server;
-    HttpResponse slow = HttpResponse::Ok("<late/>");
-    slow.delayMs = 300;
-    server.Route("/slow", slow);
+    HttpResponse late = HttpResponse::Ok("<late/>");
+    late.held = true;
+    server.Route("/slow", late);
     HttpRequest r;
     r.Open("GET", server.Url("/slow"));
     r.Send();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Waiting("/slow") == 1; }));
     r.Abort();
-    EXPECT_FALSE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }, 600));
+    // The request let go of its connection: no answer can reach it any more.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Waiting("/slow") == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_NE(r.ReadyState(), HttpRequest::kCompleted);
     EXPECT_EQ(r.ResponseText(), "");
 }
 
