@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -313,8 +312,8 @@ TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
                                           "<item><title>One</title><link>http://example.org/1</link>"
                                           "<pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
                                           "</channel></rss>");
-    slow.delayMs = 600;
-    server.Route("/slow", slow);
+    // Never answered: the window closes once the check waits for it.
+    slow.held = true;
     server.Route("/second", testing_support::HttpResponse::Ok("<rss version=\"2.0\"><channel/></rss>"));
     const QString slowId = "0A1B2C3D-0000-4000-8000-000000000001";
     const QChar sep(5);
@@ -330,9 +329,9 @@ TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
         });
     frmMain& main = LoadMain();
     main.Window()->show();
+    slow.whenRequested = [&] { main.Window()->close(); };
+    server.Route("/slow", slow);
     int finished = 0;
-    QObject::connect(&main, &frmMain::scheduleStarted, &scope_,
-                     [&] { QTimer::singleShot(150, [&] { main.Window()->close(); }); });
     QObject::connect(&main, &frmMain::scheduleFinished, &scope_, [&] { ++finished; });
     main.mnuToolsExecuteSchedule_Click();
     SetNotificationPopupFactory(previousPopups);
