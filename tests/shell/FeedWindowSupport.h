@@ -93,7 +93,8 @@ protected:
             return true;
         });
         previousProbe_ = platform::SetConnectionProbe([this] { return online_; });
-        FeedFetch::SetTimeouts({3000, 10, 6000});
+        // A request's time-out is only a hang guard: every answer the tests serve must beat it.
+        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 10, testing_support::kHangGuardMs});
         // The program without the control library: the main window says so once.
         testing_support::MsgBoxRecorder startBoxes;
         frmMain& main = frmMain::Default();

@@ -258,7 +258,7 @@ TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrTh
     HttpTestServer server;
     HttpResponse slow =
         HttpResponse::Ok("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Slow</title></channel></rss>");
-    slow.delayMs = 1500;
+    slow.held = true;  // until Ctrl+W has been pressed
     server.Route("/slow.xml", slow);
 
     const struct {
@@ -283,11 +283,12 @@ TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrTh
         feed->SetFeedURL(server.Url("/slow.xml"));
         bool busyWhenPressed = false;
         QList<frmViewFeed*> openAfterPress;
-        auto pressed = When([&] { return feed && feed->StillExecuting(); },
+        auto pressed = When([&] { return feed && feed->StillExecuting() && server.Waiting("/slow.xml") == 1; },
                             [&] {
                                 busyWhenPressed = feed->StillExecuting();
                                 press(widget, Qt::CTRL | Qt::Key_W);
                                 openAfterPress = frmViewFeed::OpenWindows();
+                                server.Release("/slow.xml");
                             });
         // As "Check for New Feed Items..." asks an open window.
         const int requests = server.RequestCount("/slow.xml");
