@@ -122,7 +122,8 @@ void MailProgramScope::Settle() {
 
 ClientScope::ClientScope() {
     qputenv(SmtpMail::kCaFileVariable, TestCertificates().caFile.toLocal8Bit());
-    previous_ = SmtpMail::SetTimeouts({5000, 5000, 20000});
+    previous_ = SmtpMail::SetTimeouts(
+        {testing_support::kHangGuardMs, testing_support::kHangGuardMs, 2 * testing_support::kHangGuardMs});
 }
 
 ClientScope::~ClientScope() {

@@ -103,8 +103,9 @@ private:
     platform::ConnectionProbe previousProbe_;
 };
 
-// While it lives, SMTP clients trust the test CA and use short time-outs (5 s to
-// connect, 5 s for an answer, 20 s in all).
+// While it lives, SMTP clients trust the test CA, and their time-outs are only hang
+// guards (testing_support::kHangGuardMs to connect and for an answer, twice that in all):
+// every send of a test that does not set its own must end before them.
 class ClientScope {
 public:
     ClientScope();
