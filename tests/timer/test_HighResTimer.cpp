@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -40,13 +40,14 @@ int OsTimers(HighResTimer& t) {
     return static_cast<int>(QAbstractEventDispatcher::instance()->registeredTimers(&t).size());
 }
 
-void RunEvents(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+// Runs the event loop until a timer of that interval has ticked that often: a timer of
+// the control still running would have ticked meanwhile too, however slow the machine.
+void RunIntervals(int intervalMs, int count) {
+    QTimer reference;
+    int ticks = 0;
+    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
+    reference.start(intervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
 }
 
 // A bag that keeps values in memory and records the order in which it was used.
@@ -154,8 +155,9 @@ TEST(HighResTimer, TicksAtTheIntervalAndStopsWhenDisabled) {
 
     t.SetEnabled(false);
     EXPECT_EQ(log.events.last(), "Stop");
+    EXPECT_EQ(OsTimers(t), 0);
     const int ticks = log.Ticks();
-    RunEvents(150);
+    RunIntervals(30, 3);
     EXPECT_EQ(log.Ticks(), ticks);
     t.SetEnabled(false);
     EXPECT_EQ(log.events.count("Stop"), 1);
@@ -173,7 +175,7 @@ TEST(HighResTimer, EnabledTwiceLeavesOneTimer) {
     t.SetEnabled(false);
     EXPECT_EQ(OsTimers(t), 0);
     const int ticks = log.Ticks();
-    RunEvents(120);
+    RunIntervals(20, 3);
     EXPECT_EQ(log.Ticks(), ticks);
     EXPECT_EQ(log.events.count("Stop"), 1);
 }
@@ -236,7 +238,7 @@ TEST(HighResTimer, ARefusedTimerStoresIdZeroStillAnnouncesAndNeverTicks) {
     EXPECT_EQ(OsTimers(t), 0);
     // Nothing runs, so nothing is listed for the callback to find.
     EXPECT_TRUE(mdlTimerCallBack::colTimers().isEmpty());
-    RunEvents(100);
+    RunIntervals(20, 3);
     EXPECT_EQ(log.Ticks(), 0);
     // A later stop finds no id held and raises nothing.
     t.SetEnabled(false);
@@ -275,7 +277,7 @@ TEST(HighResTimer, TheHostsTickCyclePausesAndRestarts) {
     int cycles = 0;
     QObject::connect(&t, &HighResTimer::Timer, &t, [&] {
         t.SetEnabled(false);
-        RunEvents(30);  // the work pumps events: no nested tick may arrive meanwhile
+        RunIntervals(15, 2);  // the work pumps events: no nested tick may arrive meanwhile
         ++cycles;
         t.SetEnabled(true);
     });
@@ -299,7 +301,7 @@ TEST(HighResTimer, EndingTheControlInsideItsTickIsSafe) {
     t->SetInterval(10);
     t->SetEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
-    RunEvents(80);
+    RunIntervals(10, 3);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(mdlTimerCallBack::colTimers().isEmpty());
 }
@@ -315,7 +317,7 @@ TEST(HighResTimer, DesignModeStoresValuesOnly) {
     EXPECT_EQ(t.Interval(), 20);
     EXPECT_EQ(t.TimerID(), 0);
     EXPECT_EQ(OsTimers(t), 0);
-    RunEvents(80);
+    RunIntervals(20, 3);
     EXPECT_TRUE(log.events.isEmpty());
 
     MemoryBag bag;

@@ -4,11 +4,10 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -91,13 +90,14 @@ public:
     QStringList others;  // every event but Timer
 };
 
-void RunEvents(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+// Runs the event loop until a timer of that interval has ticked that often: a timer of
+// the control still running would have ticked meanwhile too, however slow the machine.
+void RunIntervals(int intervalMs, int count) {
+    QTimer reference;
+    int ticks = 0;
+    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
+    reference.start(intervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
 }
 
 int RunTool(const QStringList& arguments, const QString& storeRoot, QString* output = nullptr) {
@@ -148,7 +148,7 @@ TEST(TickletComponent, CreatedThroughTheRegistryFromAFreshlyRegisteredLibraryItT
     timer->SetProperty("Enabled", false);
     EXPECT_EQ(events.others, (QStringList{"StartTimer(25)", "StopTimer"}));
     const int ticks = events.ticks;
-    RunEvents(100);
+    RunIntervals(25, 3);
     EXPECT_EQ(events.ticks, ticks);
 }
 
@@ -349,7 +349,7 @@ TEST(TickletComponent, DesignModeStoresValuesOnly) {
     Events events(timer.get());
     timer->SetProperty("Interval", 20);
     timer->SetProperty("Enabled", true);
-    RunEvents(100);
+    RunIntervals(20, 3);
     EXPECT_EQ(events.ticks, 0);
     EXPECT_TRUE(events.others.isEmpty());
     EXPECT_EQ(timer->WriteProperties().Names(), (QStringList{"Interval", "Enabled"}));
@@ -428,7 +428,7 @@ TEST(TickletComponent, TheHostMayEndTheControlInsideItsTimerEvent) {
     timer->SetProperty("Interval", 10);
     timer->SetProperty("Enabled", true);
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
-    RunEvents(80);
+    RunIntervals(10, 3);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(stopped);
     EXPECT_EQ(CanUnloadNow(), COMPONENT_S_OK);
