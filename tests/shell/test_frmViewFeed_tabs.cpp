@@ -154,7 +154,7 @@ TEST_F(FeedTabs, EveryMenuShortcutWorksWithTheFocusInTheTreeTheListOrThePreview)
     }
     main.Window()->show();
     main.Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
     QList<frmViewFeed*> feeds = OpenFeeds(2);
     ASSERT_EQ(feeds.size(), 2);
     frmViewFeed* feed = feeds.last();
@@ -220,7 +220,7 @@ TEST_F(FeedTabs, EveryMenuShortcutWorksWithTheFocusInTheTreeTheListOrThePreview)
 TEST_F(FeedTabs, CtrlF4InAFeedWindowOpensTheScheduler) {
     frmMain& main = frmMain::Default();
     main.Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
     QList<frmViewFeed*> feeds = OpenFeeds(2);
     ASSERT_EQ(feeds.size(), 2);
     ClickRow(feeds.last(), 0);
@@ -244,11 +244,11 @@ TEST_F(FeedTabs, CtrlF4InAFeedWindowOpensTheScheduler) {
 TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrThePreview) {
     frmMain& main = frmMain::Default();
     main.Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
     const auto press = [&main](QWidget* widget, QKeyCombination key) {
         // A closed modal dialog may leave no window active.
         main.Window()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
         widget->setFocus();
         EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == widget; }));
         QTest::keyClick(widget, key.key(), key.keyboardModifiers());
