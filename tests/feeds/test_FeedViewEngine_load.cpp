@@ -283,11 +283,13 @@ TEST_F(LoadFeedDataTest, WorkingOffline) {
     // Retry tests again; once connected, the check runs.
     boxes.Clear();
     caption.captions.clear();
-    const feed_tests::ScopedMsgBoxHandler retry([this](const platform::MsgBoxRequest&) {
+    boxes.Answer([this](const platform::MsgBoxRequest&) {
         online = true;
         return platform::vbRetry;
     });
     EXPECT_TRUE(engine->LoadFeedData(false));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Working Offline?");
     EXPECT_EQ(caption.captions.last(), "Feed [new]");
     EXPECT_EQ(server.RequestCount("/feed"), 1);
 }

@@ -276,12 +276,12 @@ TEST_F(FeedDialog, WithoutAConnectionRetryWaitsForOne) {
 
     // Connected again while the box was open: Retry goes on with the check.
     boxes_->Clear();
-    platform::SetMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
-        EXPECT_EQ(r.title, "Failed to access Internet!");
+    boxes_->Answer([&](const platform::MsgBoxRequest&) {
         online = true;
         return platform::vbRetry;
     });
     Proceed(dialog, Url("/rss"));
+    EXPECT_EQ(BoxTitles(), QStringList({"Failed to access Internet!"}));
     EXPECT_EQ(dialog.TypeOfFeed(), 0);
     EXPECT_EQ(server_->Requests().size(), 1);
     EXPECT_GE(probes, 3);
