@@ -104,6 +104,8 @@ protected:
     }
 
     void TearDown() override {
+        // A condition of When() refers to the test's own variables, gone with it.
+        whens_.reset();
         platform::Form::UnloadAll();
         Settle();
         FeedFetch::SetTimeouts({});
@@ -176,7 +178,7 @@ protected:
     // once the action ran.
     std::shared_ptr<bool> When(std::function<bool()> condition, std::function<void()> action) {
         auto done = std::make_shared<bool>(false);
-        auto* timer = new QTimer(&scope_);
+        auto* timer = new QTimer(whens_.get());
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, done, condition, action] {
             if (!condition()) return;
@@ -191,6 +193,7 @@ protected:
 
     std::unique_ptr<testing_support::TempProgramFolder> folder_;
     QObject scope_;
+    std::unique_ptr<QObject> whens_ = std::make_unique<QObject>();
     QStringList opened_;
     bool online_ = true;
 
