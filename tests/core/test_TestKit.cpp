@@ -104,7 +104,7 @@ TEST(TestKit, ARefusedPortIsHeldAndRefusesConnections) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, refused.Port());
     ASSERT_TRUE(WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(socket.error(), QAbstractSocket::ConnectionRefusedError);
+    EXPECT_EQ(socket.error(), QAbstractSocket::ConnectionRefusedError) << socket.errorString().toStdString();
 }
 
 // A held answer goes out when the test releases it, and the test acts while the client

@@ -1,6 +1,5 @@
 #include "tests/support/HttpTestServer.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
@@ -139,7 +138,7 @@ private:
         const HttpResponse resp = owner_->Answer(req);
         // Told before any answer goes out, so the test acts while the client still waits.
         if (resp.whenRequested) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), resp.whenRequested, Qt::QueuedConnection);
+            owner_->RunOnTestThread(resp.whenRequested);
         }
         QPointer<QTcpSocket> socket(s);
         auto send = [socket, resp, head = req.method == "HEAD"] {
@@ -228,6 +227,8 @@ private:
 struct HttpTestServer::Thread {
     QThread thread;
     HttpServerWorker* worker = nullptr;
+    // Lives on the test's thread: what runs there for the server goes with the server.
+    QObject testThread;
 };
 
 HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
@@ -278,6 +279,10 @@ void HttpTestServer::Route(const QByteArray& path, HttpHandler handler) {
 QList<HttpRequestRecord> HttpTestServer::Requests() const {
     QMutexLocker lock(&mutex_);
     return requests_;
+}
+
+void HttpTestServer::RunOnTestThread(const std::function<void()>& action) {
+    QMetaObject::invokeMethod(&thread_->testThread, action, Qt::QueuedConnection);
 }
 
 void HttpTestServer::Release(const QByteArray& path) {

@@ -80,6 +80,8 @@ private:
     friend class HttpServerWorker;
     HttpResponse Answer(const HttpRequestRecord& request);
     void CountWaiting(const QByteArray& path, int change);
+    // Queued to the thread that made the server; dropped when the server goes.
+    void RunOnTestThread(const std::function<void()>& action);
 
     mutable QMutex mutex_;
     QMap<QByteArray, HttpHandler> routes_;
