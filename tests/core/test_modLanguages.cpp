@@ -92,14 +92,16 @@ TEST_F(LanguageUpdate, AnswersBeyondTheSizeLimitGiveNothing) {
     HttpResponse over = HttpResponse::Ok(kLanguageFile, "text/plain");
     over.repeatBodyTo = platform::kMaxResponseBytes + 1;
     server_.Route("/over", over);
+    // The download's time-out is only a hang guard here: reading 64 MB took up to 15 s under
+    // the sanitizers with every core busy, and both reads fit ctest's time-out of 120 s. A
+    // timer fires no sooner than 95 % of its time, so a download that ended before 90 % of
+    // it was not timed out: the answer's size refused it.
+    constexpr int kReadGuardMs = 45000;
     for (const char* path : {"/endless", "/over"}) {
-        // The download's time-out is only a hang guard here (a loaded machine reads 64 MB
-        // slowly). A timer fires no sooner than 95 % of its time, so a download that ended
-        // before 90 % of it was not timed out: the answer's size refused it.
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(modLanguages::DownloadURL(server_.Url(path), testing_support::kHangGuardMs), "") << path;
-        EXPECT_LT(t.elapsed(), testing_support::kHangGuardMs * 9 / 10)
+        EXPECT_EQ(modLanguages::DownloadURL(server_.Url(path), kReadGuardMs), "") << path;
+        EXPECT_LT(t.elapsed(), kReadGuardMs * 9 / 10)
             << path << ": the download timed out instead of refusing the answer for its size";
     }
 }
