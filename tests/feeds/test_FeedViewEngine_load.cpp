@@ -173,9 +173,11 @@ TEST_F(LoadFeedDataTest, ErrorPageIsTheBodyAndTheParserSaysSo) {
 }
 
 TEST_F(LoadFeedDataTest, SlowServerCancelKeepsFeedData) {
-    FeedFetch::SetTimeouts({200, 400});
+    // Never answered: only the time-out ends the wait. Once the request waits at the server,
+    // the time-out comes at once instead of after the whole time.
     HttpResponse silent = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    silent.held = true;  // never answered: only the time-out ends the wait
+    silent.held = true;
+    silent.whenRequested = [this] { engine->tmrTimeout().start(0); };
     server.Route("/feed", silent);
     engine->SetFeedData("previous");
     boxes.Answer(platform::vbCancel);
@@ -198,19 +200,18 @@ TEST_F(LoadFeedDataTest, SlowServerCancelKeepsFeedData) {
 }
 
 TEST_F(LoadFeedDataTest, RetryStartsANewWait) {
-    FeedFetch::SetTimeouts({300, 400});
     const QByteArray body = Fixture("feeds/rss_worked_example.xml");
     int calls = 0;
     server.Route("/feed", [&](const testing_support::HttpRequestRecord&) {
         HttpResponse r = HttpResponse::Ok(body);
-        r.held = ++calls == 1;  // the first attempt is never answered: it times out
+        if (++calls == 1) {
+            // Never answered: once it waits at the server, its time-out comes at once.
+            r.held = true;
+            r.whenRequested = [this] { engine->tmrTimeout().start(0); };
+        }
         return r;
     });
-    // The second attempt is answered; its time-out is only a hang guard again.
-    boxes.Answer([](const platform::MsgBoxRequest&) {
-        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
-        return platform::vbRetry;
-    });
+    boxes.Answer(platform::vbRetry);
     EXPECT_TRUE(engine->FetchFeed());
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(server.RequestCount("/feed"), 2);
@@ -443,15 +444,19 @@ TEST_F(LoadFeedDataTest, CancelEndsTheWaitAndDetaches) {
 }
 
 TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
-    FeedFetch::SetTimeouts({200, 400});
+    // Never answered: once it waits at the server, its time-out comes at once.
+    QPointer<FeedViewEngine> e;
     HttpResponse silent = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    silent.held = true;  // never answered: the fetch times out
+    silent.held = true;
+    silent.whenRequested = [&] {
+        if (e) e->tmrTimeout().start(0);
+    };
     server.Route("/slow", silent);
     server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
 
     // Closed while the time-out box is open: the answer Retry is not acted on.
     auto* window = new QObject;
-    QPointer<FeedViewEngine> e = new FeedViewEngine(list, caption, reporter, window);
+    e = new FeedViewEngine(list, caption, reporter, window);
     e->SetFeedURL(server.Url("/slow"));
     int shown = 0;
     {
@@ -465,8 +470,6 @@ TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
     EXPECT_TRUE(e.isNull());
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(server.RequestCount("/slow"), 1);
-    // The answer below must beat the time-out, a hang guard again.
-    FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
 
     // Closed while a caption change pumps messages: the load stops there.
     window = new QObject;

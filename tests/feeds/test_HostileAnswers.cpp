@@ -151,8 +151,9 @@ TEST(HostileAnswers, ScheduledCheckLogsWhyAndGoesOn) {
     mScheduler::ScheduleActive = false;
     // The trickle ends at the request's time-out. The other answers end by themselves: their
     // time-out is only a hang guard (a loaded machine reads 64 MB slowly), and so is the next
-    // feed's after the trickle, set while the trickle's own wait runs.
-    constexpr int kTrickleMs = 1000;
+    // feed's after the trickle, set once the trickle's request has reached the server, which
+    // its time-out leaves ample time for.
+    constexpr int kTrickleMs = 3000;
     constexpr int kBoundMs = testing_support::kHangGuardMs;
 
     HttpResponse trickle = HttpResponse::Ok("<rss>");

@@ -110,10 +110,10 @@ private:
 // The clock stops, the check runs over two feeds (the first gains two items, the second
 // times out), the clock starts again.
 TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
-    // Once the first feed waits, the requests after it time out soon: the second is never
-    // answered.
+    // Once the first feed waits, the requests after it time out sooner: the second is never
+    // answered. Its time-out is still long enough for its request to reach the server.
     HttpResponse harbour = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
-    harbour.whenRequested = [] { FeedFetch::SetTimeouts({400, 400}); };
+    harbour.whenRequested = [] { FeedFetch::SetTimeouts({2000, 400}); };
     server.Route("/harbour", harbour);
     HttpResponse slow = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
     slow.held = true;
@@ -178,7 +178,7 @@ TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
 
     // One GET each, asking caches for a fresh copy; the cache entries were cleared first.
     ASSERT_EQ(server.RequestCount("/harbour"), 1);
-    ASSERT_EQ(server.RequestCount("/slow"), 1);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.RequestCount("/slow") == 1; }));
     for (const HttpRequestRecord& r : server.Requests()) {
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.headers.value("cache-control"), "no-cache");
