@@ -1,5 +1,5 @@
+#include <QCoreApplication>
 #include <QStringEncoder>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "core/platform/Errors.h"
@@ -20,7 +20,7 @@ void Get(HttpRequest& r, const QString& url) {
     r.SetRequestHeader("Cache-Control", "no-cache");
     r.Send();
     // A bound only: an answer of 64 MB takes a loaded machine a while.
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }, 30000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }));
 }
 }  // namespace
 
@@ -115,12 +115,9 @@ TEST(HttpRequest, RefusesOtherSchemesAndBadAddresses) {
 
 TEST(HttpRequest, TransportFailuresAreTold) {
     // A port nobody listens on.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const testing_support::RefusedPort refused;
     HttpRequest r;
-    Get(r, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    Get(r, QStringLiteral("http://127.0.0.1:%1/").arg(refused.Port()));
     EXPECT_TRUE(r.TransportFailed());
     EXPECT_EQ(r.ResponseText(), "");
 
@@ -134,14 +131,18 @@ TEST(HttpRequest, TransportFailuresAreTold) {
 
 TEST(HttpRequest, AbortDropsTheAnswer) {
     HttpTestServer server;
-    HttpResponse slow = HttpResponse::Ok("<late/>");
-    slow.delayMs = 300;
-    server.Route("/slow", slow);
+    HttpResponse late = HttpResponse::Ok("<late/>");
+    late.held = true;
+    server.Route("/slow", late);
     HttpRequest r;
     r.Open("GET", server.Url("/slow"));
     r.Send();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Waiting("/slow") == 1; }));
     r.Abort();
-    EXPECT_FALSE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }, 600));
+    // The request let go of its connection: no answer can reach it any more.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Waiting("/slow") == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_NE(r.ReadyState(), HttpRequest::kCompleted);
     EXPECT_EQ(r.ResponseText(), "");
 }
 

@@ -214,11 +214,11 @@ public:
         keyring_.waitForBytesWritten(5000);
         keyring_.closeWriteChannel();
         // The daemon takes its name on the bus when it is ready. A hang guard only: it comes
-        // up in well under a second, ten seconds allow for a fully loaded machine.
+        // up in well under a second; the kit's guard allows for a fully loaded machine.
         QElapsedTimer waited;
         waited.start();
         while (!platform::SecretServiceAvailable()) {
-            if (waited.elapsed() > 10000 || keyring_.state() != QProcess::Running) {
+            if (waited.elapsed() > testing_support::kHangGuardMs || keyring_.state() != QProcess::Running) {
                 failure = "the Secret Service did not come up on the private bus";
                 return;
             }

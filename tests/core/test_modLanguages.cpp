@@ -69,17 +69,15 @@ TEST_F(LanguageUpdate, FailedTransfersGiveNothing) {
     HttpResponse dropped;
     dropped.dropConnection = true;
     server_.Route("/dropped", dropped);
-    HttpResponse slow = HttpResponse::Ok(kLanguageFile, "text/plain");
-    slow.delayMs = 3000;
-    server_.Route("/slow", slow);
+    // Never answered: only the time-out ends the download.
+    HttpResponse silent = HttpResponse::Ok(kLanguageFile, "text/plain");
+    silent.held = true;
+    server_.Route("/silent", silent);
     EXPECT_EQ(modLanguages::DownloadURL(server_.Url("/cut")), "");
     EXPECT_EQ(modLanguages::DownloadURL(server_.Url("/dropped")), "");
     EXPECT_EQ(modLanguages::DownloadURL("ftp://127.0.0.1/x"), "");
     EXPECT_EQ(modLanguages::DownloadURL("not an address"), "");
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(modLanguages::DownloadURL(server_.Url("/slow"), 300), "");
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_EQ(modLanguages::DownloadURL(server_.Url("/silent"), 300), "");
 }
 
 // A server that sends a language file without end (or beyond the size limit) gives
@@ -91,12 +89,17 @@ TEST_F(LanguageUpdate, AnswersBeyondTheSizeLimitGiveNothing) {
     HttpResponse over = HttpResponse::Ok(kLanguageFile, "text/plain");
     over.repeatBodyTo = platform::kMaxResponseBytes + 1;
     server_.Route("/over", over);
+    // The download's time-out is only a hang guard here: reading 64 MB took up to 15 s under
+    // the sanitizers with every core busy, and both reads fit ctest's time-out of 120 s. A
+    // timer fires no sooner than 95 % of its time, so a download that ended before 90 % of
+    // it was not timed out: the answer's size refused it.
+    constexpr int kReadGuardMs = 45000;
     for (const char* path : {"/endless", "/over"}) {
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(modLanguages::DownloadURL(server_.Url(path), 10000), "") << path;
-        // Within the download's own limit, and a little for a loaded machine.
-        EXPECT_LT(t.elapsed(), 10000 + 2000) << path;
+        EXPECT_EQ(modLanguages::DownloadURL(server_.Url(path), kReadGuardMs), "") << path;
+        EXPECT_LT(t.elapsed(), kReadGuardMs * 9 / 10)
+            << path << ": the download timed out instead of refusing the answer for its size";
     }
 }
 

@@ -1,6 +1,5 @@
 // The check of a new feed address without its dialog: the kinds of documents, the fixture
 // feeds, and a check whose owner goes away while it waits.
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -62,21 +61,19 @@ TEST(FeedCheckUrl, AnOwnerGoneWhileTheCheckWaitsEndsItWithoutABox) {
     MsgBoxRecorder boxes;
     const platform::ConnectionProbe previous = platform::SetConnectionProbe([] { return true; });
     HttpTestServer server;
-    server.Route("/slow", [](const testing_support::HttpRequestRecord&) {
-        HttpResponse r = HttpResponse::Ok("<rss><channel><title>Late</title></channel></rss>");
-        r.delayMs = 3000;
-        return r;
-    });
     auto owner = std::make_unique<QObject>();
+    // Never answered: the owner goes while the check waits (the time-out is a hang guard).
+    FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400, testing_support::kHangGuardMs});
+    HttpResponse late = HttpResponse::Ok("<rss><channel><title>Late</title></channel></rss>");
+    late.held = true;
+    late.whenRequested = [&owner] { owner.reset(); };
+    server.Route("/slow", late);
     auto* stopper = new FeedFetch::FetchStopper(owner.get());
     auto* timer = new QTimer(owner.get());
-    QTimer::singleShot(100, [&owner] { owner.reset(); });
-    QElapsedTimer clock;
-    clock.start();
     const FeedCheckUrl::CheckResult result = FeedCheckUrl::CheckFeed(server.Url("/slow"), *timer, stopper);
+    FeedFetch::SetTimeouts({});
     EXPECT_TRUE(result.Abandoned);
     EXPECT_EQ(result.FeedType, -1);
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_FALSE(QFile::exists(folder.File("program/Debug.xml")));
     platform::SetConnectionProbe(previous);

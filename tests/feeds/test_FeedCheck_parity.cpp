@@ -34,7 +34,7 @@ const QString kFeed = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
 struct ParityCase {
     const char* name;
     QByteArray body;            // the document served
-    int delayMs = 0;            // longer than the time-out: the fetch times out
+    bool timesOut = false;      // never answered: the fetch times out
     bool storedBefore = false;  // the file holds two items and a newest key already
     int expectedItems;          // items in the file afterwards
 };
@@ -46,12 +46,13 @@ QList<ParityCase> Cases() {
     const QByteArray undated = Rss(RssItem("Dated", "https://p.example.org/d", "Tue, 15 Dec 2026 11:47:06 GMT") +
                                    RssItem("Undated", "https://p.example.org/u", ""));
     return {
-        {"new items", dated, 0, false, 3},
-        {"new items after stored ones", dated, 0, true, 4},
-        {"no new items", Rss(RssItem("Old", "https://p.example.org/0", "Sun, 13 Dec 2026 07:00:00 GMT")), 0, true, 2},
-        {"undated items", undated, 0, false, 2},
-        {"broken document", QByteArray("<rss><channel><item><title>cut"), 0, true, 2},
-        {"time-out", dated, 1500, true, 2},
+        {"new items", dated, false, false, 3},
+        {"new items after stored ones", dated, false, true, 4},
+        {"no new items", Rss(RssItem("Old", "https://p.example.org/0", "Sun, 13 Dec 2026 07:00:00 GMT")), false, true,
+         2},
+        {"undated items", undated, false, false, 2},
+        {"broken document", QByteArray("<rss><channel><item><title>cut"), false, true, 2},
+        {"time-out", dated, true, true, 2},
     };
 }
 
@@ -63,12 +64,14 @@ void StoreBefore() {
     ASSERT_TRUE(store.SaveLatestKey("20261214090000"));
 }
 
-// A fresh program folder and a server answering the case's document.
+// A fresh program folder and a server answering the case's document. The request's
+// time-out is short where the case is one, else only a hang guard.
 struct Scene {
     explicit Scene(const ParityCase& c) {
         HttpResponse answer = HttpResponse::Ok(c.body);
-        answer.delayMs = c.delayMs;
+        answer.held = c.timesOut;
         server.Route("/feed", answer);
+        FeedFetch::SetTimeouts({c.timesOut ? 400 : testing_support::kHangGuardMs, 400});
         if (c.storedBefore) StoreBefore();
     }
     TempProgramFolder folder;
@@ -79,7 +82,7 @@ class FeedCheckParity : public ::testing::Test {
 protected:
     void SetUp() override {
         previousProbe_ = platform::SetConnectionProbe([] { return true; });
-        FeedFetch::SetTimeouts({400, 400});
+        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
     }
     void TearDown() override {
         FeedFetch::SetTimeouts({});

@@ -56,7 +56,9 @@ class LoadFeedDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousProbe_ = platform::SetConnectionProbe([this] { return online; });
-        FeedFetch::SetTimeouts({2000, 400});
+        // Every answer the tests serve must beat the request's time-out, which is only a
+        // hang guard; a test of the time-out shortens it and holds the answer.
+        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
         engine = std::make_unique<FeedViewEngine>(list, caption, reporter);
         engine->SetFeedID(kFeed);
         engine->SetFeedCaption("Feed");
@@ -171,16 +173,15 @@ TEST_F(LoadFeedDataTest, ErrorPageIsTheBodyAndTheParserSaysSo) {
 }
 
 TEST_F(LoadFeedDataTest, SlowServerCancelKeepsFeedData) {
-    FeedFetch::SetTimeouts({200, 400});
-    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 1500;
-    server.Route("/feed", slow);
+    // Never answered: only the time-out ends the wait. Once the request waits at the server,
+    // the time-out comes at once instead of after the whole time.
+    HttpResponse silent = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    silent.held = true;
+    silent.whenRequested = [this] { engine->tmrTimeout().start(0); };
+    server.Route("/feed", silent);
     engine->SetFeedData("previous");
     boxes.Answer(platform::vbCancel);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(engine->FetchFeed());
-    EXPECT_LT(clock.elapsed(), 1200);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().prompt, "Server did not respond in timely manner. Application failed to fetch Feed Data!");
     EXPECT_EQ(boxes.Last().title, "Server Timeout!");
@@ -199,12 +200,15 @@ TEST_F(LoadFeedDataTest, SlowServerCancelKeepsFeedData) {
 }
 
 TEST_F(LoadFeedDataTest, RetryStartsANewWait) {
-    FeedFetch::SetTimeouts({300, 400});
     const QByteArray body = Fixture("feeds/rss_worked_example.xml");
     int calls = 0;
     server.Route("/feed", [&](const testing_support::HttpRequestRecord&) {
         HttpResponse r = HttpResponse::Ok(body);
-        if (++calls == 1) r.delayMs = 1500;  // the first attempt times out
+        if (++calls == 1) {
+            // Never answered: once it waits at the server, its time-out comes at once.
+            r.held = true;
+            r.whenRequested = [this] { engine->tmrTimeout().start(0); };
+        }
         return r;
     });
     boxes.Answer(platform::vbRetry);
@@ -217,8 +221,10 @@ TEST_F(LoadFeedDataTest, RetryStartsANewWait) {
 }
 
 TEST_F(LoadFeedDataTest, AnswerWithinTheTimeOutIsOneAttempt) {
+    // The answer comes once the request waits for it.
     HttpResponse r = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    r.delayMs = 300;
+    r.held = true;
+    r.whenRequested = [this] { server.Release("/feed"); };
     server.Route("/feed", r);
     EXPECT_TRUE(engine->FetchFeed());
     EXPECT_EQ(server.RequestCount("/feed"), 1);
@@ -278,11 +284,13 @@ TEST_F(LoadFeedDataTest, WorkingOffline) {
     // Retry tests again; once connected, the check runs.
     boxes.Clear();
     caption.captions.clear();
-    const feed_tests::ScopedMsgBoxHandler retry([this](const platform::MsgBoxRequest&) {
+    boxes.Answer([this](const platform::MsgBoxRequest&) {
         online = true;
         return platform::vbRetry;
     });
     EXPECT_TRUE(engine->LoadFeedData(false));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().title, "Working Offline?");
     EXPECT_EQ(caption.captions.last(), "Feed [new]");
     EXPECT_EQ(server.RequestCount("/feed"), 1);
 }
@@ -372,15 +380,17 @@ TEST_F(LoadFeedDataTest, FileThatDoesNotTakeTheItemsIsReported) {
 }
 
 TEST_F(LoadFeedDataTest, SecondLoadWhileOneRunsIsRefused) {
-    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 400;
-    server.Route("/feed", slow);
     bool second = true;
     bool busySeen = false;
-    QTimer::singleShot(100, [&] {
+    // While the first load waits for its answer, a second one is asked for.
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.held = true;
+    slow.whenRequested = [&] {
         busySeen = engine->StillExecuting() && engine->IsLoading();
         second = engine->LoadFeedData(true);
-    });
+        server.Release("/feed");
+    };
+    server.Route("/feed", slow);
     EXPECT_TRUE(engine->LoadFeedData(false));
     EXPECT_TRUE(busySeen);
     EXPECT_FALSE(second);
@@ -393,21 +403,18 @@ TEST_F(LoadFeedDataTest, SecondLoadWhileOneRunsIsRefused) {
 }
 
 TEST_F(LoadFeedDataTest, WindowClosedDuringTheWaitEndsIt) {
-    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 5000;
-    server.Route("/feed", slow);
-    FeedFetch::SetTimeouts({10000, 400});
     auto* window = new QObject;
+    // Never answered: the window closes while the load waits (the time-out is a hang guard).
+    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    slow.held = true;
+    slow.whenRequested = [window] { delete window; };
+    server.Route("/feed", slow);
     QPointer<FeedViewEngine> owned = new FeedViewEngine(list, caption, reporter, window);
     owned->SetFeedID(kFeed);
     owned->SetFeedCaption("Feed");
     owned->SetFeedURL(server.Url("/feed"));
     owned->SetCheckForNewItems(true);
-    QTimer::singleShot(150, [window] { delete window; });
-    QElapsedTimer clock;
-    clock.start();
     owned->LoadFeedData(true);
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_TRUE(owned.isNull());
     // Nothing was touched after the close.
     EXPECT_EQ(caption.captions.last(), "Feed (checking ...)");
@@ -416,15 +423,12 @@ TEST_F(LoadFeedDataTest, WindowClosedDuringTheWaitEndsIt) {
 }
 
 TEST_F(LoadFeedDataTest, CancelEndsTheWaitAndDetaches) {
+    // Never answered: the load is cancelled while it waits (the time-out is a hang guard).
     HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 5000;
+    slow.held = true;
+    slow.whenRequested = [this] { engine->Cancel(); };
     server.Route("/feed", slow);
-    FeedFetch::SetTimeouts({10000, 400});
-    QTimer::singleShot(150, [this] { engine->Cancel(); });
-    QElapsedTimer clock;
-    clock.start();
     engine->LoadFeedData(true);
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_TRUE(engine->IsCancelled());
     EXPECT_FALSE(engine->StillExecuting());
     EXPECT_FALSE(engine->IsLoading());
@@ -440,15 +444,19 @@ TEST_F(LoadFeedDataTest, CancelEndsTheWaitAndDetaches) {
 }
 
 TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
-    FeedFetch::SetTimeouts({200, 400});
-    HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 1500;
-    server.Route("/slow", slow);
+    // Never answered: once it waits at the server, its time-out comes at once.
+    QPointer<FeedViewEngine> e;
+    HttpResponse silent = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
+    silent.held = true;
+    silent.whenRequested = [&] {
+        if (e) e->tmrTimeout().start(0);
+    };
+    server.Route("/slow", silent);
     server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
 
     // Closed while the time-out box is open: the answer Retry is not acted on.
     auto* window = new QObject;
-    QPointer<FeedViewEngine> e = new FeedViewEngine(list, caption, reporter, window);
+    e = new FeedViewEngine(list, caption, reporter, window);
     e->SetFeedURL(server.Url("/slow"));
     int shown = 0;
     {
@@ -533,9 +541,16 @@ TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheParseTheStoreOrTheListingIsLe
 }
 
 TEST_F(LoadFeedDataTest, TwoWindowsFetchingAtOnce) {
+    // The other window fetches while this one waits; this one's answer comes after.
+    bool otherDone = false;
     HttpResponse slow =
         HttpResponse::Ok(Rss(RssItem("Slow", "https://x.example.org/s", "Tue, 15 Dec 2026 11:47:06 GMT")));
-    slow.delayMs = 600;
+    slow.held = true;
+    FeedViewEngine* otherEngine = nullptr;
+    slow.whenRequested = [&] {
+        otherDone = otherEngine->LoadFeedData(false);
+        server.Release("/slow");
+    };
     server.Route("/slow", slow);
     server.Route("/fast",
                  HttpResponse::Ok(Rss(RssItem("Fast", "https://x.example.org/f", "Tue, 15 Dec 2026 11:47:06 GMT"))));
@@ -546,9 +561,8 @@ TEST_F(LoadFeedDataTest, TwoWindowsFetchingAtOnce) {
     other.SetFeedCaption("Other");
     other.SetFeedURL(server.Url("/fast"));
     other.SetCheckForNewItems(true);
+    otherEngine = &other;
     engine->SetFeedURL(server.Url("/slow"));
-    bool otherDone = false;
-    QTimer::singleShot(100, [&] { otherDone = other.LoadFeedData(false); });
     EXPECT_TRUE(engine->LoadFeedData(false));
     EXPECT_TRUE(otherDone);
     EXPECT_EQ(otherList.Row(0).Title, "Fast");
@@ -558,7 +572,7 @@ TEST_F(LoadFeedDataTest, TwoWindowsFetchingAtOnce) {
 }
 
 TEST_F(LoadFeedDataTest, DelayStartsTheFirstLoadOnce) {
-    FeedFetch::SetTimeouts({2000, 150});
+    FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 150});
     server.Route("/feed", HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml")));
     QElapsedTimer clock;
     clock.start();
@@ -566,20 +580,27 @@ TEST_F(LoadFeedDataTest, DelayStartsTheFirstLoadOnce) {
     engine->StartLoadDelay();
     EXPECT_TRUE(engine->tmrDelay().isActive());
     EXPECT_TRUE(caption.captions.isEmpty());
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return !caption.captions.isEmpty(); }, 3000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !caption.captions.isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 140);
     EXPECT_EQ(caption.captions.first(), "Feed (loading ...)");
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return !engine->IsLoading() && caption.captions.size() >= 5; }, 3000));
-    testing_support::WaitUntil([] { return false; }, 400);
-    EXPECT_EQ(server.RequestCount("/feed"), 1);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !engine->IsLoading() && caption.captions.size() >= 5; }));
+    // Its delay no longer runs and its load has ended: no second load can follow.
     EXPECT_FALSE(engine->tmrDelay().isActive());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.RequestCount("/feed"), 1);
 }
 
 // A load of the stored items refused while a check waits is done by that check before it
 // ends: the list never stays emptier than the file.
 TEST_F(LoadFeedDataTest, ALoadOfTheStoredItemsRefusedWhileACheckWaitsIsDoneByTheCheck) {
+    bool second = true;
+    // While the check waits for its answer, a load of the stored items is asked for.
     HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 400;
+    slow.held = true;
+    slow.whenRequested = [&] {
+        second = engine->LoadFeedData(true);
+        server.Release("/feed");
+    };
     server.Route("/feed", slow);
     ASSERT_TRUE(
         Store().SaveNewItem(feed_tests::Item("Read", "https://worked.example.org/1", "14", "Dec", "2026", "08:00:00")));
@@ -587,8 +608,6 @@ TEST_F(LoadFeedDataTest, ALoadOfTheStoredItemsRefusedWhileACheckWaitsIsDoneByThe
         feed_tests::Item("Unread", "https://worked.example.org/3", "15", "Dec", "2026", "11:47:06")));
     ASSERT_TRUE(Store().GetItemInfo("https://worked.example.org/1", true).Found);
     ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
-    bool second = true;
-    QTimer::singleShot(100, [&] { second = engine->LoadFeedData(true); });
 
     EXPECT_TRUE(engine->LoadFeedData(false));
     EXPECT_FALSE(second);
@@ -607,17 +626,19 @@ TEST_F(LoadFeedDataTest, ALoadOfTheStoredItemsRefusedWhileACheckWaitsIsDoneByThe
 // Items another check stored are listed at the end of the load that ran meanwhile, and
 // only once.
 TEST_F(LoadFeedDataTest, ItemsStoredByAnotherCheckDuringALoadAreListedWhenItEnds) {
+    // While the load waits for its answer, the scheduled check stores an item of the same
+    // feed.
     HttpResponse slow = HttpResponse::Ok(Fixture("feeds/rss_worked_example.xml"));
-    slow.delayMs = 400;
-    server.Route("/feed", slow);
-    ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
-    QTimer::singleShot(100, [&] {
-        // What the scheduled check does for the same feed.
-        ASSERT_TRUE(Store().SaveNewItem(
+    slow.held = true;
+    slow.whenRequested = [this] {
+        EXPECT_TRUE(Store().SaveNewItem(
             feed_tests::Item("Elsewhere", "https://other.example.org/1", "31", "Dec", "2026", "08:00:00")));
         FeedEvents::Instance().AnnounceItemsStored(kFeed);
         FeedEvents::Instance().AnnounceItemsStored(QStringLiteral("11111111-2222-3333-4444-555555555555"));
-    });
+        server.Release("/feed");
+    };
+    server.Route("/feed", slow);
+    ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
 
     EXPECT_TRUE(engine->LoadFeedData(true));
     ASSERT_EQ(list.RowCount(), 1);
@@ -706,7 +727,7 @@ TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStar
     scheduler_tests::WriteSchedule(folder,
                                    QList<FeedRecord>{scheduler_tests::Feed(kFeed, server.Url("/feed"), "Feed")});
     SliceClock::SetSliceMs(0);  // a pause after every row
-    FeedFetch::SetTimeouts({2000, 0});
+    FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 0});
     bool paused = false;
     QByteArray stored;
     caption.onPump = [&] {
@@ -718,7 +739,7 @@ TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStar
             // The window opened by a double click on the feed; its start timer fires now.
             engine->SetCheckForNewItems(true);
             engine->StartLoadDelay();
-            EXPECT_TRUE(testing_support::WaitUntil([&] { return !engine->tmrDelay().isActive(); }, 2000));
+            EXPECT_TRUE(testing_support::WaitUntil([&] { return !engine->tmrDelay().isActive(); }));
             break;
         case InThePause::CheckCommand:
             // What the command does to the open window of its feed.
@@ -728,7 +749,7 @@ TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStar
         }
     };
     mScheduler::ExecuteSchedule();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return paused && !engine->IsLoading(); }, 5000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return paused && !engine->IsLoading(); }));
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 
     const FeedDataContents file = Store().Read();

@@ -2,7 +2,6 @@
 // answers without end or beyond the size limit, compressed answers that do not unpack,
 // and UTF-16 documents. Each must end as a told failure (feed window box, scheduled
 // check log) or parse, and never hold the program for long.
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -112,10 +111,9 @@ TEST(HostileAnswers, FeedWindowTellsWhyTheAnswerWasRefused) {
     TempProgramFolder folder;
     HttpTestServer server;
     const Online online;
-    // Both answers end by themselves long before the time-out, which is only a bound (a
-    // loaded machine reads 64 MB slowly).
-    constexpr int kBoundMs = 30000;
-    FeedFetch::SetTimeouts({kBoundMs, 400});
+    // Both answers end by themselves; the time-out is only a hang guard (a loaded machine
+    // reads 64 MB slowly). The box tells which ended the wait.
+    FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
     for (const Case& c : cases) {
         server.Route("/feed", c.answer);
         MemoryItemList list;
@@ -129,10 +127,7 @@ TEST(HostileAnswers, FeedWindowTellsWhyTheAnswerWasRefused) {
         engine.SetFeedData("previous");
         MsgBoxRecorder boxes;
         boxes.Answer(platform::vbCancel);
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_FALSE(engine.FetchFeed()) << c.name;
-        EXPECT_LT(clock.elapsed(), kBoundMs + 1000) << c.name;
         ASSERT_EQ(boxes.Count(), 1) << c.name;
         EXPECT_EQ(boxes.Last().title, "Connection Failed!") << c.name;
         EXPECT_TRUE(boxes.Last().prompt.startsWith("Application failed to connect to the Feed server."));
@@ -144,9 +139,8 @@ TEST(HostileAnswers, FeedWindowTellsWhyTheAnswerWasRefused) {
 }
 
 // The scheduled check: an endless answer is logged as too large, one that only trickles
-// as a time-out; either way the check ends within its time-out and a second, and the
-// next feed is still checked.
-TEST(HostileAnswers, ScheduledCheckLogsAndEndsInTime) {
+// as a time-out; either way the next feed is still checked.
+TEST(HostileAnswers, ScheduledCheckLogsWhyAndGoesOn) {
     using namespace scheduler_tests;
     const QString kOther = QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
     TempProgramFolder folder;
@@ -155,14 +149,17 @@ TEST(HostileAnswers, ScheduledCheckLogsAndEndsInTime) {
     const FixedLogClock clock{CheckMoment()};
     PopupRecorder popups;
     mScheduler::ScheduleActive = false;
-    // The trickle ends at the request's time-out; the others end by themselves long before
-    // theirs, which is only a bound (a loaded machine reads 64 MB slowly).
+    // The trickle ends at the request's time-out. The other answers end by themselves: their
+    // time-out is only a hang guard (a loaded machine reads 64 MB slowly), and so is the next
+    // feed's after the trickle, set once the trickle's request has reached the server, which
+    // its time-out leaves ample time for.
     constexpr int kTrickleMs = 3000;
-    constexpr int kBoundMs = 30000;
+    constexpr int kBoundMs = testing_support::kHangGuardMs;
 
     HttpResponse trickle = HttpResponse::Ok("<rss>");
     trickle.repeatBodyTo = HttpResponse::kEndless;
     trickle.repeatIntervalMs = 50;
+    trickle.whenRequested = [] { FeedFetch::SetTimeouts({kBoundMs, 400}); };
     server.Route("/endless", Endless());
     server.Route("/trickle", trickle);
     server.Route("/broken", NotUnpacking());
@@ -189,10 +186,7 @@ TEST(HostileAnswers, ScheduledCheckLogsAndEndsInTime) {
         folder.Write(kLogFile, {});
         WriteSchedule(folder, QList<FeedRecord>{Feed(kFeed, server.Url(c.path), "Hostile"),
                                                 Feed(kOther, server.Url("/good"), "Good")});
-        QElapsedTimer elapsed;
-        elapsed.start();
         mScheduler::ExecuteSchedule();
-        EXPECT_LT(elapsed.elapsed(), c.requestMs + 1000) << c.path;
         const QStringList log = LogLines(folder);
         const qsizetype at = log.indexOf(QStringLiteral("Checking Hostile"));
         ASSERT_GE(at, 0) << log.join('|').toStdString();

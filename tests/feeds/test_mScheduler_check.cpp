@@ -2,9 +2,7 @@
 // what is stored, what the popup receives, and the check's guards.
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -75,7 +73,9 @@ protected:
     void SetUp() override {
         previousProbe_ = platform::SetConnectionProbe([this] { return online; });
         previousCacheDeleter_ = mUtil::SetUrlCacheDeleter([this](const QString& entry) { cacheEntries << entry; });
-        FeedFetch::SetTimeouts({400, 400});
+        // Every answer the tests serve must beat the request's time-out, which is only a
+        // hang guard; a test of the time-out shortens it for the request it holds.
+        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
         mScheduler::ScheduleActive = false;
     }
     void TearDown() override {
@@ -110,20 +110,20 @@ private:
 // The clock stops, the check runs over two feeds (the first gains two items, the second
 // times out), the clock starts again.
 TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
-    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    // Once the first feed waits, the requests after it time out sooner: the second is never
+    // answered. Its time-out is still long enough for its request to reach the server.
+    HttpResponse harbour = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
+    harbour.whenRequested = [] { FeedFetch::SetTimeouts({2000, 400}); };
+    server.Route("/harbour", harbour);
     HttpResponse slow = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
-    slow.delayMs = 5000;
+    slow.held = true;
     server.Route("/slow", slow);
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/slow"), "Allotment Diary")});
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     mScheduler::WriteScheduleLog(mScheduler::ClockStoppedEntry(), false, false);
     mScheduler::ExecuteSchedule();
     mScheduler::WriteScheduleLog(mScheduler::ClockStartedEntry(300000), false, false);
-    // The check gave up on the slow server at its time-out, not at its answer.
-    EXPECT_LT(elapsed.elapsed(), 4000);
 
     const QStringList expected = {
         "",
@@ -178,7 +178,7 @@ TEST_F(ScheduledCheckTest, TwoFeedsNewItemsThenTimeOutFramedByTheClock) {
 
     // One GET each, asking caches for a fresh copy; the cache entries were cleared first.
     ASSERT_EQ(server.RequestCount("/harbour"), 1);
-    ASSERT_EQ(server.RequestCount("/slow"), 1);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.RequestCount("/slow") == 1; }));
     for (const HttpRequestRecord& r : server.Requests()) {
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.headers.value("cache-control"), "no-cache");
@@ -512,14 +512,14 @@ TEST_F(ScheduledCheckTest, ListLoadedInPartChecksWhatItHas) {
 // second feed is completed, the third skipped; the finish entry and the popup follow.
 TEST_F(ScheduledCheckTest, UnloadDuringTheSecondFeedCompletesItAndSkipsTheRest) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
-    server.Route("/diary", [](const HttpRequestRecord&) {
-        // Runs on the server's thread; the unload reaches the check while it waits.
-        QMetaObject::invokeMethod(
-            qApp, [] { mScheduler::ScheduleActive = false; }, Qt::QueuedConnection);
-        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
-        r.delayMs = 100;
-        return r;
-    });
+    // The unload reaches the check while it waits; then the answer comes.
+    HttpResponse diary = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+    diary.held = true;
+    diary.whenRequested = [this] {
+        mScheduler::ScheduleActive = false;
+        server.Release("/diary");
+    };
+    server.Route("/diary", diary);
     server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
@@ -539,24 +539,18 @@ TEST_F(ScheduledCheckTest, UnloadDuringTheSecondFeedCompletesItAndSkipsTheRest) 
 // The program closes while the second feed waits: the wait ends at once, that feed stores
 // nothing, the rest are skipped, the finish entry follows and nothing is announced.
 TEST_F(ScheduledCheckTest, StopDuringTheSecondFeedEndsItsWaitAndAnnouncesNothing) {
-    FeedFetch::SetTimeouts({10000, 400});
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
-    server.Route("/diary", [](const HttpRequestRecord&) {
-        QMetaObject::invokeMethod(
-            qApp, [] { mScheduler::StopSchedule(); }, Qt::QueuedConnection);
-        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
-        r.delayMs = 5000;
-        return r;
-    });
+    // Never answered: only the stop can end the wait (the time-out is a hang guard).
+    HttpResponse diary = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+    diary.held = true;
+    diary.whenRequested = [] { mScheduler::StopSchedule(); };
+    server.Route("/diary", diary);
     server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
                                             Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
 
-    QElapsedTimer clock;
-    clock.start();
     mScheduler::ExecuteSchedule();
-    EXPECT_LT(clock.elapsed(), 4000);  // not the server's 5 s, nor the 10 s time-out
 
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
                       QStringList{"Checking Allotment Diary", kSending, kSent,
@@ -574,18 +568,14 @@ TEST_F(ScheduledCheckTest, StopDuringTheSecondFeedEndsItsWaitAndAnnouncesNothing
 // A clock re-armed during a long check ticks into it: that start is ignored.
 TEST_F(ScheduledCheckTest, StartWhileACheckRunsIsIgnored) {
     bool runningInside = false;
-    server.Route("/harbour", [&runningInside](const HttpRequestRecord&) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [&runningInside] {
-                runningInside = mScheduler::IsRunning();
-                mScheduler::ExecuteSchedule();
-            },
-            Qt::QueuedConnection);
-        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
-        r.delayMs = 100;
-        return r;
-    });
+    HttpResponse harbour = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
+    harbour.held = true;
+    harbour.whenRequested = [&] {
+        runningInside = mScheduler::IsRunning();
+        mScheduler::ExecuteSchedule();
+        server.Release("/harbour");
+    };
+    server.Route("/harbour", harbour);
     server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
@@ -611,18 +601,14 @@ TEST_F(ScheduledCheckTest, StartWhileACheckRunsIsIgnored) {
 // The settings dialog may reload the list while the check waits: the walk keeps the
 // list it started with.
 TEST_F(ScheduledCheckTest, ListReloadedDuringTheWalkDoesNotChangeIt) {
-    server.Route("/harbour", [this](const HttpRequestRecord&) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [this] {
-                WriteSchedule(folder, QList<FeedRecord>{});
-                mSettings::LoadSchedulerSettings(false, true);
-            },
-            Qt::QueuedConnection);
-        HttpResponse r = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
-        r.delayMs = 100;
-        return r;
-    });
+    HttpResponse harbour = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
+    harbour.held = true;
+    harbour.whenRequested = [this] {
+        WriteSchedule(folder, QList<FeedRecord>{});
+        mSettings::LoadSchedulerSettings(false, true);
+        server.Release("/harbour");
+    };
+    server.Route("/harbour", harbour);
     server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});

@@ -93,7 +93,8 @@ protected:
             return true;
         });
         previousProbe_ = platform::SetConnectionProbe([this] { return online_; });
-        FeedFetch::SetTimeouts({3000, 10, 6000});
+        // A request's time-out is only a hang guard: every answer the tests serve must beat it.
+        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 10, testing_support::kHangGuardMs});
         // The program without the control library: the main window says so once.
         testing_support::MsgBoxRecorder startBoxes;
         frmMain& main = frmMain::Default();
@@ -103,6 +104,8 @@ protected:
     }
 
     void TearDown() override {
+        // A condition of When() refers to the test's own variables, gone with it.
+        whens_.reset();
         platform::Form::UnloadAll();
         Settle();
         FeedFetch::SetTimeouts({});
@@ -178,7 +181,7 @@ protected:
     // once the action ran.
     std::shared_ptr<bool> When(std::function<bool()> condition, std::function<void()> action) {
         auto done = std::make_shared<bool>(false);
-        auto* timer = new QTimer(&scope_);
+        auto* timer = new QTimer(whens_.get());
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, done, condition, action] {
             if (!condition()) return;
@@ -193,6 +196,7 @@ protected:
 
     std::unique_ptr<testing_support::TempProgramFolder> folder_;
     QObject scope_;
+    std::unique_ptr<QObject> whens_ = std::make_unique<QObject>();
     QStringList opened_;
     bool online_ = true;
 

@@ -122,7 +122,8 @@ void MailProgramScope::Settle() {
 
 ClientScope::ClientScope() {
     qputenv(SmtpMail::kCaFileVariable, TestCertificates().caFile.toLocal8Bit());
-    previous_ = SmtpMail::SetTimeouts({5000, 5000, 20000});
+    previous_ = SmtpMail::SetTimeouts(
+        {testing_support::kHangGuardMs, testing_support::kHangGuardMs, 2 * testing_support::kHangGuardMs});
 }
 
 ClientScope::~ClientScope() {
@@ -189,14 +190,14 @@ bool SmtpTestServer::Start(QString* error) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->start(kPython, arguments);
-    if (!process_->waitForStarted(10000)) {
+    if (!process_->waitForStarted(testing_support::kHangGuardMs)) {
         *error = QStringLiteral("cannot start %1: %2").arg(kPython, process_->errorString());
         return false;
     }
     QElapsedTimer clock;
     clock.start();
     QByteArray out;
-    while (clock.elapsed() < 15000) {
+    while (clock.elapsed() < testing_support::kHangGuardMs) {
         if (process_->canReadLine() || process_->waitForReadyRead(200)) {
             out += process_->readLine();
             if (out.startsWith("READY ")) {

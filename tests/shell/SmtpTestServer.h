@@ -56,7 +56,7 @@ public:
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
-    // Starts the server and waits (at most 15 s) until it listens.
+    // Starts the server and waits until it listens (at most the hang guard).
     bool Start(QString* error);
     int Port() const { return port_; }
     // After a failed Start: the port could not be bound (taken, or not ours to take).
@@ -70,7 +70,7 @@ public:
     // The messages taken so far, in order.
     QList<QJsonObject> Messages() const;
     // Waits (running the event loop) until the events hold that line.
-    bool WaitForEvent(const QString& event, int timeoutMs = 10000) const;
+    bool WaitForEvent(const QString& event, int timeoutMs = testing_support::kHangGuardMs) const;
 
 private:
     Options options_;
@@ -103,8 +103,9 @@ private:
     platform::ConnectionProbe previousProbe_;
 };
 
-// While it lives, SMTP clients trust the test CA and use short time-outs (5 s to
-// connect, 5 s for an answer, 20 s in all).
+// While it lives, SMTP clients trust the test CA, and their time-outs are only hang
+// guards (testing_support::kHangGuardMs to connect and for an answer, twice that in all):
+// every send of a test that does not set its own must end before them.
 class ClientScope {
 public:
     ClientScope();

@@ -126,7 +126,7 @@ TEST_F(Launchers, TwoVisitsWithinTheLauncherLifetimeOpenThePageOnce) {
     EXPECT_EQ(opened_.size(), 1);
     EXPECT_EQ(modQuindle::WebsiteMode, "Website");
 
-    ASSERT_TRUE(WaitUntil([] { return !frmWebsite::Default().IsLoaded(); }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return !frmWebsite::Default().IsLoaded(); }));
     frmWebsite::Default().Load();
     EXPECT_EQ(opened_.size(), 2);
 }
@@ -136,7 +136,7 @@ TEST_F(Launchers, AnyOtherModeOpensNothing) {
     modQuindle::WebsiteMode = "website";
     frmWebsite::Default().Load();
     EXPECT_TRUE(opened_.isEmpty());
-    ASSERT_TRUE(WaitUntil([] { return !frmWebsite::Default().IsLoaded(); }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return !frmWebsite::Default().IsLoaded(); }));
 }
 
 }  // namespace

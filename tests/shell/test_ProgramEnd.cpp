@@ -1,11 +1,10 @@
 // The real program as a separate process, in a private home and program folder, ended
-// from outside by SIGTERM: idle, and while a scheduled check waits for a slow server on
-// 127.0.0.1. It must end within five seconds without asking anything, with every file
-// whole and the scheduler clock's stop in its log.
+// from outside by SIGTERM: idle, and while a scheduled check waits for a server on
+// 127.0.0.1 that never answers. It must end without asking anything, with every file whole
+// and the scheduler clock's stop in its log.
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -86,7 +85,7 @@ protected:
     void TearDown() override {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
-            process_.waitForFinished(5000);
+            process_.waitForFinished(testing_support::kHangGuardMs);
         }
     }
 
@@ -108,21 +107,18 @@ protected:
 
     void Start(const QStringList& arguments) {
         process_.start(Program() + "/Sorvek", arguments);
-        ASSERT_TRUE(process_.waitForStarted(5000));
+        ASSERT_TRUE(process_.waitForStarted(testing_support::kHangGuardMs));
     }
 
-    // Sends SIGTERM and waits at most five seconds for the end; the time it took.
-    qint64 Terminate() {
-        QElapsedTimer timer;
-        timer.start();
+    // Sends SIGTERM and waits for the end (at most the hang guard: the log tells whether
+    // the signal ended a wait, not how long the end took).
+    void Terminate() {
         process_.terminate();
-        process_.waitForFinished(5000);
-        return timer.elapsed();
+        process_.waitForFinished(testing_support::kHangGuardMs);
     }
 
-    void ExpectEndedInOrder(qint64 elapsed) {
+    void ExpectEndedInOrder() {
         EXPECT_EQ(process_.state(), QProcess::NotRunning) << "still running after SIGTERM";
-        EXPECT_LT(elapsed, 5000);
         EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process_.exitCode(), 0);
         const QString errors = QString::fromLocal8Bit(process_.readAllStandardError());
@@ -148,12 +144,12 @@ TEST_F(RunningProgram, SigtermWhileIdleEndsItAtOnce) {
     const QByteArray config = "[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n";
     Write("AppCfg.cfg", config);
     Start({});
-    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Scheduler Timer Started"); }, 20000))
+    // The main window's load writes this, and pumps no events after it: the signal, handled
+    // from the event loop, comes once the program is idle.
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Scheduler Timer Started"); }))
         << process_.readAllStandardError().toStdString();
-    // The main window has loaded; let the start-up settle before the signal.
-    WaitUntil([] { return false; }, 300);
-    const qint64 elapsed = Terminate();
-    ExpectEndedInOrder(elapsed);
+    Terminate();
+    ExpectEndedInOrder();
     EXPECT_EQ(Read("AppCfg.cfg"), config);
     EXPECT_TRUE(LastClockEntry().contains("***** Scheduler Timer Paused/Stopped (")) << Log().toStdString();
     EXPECT_FALSE(Log().contains("Scheduled Check Started"));
@@ -163,7 +159,7 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
     HttpTestServer server;
     server.Route("/fast", HttpResponse::Ok(kFastFeed));
     HttpResponse slow = HttpResponse::Ok(kFastFeed);
-    slow.delayMs = 30000;  // far beyond the five seconds, and beyond the request time-out
+    slow.held = true;  // never answered: only the signal can end the wait before its time-out
     server.Route("/slow", slow);
     server.Route("/third", HttpResponse::Ok(kFastFeed));
     const QChar sep(5);
@@ -185,19 +181,17 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
     env.insert("TOLVANE_TEST_ONLINE", "1");
     process_.setProcessEnvironment(env);
     Start({"-debug"});
-    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains("Interval = 1 min"); }))
         << process_.readAllStandardError().toStdString();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QString log = Log();
-            const qsizetype slowAt = log.indexOf("Checking Slow");
-            return slowAt >= 0 && log.indexOf("Request Sent, Waiting for Server Response", slowAt) >= 0;
-        },
-        30000))
-        << Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString log = Log();
+        const qsizetype slowAt = log.indexOf("Checking Slow");
+        return slowAt >= 0 && log.indexOf("Request Sent, Waiting for Server Response", slowAt) >= 0;
+    })) << Log().toStdString();
     ASSERT_EQ(server.RequestCount("/fast"), 1);
-    const qint64 elapsed = Terminate();
-    ExpectEndedInOrder(elapsed);
+    ASSERT_TRUE(WaitUntil([&] { return server.Waiting("/slow") == 1; }));
+    Terminate();
+    ExpectEndedInOrder();
     EXPECT_EQ(Read("AppCfg.cfg"), config);
 
     const QString log = Log();

@@ -58,7 +58,7 @@ TEST(SettingsDialogs, FitAndTranslateTheirTextsInEveryLanguage) {
         for (platform::Form* form : forms) {
             SCOPED_TRACE(form->Name().toStdString());
             form->Show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window(), testing_support::kHangGuardMs));
             for (const platform::Control& c : form->Controls()) {
                 auto* w = qobject_cast<QWidget*>(c.object);
                 if (w == nullptr || !w->isVisible()) continue;

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -38,10 +37,14 @@ struct SendRecord {
     QString explanation;
     bool eventDuringSend = false;  // an event raised inside Send() itself
     bool offUiThread = false;      // an event raised on another thread
-    qint64 elapsedMs = 0;
-    qint64 finalMs = -1;  // from Send() to the final event
+    qint64 finalMs = -1;           // from Send() to the final event
     int Finals() const { return successes + failures; }
 };
+
+// Runs what was queued meanwhile: a second final event of a send, say.
+void SettleEvents() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
 
 class Recorder {
 public:
@@ -62,12 +65,14 @@ public:
             seen();
             ++record.successes;
             record.finalMs = clock_.elapsed();
+            if (onFinal) onFinal();
         });
         QObject::connect(&mail, &SmtpMail::SendFailed, &mail, [this, seen](const QString& why) {
             seen();
             ++record.failures;
             record.finalMs = clock_.elapsed();
             record.explanation = why;
+            if (onFinal) onFinal();
         });
         mail_ = &mail;
     }
@@ -77,13 +82,14 @@ public:
         mail_->Send();
         inSend_ = false;
     }
-    // Waits for the final event, then a little longer to catch a second one.
-    void Wait(int timeoutMs = 30000) {
-        WaitUntil([this] { return record.Finals() > 0; }, timeoutMs);
-        record.elapsedMs = clock_.elapsed();
-        WaitUntil([] { return false; }, 300);
+    // Waits for the final event, then runs what was queued with it, where a second one
+    // would be.
+    void Wait() {
+        WaitUntil([this] { return record.Finals() > 0; });
+        SettleEvents();
     }
     SendRecord record;
+    std::function<void()> onFinal;  // runs at the final event
 
 private:
     SmtpMail* mail_ = nullptr;
@@ -112,10 +118,10 @@ protected:
         mail.SetMessage(QStringLiteral("<p>Hello</p>"));
     }
 
-    static SendRecord Send(SmtpMail& mail, int timeoutMs = 30000) {
+    static SendRecord Send(SmtpMail& mail) {
         Recorder recorder(mail);
         recorder.Start();
-        recorder.Wait(timeoutMs);
+        recorder.Wait();
         return recorder.record;
     }
 
@@ -322,10 +328,8 @@ TEST_F(SmtpClient, ARefusedLoginIsExplained) {
 }
 
 TEST_F(SmtpClient, ARefusedConnectionIsExplained) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const int port = closed.serverPort();
-    closed.close();
+    const testing_support::RefusedPort refused;
+    const int port = refused.Port();
     SmtpMail mail;
     Configure(mail, port, false);
     const SendRecord r = Send(mail);
@@ -336,7 +340,6 @@ TEST_F(SmtpClient, ARefusedConnectionIsExplained) {
                              "or the server cannot be reached. Please check the server name and port in the "
                              "Email Settings.")
                   .arg(port));
-    EXPECT_LT(r.elapsedMs, 5000);
 }
 
 TEST_F(SmtpClient, LineBreaksInSubjectAndNameAddNoHeaderAndNoRecipient) {
@@ -394,7 +397,7 @@ TEST_F(SmtpClient, ValuesThatCannotBeSentFailWithAnExplanationAndNoConnection) {
         SmtpMail mail;
         Configure(mail, server->Port(), false);
         c.change(mail);
-        const SendRecord r = Send(mail, 5000);
+        const SendRecord r = Send(mail);
         ExpectOneFinal(r);
         EXPECT_EQ(r.failures, 1);
         EXPECT_EQ(r.explanation, c.explanation);
@@ -410,13 +413,13 @@ TEST_F(SmtpClient, AServerThatNeverAnswersEndsTheSendWithinTheTimeouts) {
     SmtpMail::SetTimeouts({2000, 1000, 3000});
     SmtpMail mail;
     Configure(mail, server->Port(), false);
-    const SendRecord r = Send(mail, 15000);
+    // The explanation tells that a limit ended it; the wait for it is only a hang guard.
+    const SendRecord r = Send(mail);
     ExpectOneFinal(r);
     EXPECT_EQ(r.failures, 1);
     EXPECT_TRUE(r.explanation.startsWith(
         QStringLiteral("The SMTP server 127.0.0.1:%1 did not answer in time").arg(server->Port())))
         << r.explanation.toStdString();
-    EXPECT_LT(r.elapsedMs, 8000);
 }
 
 // A server that answers until one step and then falls silent, the connection open: the
@@ -424,7 +427,9 @@ TEST_F(SmtpClient, AServerThatNeverAnswersEndsTheSendWithinTheTimeouts) {
 // not wait that long again for the answer to QUIT. A message the server has confirmed
 // (250 after its text) was sent, whatever happens to the QUIT that follows.
 TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
-    constexpr int kAnswerMs = 1000;
+    // A second wait would take a whole limit more: so long that a loaded machine's delays
+    // cannot be mistaken for it.
+    constexpr int kAnswerMs = 3000;
     SmtpMail::SetTimeouts({5000, kAnswerMs, 20000});
     struct Case {
         const char* step;
@@ -444,13 +449,30 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
     StalledSends sends;
     ASSERT_NO_FATAL_FAILURE(StartStalledSends(steps, sends));
     auto& [servers, mails, recorders] = sends;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return std::all_of(recorders.begin(), recorders.end(),
-                               [](const auto& r) { return r->record.Finals() > 0; });
-        },
-        10 * kAnswerMs));
-    WaitUntil([] { return false; }, 300);  // no second final event
+    // When each server was seen falling silent and each send seen ending, on one clock; and
+    // whether the client had hung up when its final event came.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> silentAt(std::size(cases), -1);
+    std::vector<qint64> finalAt(std::size(cases), -1);
+    std::vector<bool> hungUpAtFinal(std::size(cases), false);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        recorders[i]->onFinal = [&, i] {
+            finalAt[i] = clock.elapsed();
+            hungUpAtFinal[i] = servers[i]->Events().contains("DISCONNECT");
+        };
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        bool all = true;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (silentAt[i] < 0 && servers[i]->Events().contains(QStringLiteral("STALL %1").arg(cases[i].step))) {
+                silentAt[i] = clock.elapsed();
+            }
+            all = all && recorders[i]->record.Finals() > 0;
+        }
+        return all;
+    }));
+    SettleEvents();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -463,33 +485,38 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
         if (c.sent) {
             EXPECT_EQ(r.successes, 1) << r.explanation.toStdString();
             EXPECT_EQ(server.Messages().size(), 1);
-            // Confirmed is sent: the unanswered QUIT is not waited for ...
-            EXPECT_LT(r.finalMs, kAnswerMs);
+            // Confirmed is sent: told before the unanswered QUIT is given up ...
+            EXPECT_FALSE(hungUpAtFinal[i]);
             // ... and the client hangs up once the answer limit has passed.
-            EXPECT_TRUE(server.WaitForEvent("DISCONNECT", 2 * kAnswerMs)) << server.Events().join(" | ").toStdString();
+            EXPECT_TRUE(server.WaitForEvent("DISCONNECT")) << server.Events().join(" | ").toStdString();
         } else {
             EXPECT_EQ(r.failures, 1);
             EXPECT_TRUE(r.explanation.startsWith(QString::fromLatin1(c.explanation).arg(server.Port())))
                 << r.explanation.toStdString();
             EXPECT_TRUE(server.Messages().isEmpty());
-            // The limit is waited for, and once: not again for the answer to QUIT.
+            // The limit is waited for (no delay makes a send end sooner) ...
             EXPECT_GE(r.finalMs, kAnswerMs - 50);
-            EXPECT_LT(r.finalMs, 2 * kAnswerMs);
+            // ... and once: not again for the answer to QUIT. Counted from when the silence
+            // was seen, which is no sooner than it began.
+            ASSERT_GE(silentAt[i], 0);
+            EXPECT_LT(finalAt[i] - silentAt[i], 2 * kAnswerMs);
         }
     }
-    // A client whose QUIT is still unanswered goes at once.
-    QElapsedTimer clock;
-    clock.start();
+    // A client whose QUIT is still unanswered goes without waiting for the answer limit.
+    QElapsedTimer ending;
+    ending.start();
     mails.clear();
-    EXPECT_LT(clock.elapsed(), kAnswerMs / 2);
+    EXPECT_LT(ending.elapsed(), kAnswerMs);
 }
 
 // The whole send's limit passing while the server keeps silent: before the message went
 // out it was not sent; after it went out whole the server may have it, as at the answer
 // limit. (The total limit is made the shorter one here, so that it is the one to pass.)
 TEST_F(SmtpClient, WhenTheTotalLimitEndsASendAfterTheMessageWentOutItMayHaveBeenDelivered) {
-    constexpr int kTotalMs = 1500;
-    SmtpMail::SetTimeouts({5000, 20000, kTotalMs});
+    // The message must go out before the whole send's limit passes: it is long enough for a
+    // loaded machine to say everything before the server falls silent.
+    constexpr int kTotalMs = 5000;
+    SmtpMail::SetTimeouts({kTotalMs, testing_support::kHangGuardMs, kTotalMs});
     struct Case {
         const char* step;
         const char* explanation;
@@ -504,7 +531,7 @@ TEST_F(SmtpClient, WhenTheTotalLimitEndsASendAfterTheMessageWentOutItMayHaveBeen
     StalledSends sends;
     ASSERT_NO_FATAL_FAILURE(StartStalledSends(steps, sends));
     auto& [servers, mails, recorders] = sends;
-    for (auto& r : recorders) r->Wait(10 * kTotalMs);
+    for (auto& r : recorders) r->Wait();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const SendRecord& r = recorders[i]->record;
@@ -577,16 +604,14 @@ TEST_F(SmtpClient, CancelEndsARunningSendAtOnceWithOneFailure) {
     recorder.Start();
     ASSERT_TRUE(server->WaitForEvent("CONNECT"));
     EXPECT_TRUE(mail.IsBusy());
-    QElapsedTimer clock;
-    clock.start();
     mail.Cancel();
-    recorder.Wait(10000);
-    EXPECT_LT(clock.elapsed(), 2000);
+    // The explanation tells that the cancel ended it, not a limit.
+    recorder.Wait();
     ExpectOneFinal(recorder.record);
     EXPECT_EQ(recorder.record.explanation, "The send was cancelled; the message was not sent.");
     EXPECT_FALSE(mail.IsBusy());
     mail.Cancel();  // nothing left to cancel: no second event
-    WaitUntil([] { return false; }, 200);
+    SettleEvents();
     EXPECT_EQ(recorder.record.Finals(), 1);
 }
 
@@ -605,8 +630,10 @@ TEST_F(SmtpClient, DestroyingTheClientMidSendStopsItQuietly) {
         ASSERT_TRUE(server->WaitForEvent("CONNECT"));
         clock.start();
     }
-    EXPECT_LT(clock.elapsed(), 2000);
-    WaitUntil([] { return false; }, 300);
+    // At once: a client that waited for the send's limits (the hang guard here) would take
+    // them whole.
+    EXPECT_LT(clock.elapsed(), testing_support::kHangGuardMs / 2);
+    SettleEvents();
     EXPECT_EQ(events, 0);
 }
 

@@ -2,13 +2,12 @@
 // check of the typed address (kinds of documents, failures, time-out, connection), the
 // two phases and layouts, and saving a new or edited feed.
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include "core/LanguageFile.h"
 #include "core/mUtil.h"
@@ -41,6 +40,8 @@ class FeedDialog : public subscriptions::SubscriptionTest {
 protected:
     void SetUp() override {
         SubscriptionTest::SetUp();
+        // The check's time-out is only a hang guard: every answer the tests serve must beat it.
+        FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400, testing_support::kHangGuardMs});
         server_ = std::make_unique<HttpTestServer>();
         LoadMain();
     }
@@ -208,24 +209,26 @@ TEST_F(FeedDialog, AnAddressTheRequestRefusesShowsTheCheckFeedErrorBox) {
 }
 
 TEST_F(FeedDialog, AServerThatNeverAnswersEndsInATimeOut) {
-    FeedFetch::SetTimeouts({10000, 400, 300});
-    server_->Route("/slow", [](const testing_support::HttpRequestRecord&) {
-        HttpResponse r = HttpResponse::Ok(kRss);
-        r.delayMs = 5000;
-        return r;
-    });
     frmAddFeed& dialog = OpenToAdd();
     QString captionWhileWaiting;
     bool inputsWhileWaiting = true;
-    QTimer::singleShot(100, [&] {
+    // Never answered. Once the dialog has been seen waiting, its time-out comes at once
+    // instead of after the whole time.
+    HttpResponse silent = HttpResponse::Ok(kRss);
+    silent.held = true;
+    silent.whenRequested = [&] {
         captionWhileWaiting = dialog.btnOK()->text();
         inputsWhileWaiting =
             dialog.btnOK()->isEnabled() || dialog.btnCancel()->isEnabled() || dialog.txtURL()->isEnabled();
-    });
-    QElapsedTimer clock;
-    clock.start();
+        const platform::Control* control = dialog.FindControl("tmrTimeout");
+        ASSERT_NE(control, nullptr);
+        auto* timeout = qobject_cast<QTimer*>(control->object);
+        ASSERT_NE(timeout, nullptr);
+        ASSERT_TRUE(timeout->isActive());
+        timeout->start(0);
+    };
+    server_->Route("/slow", silent);
     Proceed(dialog, Url("/slow"));
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(captionWhileWaiting, "Validating...");
     EXPECT_FALSE(inputsWhileWaiting);
     ASSERT_EQ(boxes_->Count(), 1);
@@ -240,16 +243,11 @@ TEST_F(FeedDialog, AServerThatNeverAnswersEndsInATimeOut) {
 }
 
 TEST_F(FeedDialog, ARefusedConnectionIsExplainedWithRetry) {
-    quint16 port = 0;
-    {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        port = closed.serverPort();
-    }
+    const testing_support::RefusedPort refused;
     boxes_->Answer(platform::vbRetry);
     boxes_->Answer(platform::vbCancel);
     frmAddFeed& dialog = OpenToAdd();
-    Proceed(dialog, QStringLiteral("http://127.0.0.1:%1/feed").arg(port));
+    Proceed(dialog, QStringLiteral("http://127.0.0.1:%1/feed").arg(refused.Port()));
     ASSERT_EQ(BoxTitles(), QStringList({"Connection Failed!", "Connection Failed!"}));
     EXPECT_TRUE(boxes_->Last().prompt.startsWith("Application failed to connect to the Feed server.\r\n\r\n"));
     EXPECT_GT(boxes_->Last().prompt.size(),
@@ -278,29 +276,25 @@ TEST_F(FeedDialog, WithoutAConnectionRetryWaitsForOne) {
 
     // Connected again while the box was open: Retry goes on with the check.
     boxes_->Clear();
-    platform::SetMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
-        EXPECT_EQ(r.title, "Failed to access Internet!");
+    boxes_->Answer([&](const platform::MsgBoxRequest&) {
         online = true;
         return platform::vbRetry;
     });
     Proceed(dialog, Url("/rss"));
+    EXPECT_EQ(BoxTitles(), QStringList({"Failed to access Internet!"}));
     EXPECT_EQ(dialog.TypeOfFeed(), 0);
     EXPECT_EQ(server_->Requests().size(), 1);
     EXPECT_GE(probes, 3);
 }
 
 TEST_F(FeedDialog, ClosingTheDialogWhileItWaitsEndsTheCheckAndSavesNothing) {
-    server_->Route("/slow", [](const testing_support::HttpRequestRecord&) {
-        HttpResponse r = HttpResponse::Ok(kRss);
-        r.delayMs = 3000;
-        return r;
-    });
     frmAddFeed& dialog = OpenToAdd("News");
-    QTimer::singleShot(200, [&] { dialog.Window()->close(); });
-    QElapsedTimer clock;
-    clock.start();
+    // Never answered: the dialog closes while the check waits (the time-out is a hang guard).
+    HttpResponse silent = HttpResponse::Ok(kRss);
+    silent.held = true;
+    silent.whenRequested = [&] { dialog.Window()->close(); };
+    server_->Route("/slow", silent);
     Proceed(dialog, Url("/slow"));
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_FALSE(dialog.IsLoaded());
     EXPECT_FALSE(dialog.Checking());
     EXPECT_EQ(boxes_->Count(), 0);

@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/LanguageFile.h"
@@ -270,14 +269,16 @@ TEST_F(LanguageDialog, AnUpdateThatCannotBeSavedIsReported) {
 
 TEST_F(LanguageDialog, ASecondUpdateCannotStartWhileOneRuns) {
     Dialog().Load();
-    HttpResponse slow = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {})), "text/plain");
-    slow.delayMs = 400;
-    ServeUpdate(slow);
     bool disabledMeanwhile = false;
-    QTimer::singleShot(100, [&] {
+    // While the download waits for its answer, the button is clicked again.
+    HttpResponse slow = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {})), "text/plain");
+    slow.held = true;
+    slow.whenRequested = [&] {
         disabledMeanwhile = !Button("Command1")->isEnabled();
         Dialog().Command1_Click();
-    });
+        server_.Release("/Languages/29/Localization.txt");
+    };
+    ServeUpdate(slow);
     MsgBoxRecorder boxes;
     Button("Command1")->click();
     EXPECT_TRUE(disabledMeanwhile);
@@ -287,10 +288,14 @@ TEST_F(LanguageDialog, ASecondUpdateCannotStartWhileOneRuns) {
 
 TEST_F(LanguageDialog, ClosingTheDialogDuringTheDownloadIsSafe) {
     Dialog().Load();
+    // The dialog closes while the download waits for its answer.
     HttpResponse slow = HttpResponse::Ok(LanguageFileOf(Group("Italiano", {})), "text/plain");
-    slow.delayMs = 300;
+    slow.held = true;
+    slow.whenRequested = [&] {
+        Dialog().Unload();
+        server_.Release("/Languages/29/Localization.txt");
+    };
     ServeUpdate(slow);
-    QTimer::singleShot(50, [&] { Dialog().Unload(); });
     MsgBoxRecorder boxes;
     Dialog().Command1_Click();
     EXPECT_FALSE(Dialog().IsLoaded());

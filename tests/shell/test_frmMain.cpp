@@ -357,7 +357,7 @@ TEST_F(MainWindow, MinimisingHidesBehindTheIconWithOneBalloonPerRun) {
     QWidget* window = main.Window();
     window->show();
     window->setWindowState(Qt::WindowMinimized);
-    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
     EXPECT_TRUE(main.IsInTray());
     EXPECT_EQ(tray_.balloons.size(), 1);
 
@@ -367,7 +367,7 @@ TEST_F(MainWindow, MinimisingHidesBehindTheIconWithOneBalloonPerRun) {
     EXPECT_EQ(main.MenuItem("mnuSysTrayShow")->text(), "Hide");
 
     window->setWindowState(Qt::WindowMinimized);
-    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(tray_.balloons.size(), 1);
     EXPECT_EQ(tray_.created, 1);
     EXPECT_EQ(main.MenuItem("mnuSysTrayShow")->text(), "Show");
@@ -448,21 +448,21 @@ TEST_F(MainWindow, TrayCloseEndsTheProgramAndClosesEveryWindow) {
     EXPECT_FALSE(frmAbout::Default().IsLoaded());
     EXPECT_FALSE(frmOptionBar::Default().IsLoaded());
     EXPECT_FALSE(tray_.visible);
-    ASSERT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
 }
 
 TEST_F(MainWindow, FileExitAndTheCloseBoxEndTheProgram) {
     frmMain& main = LoadMain();
     main.mnuFileItem_Click(0);
     EXPECT_FALSE(main.IsLoaded());
-    ASSERT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
     Settle();
 
     LoadMain();
     main.Window()->show();
     main.Window()->close();
     EXPECT_FALSE(main.IsLoaded());
-    ASSERT_TRUE(WaitUntil([&] { return programEnds_ == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return programEnds_ == 2; }));
 }
 
 // ---- Scheduler clock ------------------------------------------------------------------------
@@ -527,8 +527,8 @@ TEST_F(MainWindow, EachTickRunsOneCheckFramedByTheClocksEntries) {
     });
     // A short interval through the control itself.
     main.tmrSchedule()->SetProperty(QStringLiteral("Interval"), QVariant(40));
-    ASSERT_TRUE(WaitUntil([&] { return checks >= 2; }, 5000));
-    ASSERT_TRUE(WaitUntil([&] { return !main.Checking() && ClockEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return checks >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !main.Checking() && ClockEnabled(); }));
     EXPECT_EQ(statusDuring.first(), "Status: Executing Schedule");
     EXPECT_TRUE(menuGreyedDuring);
     EXPECT_EQ(main.PanelText(4), "Status: Ready.");

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -153,10 +152,10 @@ TEST_F(Closing, TheCloseDecisionFollowsTheReminderAndTheSettings) {
         EXPECT_EQ(reminder.Showings().size(), c.answer == -2 ? 0u : 1u);
         if (c.ends) {
             EXPECT_FALSE(main.IsLoaded());
-            EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+            EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
         } else {
             ASSERT_TRUE(main.IsLoaded());
-            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
             // The first time in this run with the balloon.
             EXPECT_EQ(tray_.balloons, QList<int>({5000}));
             Settle();
@@ -198,7 +197,7 @@ TEST_F(Closing, TheStoredAnswerDecidesTheNextCloseWithoutAQuestion) {
         EXPECT_EQ(reminder.Showings().size(), 1u);
         EXPECT_EQ(main.IsLoaded(), !c.secondEnds);
         if (!c.secondEnds) {
-            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+            EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
         }
         platform::Form::UnloadAll(platform::UnloadMode::AppWindows);
         Settle();
@@ -247,7 +246,7 @@ TEST_F(Closing, TheReminderShowsItsTextsAndKeepsItsStateBetweenShowings) {
     EXPECT_FALSE(reminder.Showings()[1].alwaysCloseTicked);
     // Closed by its close box: the answer stays "Keep Running", nothing is stored.
     EXPECT_TRUE(main.IsLoaded());
-    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
     EXPECT_EQ(AppValue("close"), "1");
     EXPECT_FALSE(dialog.IsLoaded());
 }
@@ -270,7 +269,7 @@ TEST_F(Closing, TrayCloseWithKeepRunningAsksOnceAndLeavesEveryWindowOpen) {
     EXPECT_TRUE(frmAbout::Default().IsLoaded());
     EXPECT_TRUE(frmLanguage::Default().IsLoaded());
     EXPECT_TRUE(tray_.visible);
-    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return main.IsInTray(); }));
     Settle();
     EXPECT_EQ(programEnds_, 0);
 }
@@ -291,7 +290,7 @@ TEST_F(Closing, TrayCloseWithCloseNowClosesEveryWindow) {
     EXPECT_FALSE(frmConfirmClose::Default().IsLoaded());
     EXPECT_TRUE(platform::Form::Loaded().isEmpty());
     EXPECT_FALSE(tray_.visible);
-    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
 }
 
 TEST_F(Closing, AFeedWindowOrDialogInsideTheMainWindowUnloadsWithIt) {
@@ -313,8 +312,8 @@ TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
                                           "<item><title>One</title><link>http://example.org/1</link>"
                                           "<pubDate>Mon, 06 Jan 2025 10:00:00 GMT</pubDate></item>"
                                           "</channel></rss>");
-    slow.delayMs = 600;
-    server.Route("/slow", slow);
+    // Never answered: the window closes once the check waits for it.
+    slow.held = true;
     server.Route("/second", testing_support::HttpResponse::Ok("<rss version=\"2.0\"><channel/></rss>"));
     const QString slowId = "0A1B2C3D-0000-4000-8000-000000000001";
     const QChar sep(5);
@@ -330,9 +329,9 @@ TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
         });
     frmMain& main = LoadMain();
     main.Window()->show();
+    slow.whenRequested = [&] { main.Window()->close(); };
+    server.Route("/slow", slow);
     int finished = 0;
-    QObject::connect(&main, &frmMain::scheduleStarted, &scope_,
-                     [&] { QTimer::singleShot(150, [&] { main.Window()->close(); }); });
     QObject::connect(&main, &frmMain::scheduleFinished, &scope_, [&] { ++finished; });
     main.mnuToolsExecuteSchedule_Click();
     SetNotificationPopupFactory(previousPopups);
@@ -353,7 +352,7 @@ TEST_F(Closing, ClosingDuringAScheduledCheckEndsItsWaitAndAnnouncesNothing) {
     // The clock was not started again.
     EXPECT_TRUE(LastClockEntry().contains("Paused/Stopped")) << log.toStdString();
     EXPECT_EQ(log.count("Scheduler Timer Started"), 1);
-    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return programEnds_ == 1; }));
 }
 
 TEST_F(Closing, ATerminationSignalClosesEverythingWithoutAQuestion) {
@@ -375,7 +374,7 @@ TEST_F(Closing, ATerminationSignalClosesEverythingWithoutAQuestion) {
         }));
         ReminderAnswers reminder;
         ASSERT_EQ(std::raise(signalNumber), 0);
-        ASSERT_TRUE(WaitUntil([&] { return !main.IsLoaded(); }, 2000));
+        ASSERT_TRUE(WaitUntil([&] { return !main.IsLoaded(); }));
         EXPECT_EQ(received, QList<int>({signalNumber}));
         EXPECT_TRUE(reminder.Showings().empty());
         EXPECT_TRUE(platform::Form::Loaded().isEmpty());
@@ -394,7 +393,7 @@ TEST_F(Closing, ASignalWhileTheReminderAsksEndsTheProgramOnce) {
     ASSERT_TRUE(modShutdown::InstallSignalHandlers([&](int) { main.EndProgram(platform::UnloadMode::TaskManager); }));
     ReminderAnswers reminder({{1, false, false, [&] {
                                    ASSERT_EQ(std::raise(SIGTERM), 0);
-                                   WaitUntil([&] { return !main.IsLoaded(); }, 2000);
+                                   WaitUntil([&] { return !main.IsLoaded(); });
                                }}});
     main.Window()->close();
     EXPECT_EQ(reminder.Showings().size(), 1u);

@@ -120,7 +120,7 @@ protected:
         return popup;
     }
 
-    static bool WaitStanding(const frmNotification& popup, int timeoutMs = 5000) {
+    static bool WaitStanding(const frmNotification& popup, int timeoutMs = testing_support::kHangGuardMs) {
         return WaitUntil(
             [&] {
                 return popup.IsLoaded() && !TimerOf(popup, "tmrAnimate")->isActive() &&
@@ -166,9 +166,10 @@ TEST_F(NotificationTest, SlidesInFromTheBottomRightInStepsOf100Twips) {
     for (const QRect& frame : ticks.frames) {
         EXPECT_EQ(frame, PlaceIn(area_, frame.height())) << "bottom and right edges stay put";
     }
-    // Standing: no timer runs, the window stays at the top of its climb.
+    // Standing: no timer runs, so nothing moves the window from the top of its climb.
     EXPECT_FALSE(TimerOf(*popup, "tmrWait")->isActive());
-    QTest::qWait(150);
+    EXPECT_FALSE(TimerOf(*popup, "tmrAnimate")->isActive());
+    FlushDeletes();
     EXPECT_TRUE(popup->IsLoaded());
     EXPECT_EQ(popup->Window()->geometry(), PlaceIn(area_, kFinalHeight));
     EXPECT_EQ(Alpha(*popup), 230);
@@ -237,7 +238,8 @@ TEST_F(NotificationTest, PressOffTheClosePictureIsNoClick) {
     QTest::mousePress(picture, Qt::LeftButton);
     QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(picture->width() + 20, 5));
     QTest::mouseClick(picture, Qt::RightButton);
-    QTest::qWait(60);
+    // A click starts the sinking at once (see the close label's test): no timer runs.
+    FlushDeletes();
     EXPECT_EQ(popup->Window()->height(), kFinalHeight);
     EXPECT_FALSE(TimerOf(*popup, "tmrAnimate")->isActive());
 }
@@ -252,11 +254,19 @@ TEST_F(NotificationTest, AutoCloseWaitsTimeToLiveAfterTheSlideInThenSinks) {
     QTimer* wait = TimerOf(*popup, "tmrWait");
     EXPECT_TRUE(wait->isActive());
     EXPECT_EQ(wait->interval(), 600);
-    QTest::qWait(250);
-    EXPECT_EQ(popup->Window()->height(), kFinalHeight) << "still standing well before the time is up";
-    EXPECT_TRUE(WaitUntil([&] { return TimerOf(*popup, "tmrAnimate")->isActive(); }, 3000));
+    // It stands until its time is up: when the wait ends, it has not moved.
+    TickRecorder ticks(*popup);
+    int heightWhenTimeIsUp = -1;
+    size_t ticksBeforeTimeIsUp = 0;
+    QObject::connect(wait, &QTimer::timeout, popup->Window(), [&] {
+        heightWhenTimeIsUp = popup->Window()->height();
+        ticksBeforeTimeIsUp = ticks.frames.size();
+    });
+    EXPECT_TRUE(WaitUntil([&] { return TimerOf(*popup, "tmrAnimate")->isActive(); }));
+    EXPECT_EQ(heightWhenTimeIsUp, kFinalHeight);
+    EXPECT_EQ(ticksBeforeTimeIsUp, 0u) << "it moved before its time was up";
     EXPECT_FALSE(wait->isActive());
-    EXPECT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }));
 }
 
 TEST_F(NotificationTest, TimeToLiveIsReadAgainWhenTheSlideInEnds) {
@@ -265,7 +275,7 @@ TEST_F(NotificationTest, TimeToLiveIsReadAgainWhenTheSlideInEnds) {
     popup->Show();
     popup->SetAutoClose(true);  // after the load, before the slide-in ends
     popup->SetTimeToLive(100);
-    ASSERT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !popup->IsLoaded(); }));
 }
 
 TEST_F(NotificationTest, AutoCloseWithoutAUsableTimeToLiveStands) {
@@ -277,8 +287,10 @@ TEST_F(NotificationTest, AutoCloseWithoutAUsableTimeToLiveStands) {
         popup->Show();
         ASSERT_TRUE(WaitStanding(*popup));
         EXPECT_EQ(TimerOf(*popup, "tmrWait")->interval(), 0);
+        // No timer runs: nothing will move it or close it.
         EXPECT_FALSE(TimerOf(*popup, "tmrWait")->isActive());
-        QTest::qWait(200);
+        EXPECT_FALSE(TimerOf(*popup, "tmrAnimate")->isActive());
+        FlushDeletes();
         EXPECT_TRUE(popup->IsLoaded());
         EXPECT_EQ(popup->Window()->height(), kFinalHeight);
         popup->Unload();
@@ -473,7 +485,7 @@ TEST_F(NotificationTest, ListKeepsTheCheckOrderAndScrollsWhenFull) {
     EXPECT_EQ(popup->Results(), lines) << "unsorted";
     ASSERT_TRUE(WaitStanding(*popup));
     auto* list = ControlOf<QListWidget>(*popup, "lstResult");
-    EXPECT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
     popup->ClearResults();
     EXPECT_TRUE(popup->Results().isEmpty());
 }
@@ -514,7 +526,7 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
     ASSERT_TRUE(WaitStanding(*popup));
     auto* list = ControlOf<QListWidget>(*popup, "lstResult");
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return list->verticalScrollBar()->isVisible(); }));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(popup->Window()->size(), QSize(kWidth, kFinalHeight));
@@ -550,7 +562,7 @@ TEST_F(NotificationTest, LongFeedNamesAreCutSoTheCountAlwaysShows) {
     const QRect second = list->visualItemRect(list->item(1));
     QTest::mouseMove(list->viewport(), second.center() - QPoint(0, 1));
     QTest::mouseMove(list->viewport(), second.center());
-    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == lines[1]; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == lines[1]; }))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
 }
@@ -587,7 +599,7 @@ TEST_F(NotificationTest, PopupThatMayGainFocusTakesIt) {
     popup->Show();
     EXPECT_FALSE(popup->Window()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == popup->Window(); }));
-    QTest::qWait(50);
+    FlushDeletes();  // what its activation queued runs
     EXPECT_EQ(QApplication::activeWindow(), popup->Window()) << "and keeps it";
 }
 

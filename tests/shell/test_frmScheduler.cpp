@@ -192,7 +192,7 @@ TEST_F(SchedulerDialog, ADoubleClickAddsTheSelectedSourceOnce) {
     EXPECT_EQ(dialog.lstSchedule()->topLevelItemCount(), 0);
 
     // A real double-click on a row.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.Window(), testing_support::kHangGuardMs));
     QTreeWidgetItem* cast = sources->topLevelItem(1);
     // The press of the first click, then the second click that the view reads as a double-click.
     const QPoint at = sources->visualItemRect(cast).center();

@@ -94,6 +94,7 @@ protected:
     struct Watch {
         QStringList statusAfterEvents;
         int finals = 0;
+        QString explanation;  // of a failed send
         bool buttonsDisabledDuringSend = true;
         bool sendingDuringSend = true;
     };
@@ -112,9 +113,10 @@ protected:
                 ++watch.finals;
                 watch.statusAfterEvents << Status();
             });
-            QObject::connect(&mail, &SmtpMail::SendFailed, &mail, [&watch] {
+            QObject::connect(&mail, &SmtpMail::SendFailed, &mail, [&watch](const QString& why) {
                 ++watch.finals;
                 watch.statusAfterEvents << Status();
+                watch.explanation = why;
             });
         });
     }
@@ -315,7 +317,9 @@ TEST_F(SendEmail, ARefusedRecipientIsReportedWithTheServersReply) {
 // A server that falls silent keeps the dialog sending for the answer limit, once; one
 // that does not answer the QUIT after confirming the message has sent it.
 TEST_F(SendEmail, AServerFallingSilentIsGivenUpAtTheAnswerLimit) {
-    constexpr int kAnswerMs = 1000;
+    // A second wait would take a whole limit more: so long that a loaded machine's delays
+    // cannot be mistaken for it.
+    constexpr int kAnswerMs = 3000;
     SmtpMail::SetTimeouts({5000, kAnswerMs, 20000});
     struct Case {
         const char* step;
@@ -334,20 +338,41 @@ TEST_F(SendEmail, AServerFallingSilentIsGivenUpAtTheAnswerLimit) {
         scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 0, "", "", "Ann", "ann@example.test");
         frmSendEmail& f = Open();
         Control<QLineEdit>("txtTo")->setText("bob@example.test");
-        MsgBoxRecorder boxes;
+        // When the server was seen falling silent and when the box came, on one clock; and
+        // whether the client had hung up by then.
         QElapsedTimer clock;
         clock.start();
+        qint64 silentAt = -1;
+        qint64 boxAt = -1;
+        bool hungUpAtBox = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (silentAt < 0 && server->Events().contains(QStringLiteral("STALL %1").arg(c.step))) {
+                silentAt = clock.elapsed();
+            }
+        });
+        poll.start(5);
+        MsgBoxRecorder boxes;
+        boxes.Answer([&](const platform::MsgBoxRequest&) {
+            boxAt = clock.elapsed();
+            hungUpAtBox = server->Events().contains("DISCONNECT");
+            return platform::vbOK;
+        });
         f.btnOK_Click();
-        const qint64 elapsed = clock.elapsed();
+        poll.stop();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().prompt, c.box.arg(server->Port()));
-        EXPECT_TRUE(server->WaitForEvent(QStringLiteral("STALL %1").arg(c.step), 2000));
+        EXPECT_TRUE(server->WaitForEvent(QStringLiteral("STALL %1").arg(c.step)));
         if (c.box.startsWith("Email")) {
-            EXPECT_LT(elapsed, kAnswerMs);
+            // Told before the unanswered QUIT is given up.
+            EXPECT_FALSE(hungUpAtBox);
             EXPECT_EQ(server->Messages().size(), 1);
         } else {
-            EXPECT_GE(elapsed, kAnswerMs - 50);
-            EXPECT_LT(elapsed, 2 * kAnswerMs);
+            // The limit is waited for (no delay makes a send end sooner) ...
+            EXPECT_GE(boxAt, kAnswerMs - 50);
+            // ... and once, counted from when the silence was seen (no sooner than it began).
+            ASSERT_GE(silentAt, 0);
+            EXPECT_LT(boxAt - silentAt, 2 * kAnswerMs);
         }
         f.Unload();
         MailProgramScope::Settle();
@@ -373,7 +398,7 @@ TEST_F(SendEmail, OfflineNothingIsSentAndTheButtonsStayEnabled) {
     EXPECT_EQ(Status(), "Idle.");
     EXPECT_TRUE(Control<QPushButton>("btnOK")->isEnabled());
     EXPECT_TRUE(Control<QPushButton>("btnCancel")->isEnabled());
-    testing_support::WaitUntil([] { return false; }, 200);
+    MailProgramScope::Settle();
     EXPECT_TRUE(server->Events().isEmpty());
 }
 
@@ -404,16 +429,15 @@ TEST_F(SendEmail, ClosingTheWindowMidSendCancelsItAndCloses) {
     });
     poll.start(20);
     MsgBoxRecorder boxes;
-    QElapsedTimer clock;
-    clock.start();
     f.btnOK_Click();
     poll.stop();
 
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(closedWhileSending);
     EXPECT_TRUE(escapeIgnored);
     EXPECT_TRUE(watch.buttonsDisabledDuringSend);
     EXPECT_EQ(watch.finals, 1);
+    // The close ended the send, not a limit.
+    EXPECT_EQ(watch.explanation, "The send was cancelled; the message was not sent.");
     ASSERT_FALSE(watch.statusAfterEvents.isEmpty());
     EXPECT_EQ(watch.statusAfterEvents.last(), "Error: Failed to send Email!");
     EXPECT_EQ(boxes.Count(), 0);  // the user asked for it; nothing to report

@@ -39,7 +39,7 @@ TEST_F(Splash, ShowsThenHandsOverToTheMainWindowAfterSeventyFiveTicks) {
     QObject::connect(splash.Timer2(), &QTimer::timeout, &scope_, [&] { ++ticks; });
     EXPECT_TRUE(splash.IsVisible());
     EXPECT_FALSE(frmMain::Default().IsLoaded());
-    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsLoaded(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsLoaded(); }));
     EXPECT_TRUE(frmMain::Default().IsVisible());
     EXPECT_FALSE(splash.IsVisible());
     EXPECT_TRUE(splash.IsLoaded());  // hidden, loaded until the main window goes
@@ -57,7 +57,7 @@ TEST_F(Splash, ChkSplashOneHidesItButTheMainWindowStillComes) {
     splash.Load();
     EXPECT_FALSE(splash.IsVisible());
     EXPECT_TRUE(splash.Suppressed());
-    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }));
     EXPECT_EQ(splash.intTemp, 150);
 }
 
@@ -67,14 +67,14 @@ TEST_F(Splash, ADamagedChkSplashValueDoesNotStopTheStart) {
     frmSplash& splash = frmSplash::Default();
     splash.Load();
     EXPECT_TRUE(splash.IsVisible());
-    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }));
 }
 
 TEST_F(Splash, WithTheTraySwitchTheMainWindowStaysHidden) {
     frmMain::SetCommandLine("-s");
     frmSplash& splash = frmSplash::Default();
     splash.Load();
-    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsLoaded(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsLoaded(); }));
     Settle();
     EXPECT_FALSE(frmMain::Default().IsVisible());
     EXPECT_TRUE(frmMain::Default().IsInTray());
@@ -90,7 +90,7 @@ TEST_F(Splash, TheFirstRunDialogIsNotCoveredByTheSplash) {
         frmLanguage::Default().Command2_Click();
     });
     frmSplash::Default().Load();
-    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }));
     EXPECT_TRUE(answer.Seen());
     EXPECT_FALSE(splashVisibleWithDialog);
 }

@@ -2,7 +2,6 @@
 // and reading its new items, a busy window's tab, a window closed while it waits, and
 // the preview's images.
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -69,7 +68,7 @@ TEST_F(FeedWindowServer, DoubleClickOnAFeedListsTheStoredItemsThenTheNewOnesBold
         HttpResponse::Ok(Rss(RssItem("Newest", "http://127.0.0.1/n2", "Tue, 15 Dec 2026 12:00:00 GMT") +
                              RssItem("Newer", "http://127.0.0.1/n1", "Tue, 15 Dec 2026 09:00:00 GMT") +
                              RssItem("Stored unread", "http://127.0.0.1/s2", "Mon, 14 Dec 2026 08:00:00 GMT")));
-    answer.delayMs = 300;  // the stored items show first
+    answer.held = true;  // until the stored items have been seen listed
     server_.Route("/feed.xml", answer);
     frmOptionBar::Default().Unload();
     frmMain::Default().Unload();
@@ -100,11 +99,16 @@ TEST_F(FeedWindowServer, DoubleClickOnAFeedListsTheStoredItemsThenTheNewOnesBold
     // check has sorted the list by date).
     QStringList whileChecking;
     bool busy = false;
-    auto seen = When([&] { return feed->Caption().endsWith(" (checking ...)") && feed->StillExecuting(); },
-                     [&] {
-                         whileChecking = Titles(feed);
-                         busy = feed->StillExecuting();
-                     });
+    auto seen = When(
+        [&] {
+            return feed->Caption().endsWith(" (checking ...)") && feed->StillExecuting() &&
+                   server_.Waiting("/feed.xml") == 1;
+        },
+        [&] {
+            whileChecking = Titles(feed);
+            busy = feed->StillExecuting();
+            server_.Release("/feed.xml");
+        });
     ASSERT_TRUE(WaitUntil([&] { return *seen; }));
     EXPECT_EQ(whileChecking, QStringList({"Stored read", "Stored unread"}));
     EXPECT_TRUE(busy);
@@ -129,7 +133,7 @@ TEST_F(FeedWindowServer, DoubleClickOnAFeedListsTheStoredItemsThenTheNewOnesBold
 
 TEST_F(FeedWindowServer, ABusyWindowRefusesToCloseFromItsTab) {
     HttpResponse slow = HttpResponse::Ok(Rss(RssItem("One", "http://127.0.0.1/1", "Tue, 15 Dec 2026 12:00:00 GMT")));
-    slow.delayMs = 800;
+    slow.held = true;  // until the tab has been asked to close
     server_.Route("/feed.xml", slow);
     mFeedWindows::OpenFeed("Busy", kFeedId, Url("/feed.xml"), kFeedRss, true);
     frmViewFeed* feed = Window(Url("/feed.xml"));
@@ -137,11 +141,12 @@ TEST_F(FeedWindowServer, ABusyWindowRefusesToCloseFromItsTab) {
     MsgBoxRecorder boxes;
     int tabsAfterRequest = -1;
     bool openAfterRequest = false;
-    auto closed = When([&] { return feed->StillExecuting(); },
+    auto closed = When([&] { return feed->StillExecuting() && server_.Waiting("/feed.xml") == 1; },
                        [&] {
                            emit Tabs()->tabCloseRequested(0);
                            tabsAfterRequest = Tabs()->count();
                            openAfterRequest = mFeedWindows::IsFeedOpen(Url("/feed.xml"), false);
+                           server_.Release("/feed.xml");
                        });
     ASSERT_TRUE(WaitUntil([&] { return *closed; }));
     ASSERT_EQ(boxes.Count(), 1);
@@ -165,7 +170,7 @@ TEST_F(FeedWindowServer, AWindowClosedWhileItsFetchWaitsIsLeftAlone) {
     WriteFeedData({{"Stored", "http://127.0.0.1/s", "2026-Dec-14T08:00:00", false, "old", ""}}, "20261214080000");
     HttpResponse slow =
         HttpResponse::Ok(Rss(RssItem("Late", "http://127.0.0.1/late", "Tue, 15 Dec 2026 12:00:00 GMT")));
-    slow.delayMs = 700;
+    slow.held = true;  // until the window has closed
     server_.Route("/feed.xml", slow);
     mFeedWindows::OpenFeed("Closing", kFeedId, Url("/feed.xml"), kFeedRss, true);
     QPointer<frmViewFeed> feed(Window(Url("/feed.xml")));
@@ -174,14 +179,17 @@ TEST_F(FeedWindowServer, AWindowClosedWhileItsFetchWaitsIsLeftAlone) {
 
     // The window's own close (not the tab's): it goes although it waits.
     MsgBoxRecorder boxes;
-    auto closed = When([&] { return feed && feed->StillExecuting(); }, [&] { feed->SubWindow()->close(); });
+    auto closed = When([&] { return feed && feed->StillExecuting() && server_.Waiting("/feed.xml") == 1; },
+                       [&] { feed->SubWindow()->close(); });
     ASSERT_TRUE(WaitUntil([&] { return *closed; }));
     Settle();
     EXPECT_TRUE(feed.isNull());
     EXPECT_EQ(Tabs()->count(), 0);
 
-    // Past the answer: nothing was stored, nothing written, nothing shown.
-    WaitUntil([] { return false; }, 1200);
+    // The closed window let go of its request: no answer can reach it. Nothing was stored,
+    // nothing written, nothing shown.
+    ASSERT_TRUE(WaitUntil([&] { return server_.Waiting("/feed.xml") == 0; }));
+    Settle();
     EXPECT_EQ(Read("Data/" + kFeedId + ".fdb"), stored);
     EXPECT_FALSE(QFile::exists(File("Debug.xml")));
     EXPECT_EQ(boxes.Count(), 0);
@@ -190,7 +198,7 @@ TEST_F(FeedWindowServer, AWindowClosedWhileItsFetchWaitsIsLeftAlone) {
 
 TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     HttpResponse image = HttpResponse::Ok(Png(40, 30), "image/png");
-    image.delayMs = 1500;
+    image.held = true;  // until the page has been seen without it
     server_.Route("/img/slow.png", image);
     // Larger than allowed, announced so, then cut short by the server.
     HttpResponse huge = HttpResponse::Ok(QByteArray(PreviewBrowser::kMaxImageBytes + 1, 'x'), "image/png");
@@ -210,14 +218,13 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
     frmViewFeed* feed = Open(Url("/feed.xml"));
     ASSERT_NE(feed, nullptr);
 
-    QElapsedTimer t;
-    t.start();
     ClickRow(feed, 0);
-    // The page is there at once; its pictures are still on their way.
-    EXPECT_LT(t.elapsed(), 1200);
+    // The page is there at once, while a picture of it cannot have come yet.
     EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("text"));
     EXPECT_GT(feed->ucPreview()->PendingImages(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return feed->ucPreview()->PendingImages() == 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return server_.Waiting("/img/slow.png") == 1; }));
+    server_.Release("/img/slow.png");
+    ASSERT_TRUE(WaitUntil([&] { return feed->ucPreview()->PendingImages() == 0; }));
 
     EXPECT_EQ(ImageWidth(feed, slow), 40);
     EXPECT_EQ(server_.RequestCount("/img/slow.png"), 1);  // two uses, one fetch
@@ -234,7 +241,7 @@ TEST_F(FeedWindowServer, PreviewImagesArriveLaterWithoutHoldingTheWindow) {
 
 TEST_F(FeedWindowServer, ImagesOfAPageLeftBehindAreDropped) {
     HttpResponse image = HttpResponse::Ok(Png(40, 30), "image/png");
-    image.delayMs = 500;
+    image.held = true;  // never answered while a page waits for it
     server_.Route("/img/slow.png", image);
     WriteFeedData({{"With picture", Url("/item/1"), "2026-Dec-15T11:47:06", false,
                     "<img src=\"" + Url("/img/slow.png") + "\">", ""},
@@ -243,18 +250,22 @@ TEST_F(FeedWindowServer, ImagesOfAPageLeftBehindAreDropped) {
     ASSERT_NE(feed, nullptr);
     ClickRow(feed, RowOf(feed, "With picture"));
     ASSERT_GT(feed->ucPreview()->PendingImages(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return server_.Waiting("/img/slow.png") == 1; }));
     ClickRow(feed, RowOf(feed, "Without"));
     EXPECT_EQ(feed->ucPreview()->PendingImages(), 0);
-    WaitUntil([] { return false; }, 800);
+    // The page left behind let go of its picture's request: no answer can reach it.
+    ASSERT_TRUE(WaitUntil([&] { return server_.Waiting("/img/slow.png") == 0; }));
+    Settle();
     EXPECT_LE(ImageWidth(feed, Url("/img/slow.png")), 1);
 
-    // A window closed with pictures on their way goes quietly.
+    // A window closed with pictures on their way goes quietly, and lets go of them.
     ClickRow(feed, RowOf(feed, "With picture"));
+    ASSERT_TRUE(WaitUntil([&] { return server_.Waiting("/img/slow.png") == 1; }));
     const QPointer<frmViewFeed> guard(feed);
     emit Tabs()->tabCloseRequested(0);
     Settle();
     EXPECT_TRUE(guard.isNull());
-    WaitUntil([] { return false; }, 800);
+    EXPECT_TRUE(WaitUntil([&] { return server_.Waiting("/img/slow.png") == 0; }));
 }
 
 // ---- The Feed Data file and the open window ------------------------------------------------
@@ -355,9 +366,7 @@ TEST_F(FeedWindowServer, AWindowReTargetedWithinItsStartDelayListsTheStoredItems
     WriteFeedData({{"Item B", "http://127.0.0.1/b", "2026-Dec-13T08:00:00", true, "text", ""},
                    {"Item A", "http://127.0.0.1/a", "2026-Dec-14T08:00:00", false, "text", ""}},
                   "20261214080000");
-    HttpResponse slow = HttpResponse::Ok(Rss(kItemA + kItemB));
-    slow.delayMs = 500;
-    server_.Route("/feed.xml", slow);
+    server_.Route("/feed.xml", HttpResponse::Ok(Rss(kItemA + kItemB)));
 
     // "Open Feed in Work area", then at once "Check for New Feed Items...".
     mFeedWindows::OpenFeed("Quick", kFeedId, url, kFeedRss, false);

@@ -154,7 +154,7 @@ TEST_F(FeedTabs, EveryMenuShortcutWorksWithTheFocusInTheTreeTheListOrThePreview)
     }
     main.Window()->show();
     main.Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
     QList<frmViewFeed*> feeds = OpenFeeds(2);
     ASSERT_EQ(feeds.size(), 2);
     frmViewFeed* feed = feeds.last();
@@ -220,7 +220,7 @@ TEST_F(FeedTabs, EveryMenuShortcutWorksWithTheFocusInTheTreeTheListOrThePreview)
 TEST_F(FeedTabs, CtrlF4InAFeedWindowOpensTheScheduler) {
     frmMain& main = frmMain::Default();
     main.Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
     QList<frmViewFeed*> feeds = OpenFeeds(2);
     ASSERT_EQ(feeds.size(), 2);
     ClickRow(feeds.last(), 0);
@@ -244,11 +244,11 @@ TEST_F(FeedTabs, CtrlF4InAFeedWindowOpensTheScheduler) {
 TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrThePreview) {
     frmMain& main = frmMain::Default();
     main.Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
     const auto press = [&main](QWidget* widget, QKeyCombination key) {
         // A closed modal dialog may leave no window active.
         main.Window()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.Window()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.Window(), testing_support::kHangGuardMs));
         widget->setFocus();
         EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == widget; }));
         QTest::keyClick(widget, key.key(), key.keyboardModifiers());
@@ -258,7 +258,7 @@ TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrTh
     HttpTestServer server;
     HttpResponse slow =
         HttpResponse::Ok("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Slow</title></channel></rss>");
-    slow.delayMs = 1500;
+    slow.held = true;  // until Ctrl+W has been pressed
     server.Route("/slow.xml", slow);
 
     const struct {
@@ -283,11 +283,12 @@ TEST_F(FeedTabs, CtrlWClosesTheCurrentFeedWindowWithTheFocusInTheTreeTheListOrTh
         feed->SetFeedURL(server.Url("/slow.xml"));
         bool busyWhenPressed = false;
         QList<frmViewFeed*> openAfterPress;
-        auto pressed = When([&] { return feed && feed->StillExecuting(); },
+        auto pressed = When([&] { return feed && feed->StillExecuting() && server.Waiting("/slow.xml") == 1; },
                             [&] {
                                 busyWhenPressed = feed->StillExecuting();
                                 press(widget, Qt::CTRL | Qt::Key_W);
                                 openAfterPress = frmViewFeed::OpenWindows();
+                                server.Release("/slow.xml");
                             });
         // As "Check for New Feed Items..." asks an open window.
         const int requests = server.RequestCount("/slow.xml");

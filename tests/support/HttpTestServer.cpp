@@ -9,8 +9,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <zlib.h>
+
+#include "tests/support/TestSupport.h"
 
 namespace testing_support {
 
@@ -52,6 +55,16 @@ QByteArray Gzip(const QByteArray& bytes) {
 }
 
 namespace {
+// The path without its query.
+QByteArray BarePath(const QByteArray& path) {
+    const qsizetype query = path.indexOf('?');
+    return query < 0 ? path : path.left(query);
+}
+
+bool SamePath(const QByteArray& requested, const QByteArray& path) {
+    return requested == path || BarePath(requested) == path;
+}
+
 QByteArray ReasonOf(int status) {
     switch (status) {
     case 200: return "OK";
@@ -71,17 +84,35 @@ class HttpServerWorker : public QObject {
 public:
     explicit HttpServerWorker(HttpTestServer* owner) : owner_(owner) {}
 
-    quint16 Start() {
+    quint16 Start(QString* error) {
         server_ = new QTcpServer(this);
-        if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+        if (!server_->listen(QHostAddress::LocalHost, 0)) {
+            *error = server_->errorString();
+            return 0;
+        }
         QObject::connect(server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_->nextPendingConnection()) {
                 s->setParent(this);
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { OnData(s); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    DropHeld(s);
+                    s->deleteLater();
+                });
             }
         });
         return server_->serverPort();
+    }
+
+    // Sends the answers held for the path so far.
+    void Release(const QByteArray& path) {
+        QList<Held> stillHeld;
+        QList<Held> going;
+        for (const Held& h : std::as_const(held_)) (SamePath(h.path, path) ? going : stillHeld).append(h);
+        held_ = stillHeld;
+        for (const Held& h : std::as_const(going)) {
+            owner_->CountWaiting(h.path, -1);
+            h.send();
+        }
     }
 
 private:
@@ -105,6 +136,10 @@ private:
         req.body = buf.mid(headerEnd + 4, length);
         buf.remove(0, headerEnd + 4 + length);
         const HttpResponse resp = owner_->Answer(req);
+        // Told before any answer goes out, so the test acts while the client still waits.
+        if (resp.whenRequested) {
+            owner_->RunOnTestThread(resp.whenRequested);
+        }
         QPointer<QTcpSocket> socket(s);
         auto send = [socket, resp, head = req.method == "HEAD"] {
             if (!socket) return;
@@ -127,8 +162,23 @@ private:
             socket->flush();
             socket->disconnectFromHost();
         };
-        if (resp.delayMs > 0) QTimer::singleShot(resp.delayMs, this, send);
-        else send();
+        if (resp.held) {
+            held_.append(Held{s, req.path, send});
+            owner_->CountWaiting(req.path, +1);
+        } else if (resp.delayMs > 0) {
+            QTimer::singleShot(resp.delayMs, this, send);
+        } else {
+            send();
+        }
+    }
+
+    // A client that went away waits for nothing any more.
+    void DropHeld(QTcpSocket* s) {
+        for (qsizetype i = held_.size() - 1; i >= 0; --i) {
+            if (held_[i].socket != s) continue;
+            owner_->CountWaiting(held_[i].path, -1);
+            held_.removeAt(i);
+        }
     }
 
     // Writes copies of the body while little is waiting in the socket, so that an endless
@@ -162,14 +212,23 @@ private:
         more();
     }
 
+    struct Held {
+        QTcpSocket* socket;  // compared only: it may be gone
+        QByteArray path;
+        std::function<void()> send;
+    };
+
     HttpTestServer* owner_;
     QTcpServer* server_ = nullptr;
     QHash<QTcpSocket*, QByteArray> buffers_;
+    QList<Held> held_;
 };
 
 struct HttpTestServer::Thread {
     QThread thread;
     HttpServerWorker* worker = nullptr;
+    // Lives on the test's thread: what runs there for the server goes with the server.
+    QObject testThread;
 };
 
 HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
@@ -177,11 +236,24 @@ HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
     thread_->worker->moveToThread(&thread_->thread);
     thread_->thread.start();
     QSemaphore ready;
-    QMetaObject::invokeMethod(thread_->worker, [this, &ready] {
-        port_ = thread_->worker->Start();
+    QString error;
+    QMetaObject::invokeMethod(thread_->worker, [this, &ready, &error] {
+        port_ = thread_->worker->Start(&error);
         ready.release();
     });
     ready.acquire();
+    // Said at once: every request of the test would fail without telling why.
+    if (port_ == 0) {
+        ADD_FAILURE() << "The HTTP test server cannot listen on 127.0.0.1: " << error.toStdString();
+        return;
+    }
+    // Loopback may be down (a sandbox without it): the address binds, but nothing connects.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port_);
+    if (!probe.waitForConnected(kHangGuardMs)) {
+        ADD_FAILURE() << "The HTTP test server on 127.0.0.1:" << port_
+                      << " cannot be reached (is loopback down?): " << probe.errorString().toStdString();
+    }
 }
 
 HttpTestServer::~HttpTestServer() {
@@ -209,6 +281,26 @@ QList<HttpRequestRecord> HttpTestServer::Requests() const {
     return requests_;
 }
 
+void HttpTestServer::RunOnTestThread(const std::function<void()>& action) {
+    QMetaObject::invokeMethod(&thread_->testThread, action, Qt::QueuedConnection);
+}
+
+void HttpTestServer::Release(const QByteArray& path) {
+    QMetaObject::invokeMethod(thread_->worker, [this, path] { thread_->worker->Release(path); });
+}
+
+int HttpTestServer::Waiting(const QByteArray& path) const {
+    QMutexLocker lock(&mutex_);
+    int n = 0;
+    for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it) n += SamePath(it.key(), path) ? it.value() : 0;
+    return n;
+}
+
+void HttpTestServer::CountWaiting(const QByteArray& path, int change) {
+    QMutexLocker lock(&mutex_);
+    waiting_[path] += change;
+}
+
 int HttpTestServer::RequestCount(const QByteArray& path) const {
     QMutexLocker lock(&mutex_);
     int n = 0;
@@ -223,9 +315,7 @@ HttpResponse HttpTestServer::Answer(const HttpRequestRecord& request) {
         requests_.append(request);
         handler = routes_.value(request.path);
         if (!handler) {
-            const QByteArray bare =
-                request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
-            handler = routes_.value(bare);
+            handler = routes_.value(BarePath(request.path));
         }
     }
     if (!handler) return HttpResponse::Status(404, "<html><body>Not Found</body></html>");

@@ -1,7 +1,8 @@
 #pragma once
 // A real HTTP/1.1 server on 127.0.0.1 for tests, running in a thread of its own so
 // that a client that waits in any manner is answered. Routes give fixed answers or
-// compute them; answers can be delayed, gzipped, redirected or cut off.
+// compute them; answers can be held until the test releases them, gzipped, redirected or
+// cut off, and a test can act the moment a request has arrived.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -24,7 +25,16 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;  // e.g. {"Content-Type", "text/xml"}
     QByteArray body;
-    int delayMs = 0;              // wait before answering
+    // Waits this long before answering. A test does not order events with it: it holds the
+    // answer and acts on the request's arrival (held, whenRequested).
+    int delayMs = 0;
+    // The answer waits until the test calls Release() for its path (a client that goes
+    // away meanwhile gets nothing): the client is known to wait for as long as the test
+    // needs, and a time-out is certain to come first.
+    bool held = false;
+    // Runs on the application's thread once the request has arrived, before any answer
+    // goes out: also inside a wait of the code under test, which runs the event loop.
+    std::function<void()> whenRequested;
     bool gzip = false;            // send the body gzip-compressed with Content-Encoding
     bool dropConnection = false;  // close without answering
     int truncateAfter = -1;       // send this many body bytes, then close (Content-Length stays full)
@@ -60,13 +70,23 @@ public:
     QList<HttpRequestRecord> Requests() const;
     int RequestCount(const QByteArray& path) const;
 
+    // Sends the answers held so far for the path (with or without its query); later
+    // requests are held again.
+    void Release(const QByteArray& path);
+    // Requests of the path whose answer is held and whose client still waits for it.
+    int Waiting(const QByteArray& path) const;
+
 private:
     friend class HttpServerWorker;
     HttpResponse Answer(const HttpRequestRecord& request);
+    void CountWaiting(const QByteArray& path, int change);
+    // Queued to the thread that made the server; dropped when the server goes.
+    void RunOnTestThread(const std::function<void()>& action);
 
     mutable QMutex mutex_;
     QMap<QByteArray, HttpHandler> routes_;
     QList<HttpRequestRecord> requests_;
+    QMap<QByteArray, int> waiting_;
     quint16 port_ = 0;
     struct Thread;
     std::unique_ptr<Thread> thread_;

@@ -7,8 +7,14 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/platform/AppPath.h"
 #include "core/platform/Autostart.h"
@@ -55,17 +61,64 @@ QByteArray Fixture(const QString& name) {
     return f.readAll();
 }
 
+std::string BoxText(const platform::MsgBoxRequest& request) {
+    return "[" + request.title.toStdString() + "] " + request.prompt.toStdString();
+}
+
+platform::MsgBoxResult EndingButtonOf(int style) {
+    switch (style & platform::kMsgBoxButtonMask) {
+    case platform::vbOKCancel:
+    case platform::vbYesNoCancel:
+    case platform::vbRetryCancel: return platform::vbCancel;
+    case platform::vbAbortRetryIgnore: return platform::vbAbort;
+    case platform::vbYesNo: return platform::vbNo;
+    default: return platform::vbOK;
+    }
+}
+
+platform::MsgBoxResult UnscriptedBoxes::Answer(const platform::MsgBoxRequest& request) {
+    // The same box by its title and buttons: its text may change with the details it gives.
+    auto same = std::find_if(shown_.begin(), shown_.end(), [&](const Showing& s) {
+        return s.request.title == request.title && s.request.style == request.style;
+    });
+    if (same == shown_.end()) same = shown_.insert(shown_.end(), Showing{request, 0});
+    same->request = request;
+    const int count = ++same->count;
+    if (count <= kMostShowings) return platform::DefaultButtonOf(request.style);
+    if (count == kMostShowings + 1) {
+        ADD_FAILURE() << "A message box the test did not answer was shown " << count
+                      << " times; from now on it is answered with its ending button: " << BoxText(request);
+    }
+    return EndingButtonOf(request.style);
+}
+
+QStringList UnscriptedBoxes::Shown() const {
+    QStringList lines;
+    for (const Showing& s : shown_) {
+        lines << QString::fromStdString(BoxText(s.request)) +
+                     (s.count > 1 ? QStringLiteral(" (%1 times)").arg(s.count) : QString());
+    }
+    return lines;
+}
+
 MsgBoxRecorder::MsgBoxRecorder() {
     previous_ = platform::SetMsgBoxHandler([this](const platform::MsgBoxRequest& request) {
         boxes_.push_back(request);
-        if (script_.empty()) return platform::DefaultButtonOf(request.style);
-        const platform::MsgBoxResult r = script_.front();
+        if (script_.empty()) return unscripted_.Answer(request);
+        const Answerer answer = std::move(script_.front());
         script_.pop_front();
-        return r;
+        return answer(request);
     });
 }
 
-MsgBoxRecorder::~MsgBoxRecorder() { platform::SetMsgBoxHandler(std::move(previous_)); }
+MsgBoxRecorder::~MsgBoxRecorder() {
+    platform::SetMsgBoxHandler(std::move(previous_));
+    const QStringList unscripted = unscripted_.Shown();
+    if (::testing::Test::HasFailure() && !unscripted.isEmpty()) {
+        ADD_FAILURE() << "Message boxes the test did not answer (given their default button):\n  "
+                      << unscripted.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
 
 SaveAsRecorder::SaveAsRecorder() {
     previous_ = platform::SetSaveAsHandler([this](const platform::SaveAsRequest& request) {
@@ -116,6 +169,27 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark) {
     QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
                            byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return encoder.encode(text);
+}
+
+RefusedPort::RefusedPort() {
+    // Without SO_REUSEADDR, and bound but not listening: a connection to it is refused,
+    // and the port stays this socket's.
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "Cannot hold a port on 127.0.0.1: " << std::strerror(errno);
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort() {
+    if (socket_ >= 0) ::close(socket_);
 }
 
 bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs) {

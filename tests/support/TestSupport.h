@@ -19,6 +19,11 @@
 
 namespace testing_support {
 
+// How long a test waits for an event before it gives up on it: only a guard against a
+// test that would hang. Nothing a test waits for comes near it, even under the sanitizers
+// with every core busy (the longest, an answer of 64 MB read whole, took 15 s there).
+constexpr int kHangGuardMs = 30000;
+
 // Points the program folder (and the machine-wide store and autostart folder) at a new
 // temporary folder for the life of the object.
 class TempProgramFolder {
@@ -38,24 +43,63 @@ private:
     QTemporaryDir dir_;
 };
 
-// Records every message box and answers each from a script (first in, first out);
-// when the script is empty a box gets its default button.
+// The answers to boxes nobody scripted. A box gets its default button, as a user pressing
+// Enter gives it; but one shown more than kMostShowings times (the same title and buttons:
+// a "Retry" the test did not expect, say, which would be shown for ever) fails the test
+// with its text and from then on gets the button that asks nothing more (Cancel, Abort or
+// No).
+class UnscriptedBoxes {
+public:
+    static constexpr int kMostShowings = 3;
+    platform::MsgBoxResult Answer(const platform::MsgBoxRequest& request);
+    // Every box answered so far, with how often it was shown: "[title] prompt (3 times)".
+    QStringList Shown() const;
+    void Clear() { shown_.clear(); }
+
+private:
+    struct Showing {
+        platform::MsgBoxRequest request;
+        int count = 0;
+    };
+    std::vector<Showing> shown_;
+};
+
+// The button that ends a box's question without asking again: Cancel where the box has
+// it, else Abort, else No, else OK.
+platform::MsgBoxResult EndingButtonOf(int style);
+
+// "[title] prompt", as a failure shows a box.
+std::string BoxText(const platform::MsgBoxRequest& request);
+
+// Records every message box and answers each from a script (first in, first out); a box
+// the script does not answer is answered as UnscriptedBoxes says. When the test has failed,
+// the boxes the script did not answer are listed with its failures, since a box nobody
+// expected (a failed connection, say) is often why.
 class MsgBoxRecorder {
 public:
+    using Answerer = std::function<platform::MsgBoxResult(const platform::MsgBoxRequest&)>;
     MsgBoxRecorder();
     ~MsgBoxRecorder();
     MsgBoxRecorder(const MsgBoxRecorder&) = delete;
     MsgBoxRecorder& operator=(const MsgBoxRecorder&) = delete;
 
-    void Answer(platform::MsgBoxResult result) { script_.push_back(result); }
+    void Answer(platform::MsgBoxResult result) {
+        script_.push_back([result](const platform::MsgBoxRequest&) { return result; });
+    }
+    // An answer worked out when the box shows (it may also act, as a user would meanwhile).
+    void Answer(Answerer answer) { script_.push_back(std::move(answer)); }
     const std::vector<platform::MsgBoxRequest>& Boxes() const { return boxes_; }
     int Count() const { return static_cast<int>(boxes_.size()); }
     const platform::MsgBoxRequest& Last() const { return boxes_.back(); }
-    void Clear() { boxes_.clear(); }
+    void Clear() {
+        boxes_.clear();
+        unscripted_.Clear();
+    }
 
 private:
     std::vector<platform::MsgBoxRequest> boxes_;
-    std::deque<platform::MsgBoxResult> script_;
+    std::deque<Answerer> script_;
+    UnscriptedBoxes unscripted_;
     platform::MsgBoxHandler previous_;
 };
 
@@ -89,7 +133,7 @@ class ModalAnswer {
 public:
     using Finder = std::function<QWidget*()>;
     using Answerer = std::function<void(QWidget*)>;
-    ModalAnswer(Finder find, Answerer answer, int deadlineMs = 20000);
+    ModalAnswer(Finder find, Answerer answer, int deadlineMs = kHangGuardMs);
     ~ModalAnswer();
     ModalAnswer(const ModalAnswer&) = delete;
     ModalAnswer& operator=(const ModalAnswer&) = delete;
@@ -128,9 +172,25 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark);
 // Reads a fixture file from tests/fixtures.
 QByteArray Fixture(const QString& name);
 
+// A 127.0.0.1 port that refuses every connection for the life of the object: a socket
+// is bound to it but never listens, so no other process can take the port meanwhile. A
+// port that cannot be held fails the test (Port() is then 0).
+class RefusedPort {
+public:
+    RefusedPort();
+    ~RefusedPort();
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    quint16 Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    quint16 port_ = 0;
+};
+
 // Runs the event loop until the condition holds or the time is up; true when it held.
 template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 5000);
+bool WaitUntil(Condition condition, int timeoutMs = kHangGuardMs);
 
 bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs);
 template <typename Condition>

@@ -7,6 +7,22 @@
 
 #include "core/platform/MsgBox.h"
 #include "core/platform/SaveAs.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+// Boxes nobody expected, counted anew for every test.
+class UnexpectedBoxes : public ::testing::EmptyTestEventListener {
+public:
+    platform::MsgBoxResult Answer(const platform::MsgBoxRequest& r) {
+        ADD_FAILURE() << "Unexpected message box: " << testing_support::BoxText(r);
+        return boxes_.Answer(r);
+    }
+
+private:
+    void OnTestStart(const ::testing::TestInfo&) override { boxes_.Clear(); }
+    testing_support::UnscriptedBoxes boxes_;
+};
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
@@ -23,11 +39,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    // A box that a test did not expect must not wait for a click.
-    platform::SetMsgBoxHandler([](const platform::MsgBoxRequest& r) {
-        ADD_FAILURE() << "Unexpected message box: [" << r.title.toStdString() << "] " << r.prompt.toStdString();
-        return platform::DefaultButtonOf(r.style);
-    });
+    // A box that a test did not expect must not wait for a click, nor (a "Retry") come
+    // back for ever.
+    auto* unexpected = new UnexpectedBoxes;  // owned by the listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(unexpected);
+    platform::SetMsgBoxHandler([unexpected](const platform::MsgBoxRequest& r) { return unexpected->Answer(r); });
     // Nor a Save As dialog: it is cancelled.
     platform::SetSaveAsHandler([](const platform::SaveAsRequest& r) {
         ADD_FAILURE() << "Unexpected Save As dialog: [" << r.title.toStdString() << "]";

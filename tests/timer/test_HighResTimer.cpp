@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -40,13 +40,14 @@ int OsTimers(HighResTimer& t) {
     return static_cast<int>(QAbstractEventDispatcher::instance()->registeredTimers(&t).size());
 }
 
-void RunEvents(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+// Runs the event loop until a timer of that interval has ticked that often: a timer of
+// the control still running would have ticked meanwhile too, however slow the machine.
+void RunIntervals(int intervalMs, int count) {
+    QTimer reference;
+    int ticks = 0;
+    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
+    reference.start(intervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
 }
 
 // A bag that keeps values in memory and records the order in which it was used.
@@ -148,14 +149,15 @@ TEST(HighResTimer, TicksAtTheIntervalAndStopsWhenDisabled) {
     ASSERT_EQ(log.events, QStringList{"Start(30)"});
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 3; }));
     // Three ticks of 30 ms cannot come sooner than about 90 ms.
     EXPECT_GE(clock.elapsed(), 80);
 
     t.SetEnabled(false);
     EXPECT_EQ(log.events.last(), "Stop");
+    EXPECT_EQ(OsTimers(t), 0);
     const int ticks = log.Ticks();
-    RunEvents(150);
+    RunIntervals(30, 3);
     EXPECT_EQ(log.Ticks(), ticks);
     t.SetEnabled(false);
     EXPECT_EQ(log.events.count("Stop"), 1);
@@ -169,11 +171,11 @@ TEST(HighResTimer, EnabledTwiceLeavesOneTimer) {
     t.SetEnabled(true);
     EXPECT_EQ(OsTimers(t), 1);
     EXPECT_EQ(mdlTimerCallBack::colTimers().size(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }));
     t.SetEnabled(false);
     EXPECT_EQ(OsTimers(t), 0);
     const int ticks = log.Ticks();
-    RunEvents(120);
+    RunIntervals(20, 3);
     EXPECT_EQ(log.Ticks(), ticks);
     EXPECT_EQ(log.events.count("Stop"), 1);
 }
@@ -187,7 +189,7 @@ TEST(HighResTimer, NewIntervalWhileRunningTicksAtTheNewRate) {
     t.SetInterval(25);
     EXPECT_EQ(log.events, QStringList{"Start(25)"});
     EXPECT_EQ(OsTimers(t), 1);
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }));
 }
 
 TEST(HighResTimer, TableHoldsOneEntryPerRunningInstance) {
@@ -236,7 +238,7 @@ TEST(HighResTimer, ARefusedTimerStoresIdZeroStillAnnouncesAndNeverTicks) {
     EXPECT_EQ(OsTimers(t), 0);
     // Nothing runs, so nothing is listed for the callback to find.
     EXPECT_TRUE(mdlTimerCallBack::colTimers().isEmpty());
-    RunEvents(100);
+    RunIntervals(20, 3);
     EXPECT_EQ(log.Ticks(), 0);
     // A later stop finds no id held and raises nothing.
     t.SetEnabled(false);
@@ -275,13 +277,13 @@ TEST(HighResTimer, TheHostsTickCyclePausesAndRestarts) {
     int cycles = 0;
     QObject::connect(&t, &HighResTimer::Timer, &t, [&] {
         t.SetEnabled(false);
-        RunEvents(30);  // the work pumps events: no nested tick may arrive meanwhile
+        RunIntervals(15, 2);  // the work pumps events: no nested tick may arrive meanwhile
         ++cycles;
         t.SetEnabled(true);
     });
     t.SetInterval(15);
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return cycles >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return cycles >= 2; }));
     t.SetEnabled(false);
     ASSERT_GE(log.events.size(), 7);
     EXPECT_EQ(log.events.mid(0, 7),
@@ -298,8 +300,8 @@ TEST(HighResTimer, EndingTheControlInsideItsTickIsSafe) {
     QObject::connect(t, &HighResTimer::StopTimer, t, [] { ADD_FAILURE() << "Terminate raised StopTimer"; });
     t->SetInterval(10);
     t->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, 5000));
-    RunEvents(80);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
+    RunIntervals(10, 3);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(mdlTimerCallBack::colTimers().isEmpty());
 }
@@ -315,7 +317,7 @@ TEST(HighResTimer, DesignModeStoresValuesOnly) {
     EXPECT_EQ(t.Interval(), 20);
     EXPECT_EQ(t.TimerID(), 0);
     EXPECT_EQ(OsTimers(t), 0);
-    RunEvents(80);
+    RunIntervals(20, 3);
     EXPECT_TRUE(log.events.isEmpty());
 
     MemoryBag bag;
@@ -374,7 +376,7 @@ TEST(HighResTimer, ReadPropertiesOfAStoredEnabledTimerStartsIt) {
     EXPECT_EQ(bag.reads, (QStringList{"Enabled", "Interval"}));
     EXPECT_EQ(log.events, QStringList{"Start(25)"});
     EXPECT_NE(t.TimerID(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 2; }));
 }
 
 TEST(HighResTimer, ReadPropertiesKeepsDefaultsForValuesThatDoNotConvert) {

@@ -4,11 +4,10 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -91,13 +90,14 @@ public:
     QStringList others;  // every event but Timer
 };
 
-void RunEvents(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+// Runs the event loop until a timer of that interval has ticked that often: a timer of
+// the control still running would have ticked meanwhile too, however slow the machine.
+void RunIntervals(int intervalMs, int count) {
+    QTimer reference;
+    int ticks = 0;
+    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
+    reference.start(intervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
 }
 
 int RunTool(const QStringList& arguments, const QString& storeRoot, QString* output = nullptr) {
@@ -144,11 +144,11 @@ TEST(TickletComponent, CreatedThroughTheRegistryFromAFreshlyRegisteredLibraryItT
     timer->SetProperty("Interval", 25);
     timer->SetProperty("Enabled", true);
     EXPECT_EQ(events.others, QStringList{"StartTimer(25)"});
-    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 3; }));
     timer->SetProperty("Enabled", false);
     EXPECT_EQ(events.others, (QStringList{"StartTimer(25)", "StopTimer"}));
     const int ticks = events.ticks;
-    RunEvents(100);
+    RunIntervals(25, 3);
     EXPECT_EQ(events.ticks, ticks);
 }
 
@@ -205,7 +205,7 @@ TEST(TickletComponent, TheDeliveredManifestLetsAFreshBuildCreateItWithoutTheStor
     Events events(timer.get());
     timer->SetProperty("Interval", 20);
     timer->SetProperty("Enabled", true);
-    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }));
     timer.reset();  // ends it silently
     EXPECT_EQ(events.others, QStringList{"StartTimer(20)"});
 }
@@ -224,7 +224,7 @@ TEST(TickletComponent, AStaleRegistrationFallsBackToTheManifest) {
     Events events(timer.get());
     timer->SetProperty("Interval", 20);
     timer->SetProperty("Enabled", true);
-    EXPECT_TRUE(WaitUntil([&] { return events.ticks >= 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return events.ticks >= 1; }));
 }
 
 TEST(TickletComponent, PropertiesAreLateBound) {
@@ -319,7 +319,7 @@ TEST(TickletComponent, StoredValuesStartTheTimerBeforeTheHostListens) {
     Events events(timer.get());
     EXPECT_EQ(timer->Property("Enabled"), QVariant(true));
     EXPECT_EQ(timer->Property("Interval"), QVariant(30));
-    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return events.ticks >= 2; }));
     EXPECT_TRUE(events.others.isEmpty());  // its first StartTimer came before the connection
 
     const PropertyBag saved = timer->WriteProperties();
@@ -349,7 +349,7 @@ TEST(TickletComponent, DesignModeStoresValuesOnly) {
     Events events(timer.get());
     timer->SetProperty("Interval", 20);
     timer->SetProperty("Enabled", true);
-    RunEvents(100);
+    RunIntervals(20, 3);
     EXPECT_EQ(events.ticks, 0);
     EXPECT_TRUE(events.others.isEmpty());
     EXPECT_EQ(timer->WriteProperties().Names(), (QStringList{"Interval", "Enabled"}));
@@ -427,8 +427,8 @@ TEST(TickletComponent, TheHostMayEndTheControlInsideItsTimerEvent) {
     });
     timer->SetProperty("Interval", 10);
     timer->SetProperty("Enabled", true);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, 5000));
-    RunEvents(80);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
+    RunIntervals(10, 3);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(stopped);
     EXPECT_EQ(CanUnloadNow(), COMPONENT_S_OK);
@@ -444,10 +444,10 @@ TEST(TickletComponent, TwoControlsTickIndependently) {
     slow->SetProperty("Interval", 600000);
     fast->SetProperty("Enabled", true);
     slow->SetProperty("Enabled", true);
-    ASSERT_TRUE(WaitUntil([&] { return fastEvents.ticks >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return fastEvents.ticks >= 3; }));
     EXPECT_EQ(slowEvents.ticks, 0);
     fast.reset();
     slow->SetProperty("Interval", 15);
-    ASSERT_TRUE(WaitUntil([&] { return slowEvents.ticks >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return slowEvents.ticks >= 2; }));
     EXPECT_EQ(slowEvents.others, (QStringList{"StartTimer(600000)", "StartTimer(15)"}));
 }
