@@ -160,14 +160,17 @@ TEST_F(FeedWindow, ClickingAnUnreadRowMarksItReadOnceAndShowsItsPreview) {
     EXPECT_EQ(feed->CurrentItem().Description, "<p>alpha</p>");
     EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("alpha"));
     EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
-    const quint64 afterFirst = FileIdentity(DataFile());
-    EXPECT_NE(afterFirst, before);
     EXPECT_TRUE(StoredItems().Items[0].Read);
     EXPECT_FALSE(StoredItems().Items[2].Read);
+    // The writer thread saves the mark.
+    ASSERT_TRUE(FeedDataWriter::Instance().Flush(DataFile()));
+    const quint64 afterFirst = FileIdentity(DataFile());
+    EXPECT_NE(afterFirst, before);
 
     // Read rows leave the file alone, this one and one that was read before.
     ClickRow(feed, RowOf(feed, "Alpha"));
     ClickRow(feed, RowOf(feed, "Bravo"));
+    EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile()).isEmpty());
     EXPECT_EQ(FileIdentity(DataFile()), afterFirst);
     EXPECT_EQ(feed->CurrentItem().Title, "Bravo");
 
@@ -179,6 +182,27 @@ TEST_F(FeedWindow, ClickingAnUnreadRowMarksItReadOnceAndShowsItsPreview) {
     QCoreApplication::processEvents();
     EXPECT_EQ(feed->CurrentItem().Title, "Charlie");
     EXPECT_TRUE(StoredItems().Items[2].Read);
+}
+
+// The click leaves its read mark to the writer thread; once the window has closed, the
+// file holds the marks of its clicks, whatever the writer had done by then.
+TEST_F(FeedWindow, ClosingTheWindowLeavesTheReadMarksOfItsClicksInTheFile) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    {
+        // The writer has not come to the marks yet when the window closes.
+        const FeedDataWriter::Hold busy(DataFile());
+        ClickRow(feed, RowOf(feed, "Charlie"));
+        ClickRow(feed, RowOf(feed, "Alpha"));
+        EXPECT_EQ(FeedDataWriter::Instance().Pending(DataFile()).size(), 2);
+    }
+    feed->Unload();
+    // Read before anything else runs: the file as the program saves it, every item read.
+    QList<Stored> read = ThreeItems();
+    for (Stored& item : read) item.read = true;
+    EXPECT_EQ(Read("Data/" + kFeedId + ".fdb"), FeedDataXml(read).replace("<media></media>", "<media/>"));
+    EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile()).isEmpty());
 }
 
 TEST_F(FeedWindow, ThePreviewFillsTheSixPlaceholdersInTheirOrder) {
