@@ -622,7 +622,9 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     }
     SetLatest(d, key);
     if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {});
-    out.Status = last_ = SaveHeld(hold, path_, d);
+    // A store long enough to pause saves away from this thread too, pausing meanwhile.
+    hold.SaveAway([&] { out.Status = SaveHeld(hold, path_, d); }, pause, clock.Paused());
+    last_ = out.Status;
     out.Stored = out.Status == FeedDataStatus::Ok;
     if (out.Stored) out.FileItems = held + static_cast<int>(out.NewItems.size());
     latestKey = key;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "feeds/AwayWork.h"
 #include "feeds/FeedDataStore.h"
 
 FeedDataWriter& FeedDataWriter::Instance() {
@@ -116,7 +117,10 @@ FeedDataWriter::Hold::Hold(QString path) : path_(std::move(path)) {
     if (path_.isEmpty()) return;  // no file, nothing to hold
     FeedDataWriter& writer = Instance();
     std::unique_lock lock(writer.mutex_);
-    writer.changed_.wait(lock, [&] { return writer.files_[path_].saving.isEmpty(); });
+    writer.changed_.wait(lock, [&] {
+        const File& file = writer.files_[path_];
+        return file.saving.isEmpty() && !file.savingAway;
+    });
     ++writer.files_[path_].holds;
 }
 
@@ -140,6 +144,29 @@ QStringList FeedDataWriter::Hold::TakeMarks() {
     File& file = writer.files_[path_];
     file.failed = false;
     return std::exchange(file.queued, {});
+}
+
+void FeedDataWriter::Hold::SaveAway(const std::function<void()>& save, const std::function<bool()>& pause, bool large) {
+    if (path_.isEmpty()) {
+        save();
+        return;
+    }
+    FeedDataWriter& writer = Instance();
+    const auto setSavingAway = [&](bool on) {
+        {
+            const std::lock_guard lock(writer.mutex_);
+            writer.files_[path_].savingAway = on;
+        }
+        writer.changed_.notify_all();
+    };
+    setSavingAway(true);
+    // Ended by the save itself: a Hold waiting in one of the pauses goes on once it has.
+    AwayWork::Run(
+        [&] {
+            save();
+            setSavingAway(false);
+        },
+        pause, large);
 }
 
 void FeedDataWriter::Hold::GiveBack(const QStringList& keys) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +59,10 @@ public:
         // into its save. A save that fails gives them back.
         QStringList TakeMarks();
         void GiveBack(const QStringList& keys);
+        // The holder's save, run by AwayWork (on a thread of its own while pause runs
+        // here, when large): meanwhile another Hold of the file waits for it to end, on
+        // this thread too (a deletion in one of the pauses).
+        void SaveAway(const std::function<void()>& save, const std::function<bool()>& pause, bool large);
 
     private:
         QString path_;
@@ -67,10 +72,11 @@ private:
     FeedDataWriter();
 
     struct File {
-        QStringList queued;   // waiting for the writer
-        QStringList saving;   // taken by the writer, its save in progress
-        int holds = 0;        // changes of the window's thread in progress
-        bool failed = false;  // the last save failed: tried again on the next mark or flush
+        QStringList queued;       // waiting for the writer
+        QStringList saving;       // taken by the writer, its save in progress
+        int holds = 0;            // changes of the window's thread in progress
+        bool savingAway = false;  // a holder's save runs on a thread of its own
+        bool failed = false;      // the last save failed: tried again on the next mark or flush
     };
 
     void Run();

@@ -10,6 +10,7 @@
 #include "core/mUtil.h"
 #include "core/modQuindle.h"
 #include "core/platform/MsgBox.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedDataWriter.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
@@ -214,9 +215,12 @@ FeedCheck::Answer FeedViewEngine::FetchFailed(FeedCheck::FetchFailure failure, c
 }
 
 void FeedViewEngine::Fetched(const QString& text) {
-    // A failed write is reported by WriteTextFile and does not fail the fetch. (Its box
-    // may outlive the window; nothing is touched after it.)
-    mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
+    // A large answer's copy is written away from the window's thread, which paints and
+    // answers meanwhile. A failed write is told as WriteTextFile tells it and does not
+    // fail the fetch. (Its box may outlive the window; nothing is touched after it.)
+    const QString path = mUtil::ProgramFile(QStringLiteral("Debug.xml"));
+    mUtil::TellTextFileWrite(AwayWork::Run([path, text] { return mUtil::WriteTextFileQuietly(path, text); },
+                                           [this] { return Pause(); }, text.size() > AwayWork::kLargeBytes));
 }
 
 bool FeedViewEngine::FetchFeed() {

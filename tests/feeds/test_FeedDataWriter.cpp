@@ -3,10 +3,14 @@
 // them, and a file that is gone is not brought back.
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "core/mUtil.h"
+#include "core/platform/AtomicFile.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDataWriter.h"
 #include "feeds/mFeedsDB.h"
@@ -191,4 +195,46 @@ TEST(FeedDataWriter, AFileThatIsGoneOrLacksTheItemIsLeftAlone) {
     writer.QueueReadMark(store.Path(), "https://x/a");
     EXPECT_TRUE(writer.FlushAll());
     EXPECT_FALSE(QFileInfo::exists(store.Path()));
+}
+
+// The save of a large store runs on a thread of its own while the window pauses; a change
+// of the file made in one of those pauses waits until that save has ended, and both
+// changes reach the file.
+TEST(FeedDataWriter, AChangeInAPauseOfASaveAwayWaitsForIt) {
+    TempProgramFolder folder;
+    FeedDataStore store = ThreeItems();
+    const QString path = store.Path();
+    // The store's save: the file with a fourth item.
+    QByteArray withFourth = ReadFile(path);
+    withFourth.replace("</items>", "<item id=\"" + IdOf("https://x/d").toLatin1() +
+                                       "\" status=\"0\"><title>d</title><link>https://x/d</link>"
+                                       "<date>2026-Dec-4T10:00:00</date><desc/><media/></item></items>");
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    int pauses = 0;
+    bool changedInPause = false;
+    {
+        FeedDataWriter::Hold hold(path);
+        hold.SaveAway(
+            [&] {
+                released.wait();
+                // Long enough for a change that did not wait to be overwritten.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_TRUE(platform::WriteFileAtomically(path, withFourth));
+            },
+            [&] {
+                if (++pauses == 1) {
+                    go.set_value();
+                    changedInPause = store.SaveLatestKey("20261231000000");
+                }
+                return true;
+            },
+            true);
+    }
+    EXPECT_GE(pauses, 1);
+    EXPECT_TRUE(changedInPause);
+    const FeedDataContents contents = store.Read();
+    ASSERT_EQ(contents.Items.size(), 4);
+    EXPECT_EQ(contents.Items[3].Title, "d");
+    EXPECT_EQ(contents.LatestKey, "20261231000000");
 }

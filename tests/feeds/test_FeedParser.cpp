@@ -1,5 +1,6 @@
 #include <QString>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedParser.h"
@@ -264,6 +265,37 @@ TEST(FeedParser, PausesBetweenItemsAndStopsWhenAPauseSaysSo) {
         EXPECT_TRUE(FeedParser::Parse(kinds[d], text, QString(), [] { return false; }).Stopped) << d;
     }
     SliceClock::SetSliceMs(-1);
+}
+
+// A large document is read into its tree away from the calling thread, which pauses
+// meanwhile (here only then: no slice ends), with the same items as a reading without
+// pauses; so is its second reading, which keeps the markup of its items.
+TEST(FeedParser, ALargeDocumentIsReadWhileTheCallerPauses) {
+    SliceClock::SetSliceMs(3600 * 1000);
+    QByteArray items;
+    for (int i = 0; i < 60000; ++i)
+        items += RssItem(QByteArray::number(i) + " <b>bold</b>", "https://x/" + QByteArray::number(i), "");
+    const QString text = QString::fromUtf8(Rss(items));
+    const ParseResult plain = FeedParser::Parse(FeedParserKind::Rss, text);
+    int pauses = 0;
+    int elsewhere = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    const ParseResult paused = FeedParser::Parse(FeedParserKind::Rss, text, QString(), [&] {
+        ++pauses;
+        elsewhere += std::this_thread::get_id() != caller;
+        return true;
+    });
+    SliceClock::SetSliceMs(-1);
+    EXPECT_GE(pauses, 2);
+    EXPECT_EQ(elsewhere, 0);
+    ASSERT_TRUE(paused.Ok);
+    ASSERT_EQ(paused.Items.size(), 60000);
+    ASSERT_EQ(paused.Items.size(), plain.Items.size());
+    for (qsizetype i = 0; i < plain.Items.size(); ++i) {
+        ASSERT_EQ(paused.Items[i].Title, plain.Items[i].Title) << i;
+        ASSERT_EQ(paused.Items[i].Id, plain.Items[i].Id) << i;
+    }
+    EXPECT_EQ(paused.Items[7].Title, "7 bold");
 }
 
 TEST(FeedParser, LeadingByteOrderMarkAndBlankLines) {
