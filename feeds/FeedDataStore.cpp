@@ -15,6 +15,7 @@
 #include "core/mUtil.h"
 #include "core/platform/Errors.h"
 #include "core/platform/XmlDom.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedDataWriter.h"
 #include "feeds/FeedDates.h"
 #include "feeds/ItemKey.h"
@@ -343,19 +344,30 @@ FeedDataStatus SaveHeld(FeedDataWriter::Hold& hold, const QString& path, Doc& d)
     return status;
 }
 
-// The items of a loaded file, those with a pending read mark as read already.
-QList<StoredItem> ItemsOf(const Doc& d, const QString& path) {
+// The items of a loaded file, those with a read mark pending as read already. The marks
+// are those pending before the file was loaded: a mark saved meanwhile is in the file.
+QList<StoredItem> ItemsOf(const Doc& d, const QStringList& pending) {
     QList<StoredItem> items;
     for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
         if (IsItem(c)) items.append(ItemOf(c));
     }
-    for (const QString& key : FeedDataWriter::Instance().Pending(path)) {
+    for (const QString& key : pending) {
         const qsizetype i = KeyMatch(key).Find(items);
         if (i < 0) continue;
         items[i].Status = QStringLiteral("1");
         items[i].Read = true;
     }
     return items;
+}
+
+// About how many bytes the item's texts hold.
+qsizetype TextBytes(const pugi::xml_node& item) {
+    qsizetype bytes = 0;
+    for (pugi::xml_node field = item.first_child(); field; field = field.next_sibling()) {
+        for (pugi::xml_node text = field.first_child(); text; text = text.next_sibling())
+            bytes += static_cast<qsizetype>(std::strlen(text.value()));
+    }
+    return bytes;
 }
 
 // The stored item as "getinfo" gives it, with the identifier it was found by.
@@ -490,10 +502,11 @@ bool FeedDataStore::Exists() const { return mUtil::FileExists(path_); }
 
 FeedDataContents FeedDataStore::Read() const {
     FeedDataContents out;
+    const QStringList pending = FeedDataWriter::Instance().Pending(path_);
     Doc d;
     out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
-    out.Items = ItemsOf(d, path_);
+    out.Items = ItemsOf(d, pending);
     return out;
 }
 
@@ -677,35 +690,46 @@ FeedDataCache::Copy& FeedDataCache::Current(bool* loaded) {
     // follows it once it has ended.
     if (copy_ && marksBeingSaved) return *copy_;
     if (loaded) *loaded = true;
-    copy_ = std::make_unique<Copy>();
-    copy_->stamp = now;
-    copy_->status = LoadForReading(path_, copy_->doc, copy_->hasLatest, copy_->latestKey);
+    Load();
     return *copy_;
 }
 
+void FeedDataCache::Load() {
+    copy_ = std::make_shared<Copy>();
+    copy_->stamp = StampOf(path_);
+    copy_->status = LoadForReading(path_, copy_->doc, copy_->hasLatest, copy_->latestKey);
+}
+
 FeedDataContents FeedDataCache::Read() {
-    const Copy& copy = Current();
+    // The read state is the file's as it is now: the copy is kept for the items' texts only.
+    const QStringList pending = FeedDataWriter::Instance().Pending(path_);
+    Load();
     FeedDataContents out;
-    out.Status = copy.status;
-    out.HasLatest = copy.hasLatest;
-    out.LatestKey = copy.latestKey;
-    if (out.Status == FeedDataStatus::Ok) out.Items = ItemsOf(copy.doc, path_);
+    out.Status = copy_->status;
+    out.HasLatest = copy_->hasLatest;
+    out.LatestKey = copy_->latestKey;
+    if (out.Status == FeedDataStatus::Ok) out.Items = ItemsOf(copy_->doc, pending);
     return out;
 }
 
-ItemLookup FeedDataCache::Find(const QString& key) {
+ItemLookup FeedDataCache::Find(const QString& key, const std::function<bool()>& pause) {
     bool loaded = false;
     const auto lookUp = [&] {
-        const Copy& copy = Current(&loaded);
+        Current(&loaded);
+        // Its own hold on the copy: a pause may load the file again.
+        const std::shared_ptr<const Copy> copy = copy_;
         ItemLookup out;
-        out.Status = copy.status;
-        out.HasLatest = copy.hasLatest;
-        out.LatestKey = copy.latestKey;
+        out.Status = copy->status;
+        out.HasLatest = copy->hasLatest;
+        out.LatestKey = copy->latestKey;
         if (out.Status != FeedDataStatus::Ok) return out;
         QString id;
-        if (const pugi::xml_node match = KeyMatch(key).Find(copy.doc.items.Raw(), &id)) {
+        if (const pugi::xml_node match = KeyMatch(key).Find(copy->doc.items.Raw(), &id)) {
             out.Found = true;
-            out.Info = InfoOf(match, id);
+            // The texts of a large item are read away from this thread (the copy is only
+            // read, by either).
+            out.Info = AwayWork::Run([copy, match, id] { return InfoOf(match, id); }, pause,
+                                     TextBytes(match) > AwayWork::kLargeBytes);
         }
         return out;
     };

@@ -207,10 +207,12 @@ public:
     // The feed whose file is kept; another feed drops the copy.
     void SetFeedID(const QString& feedId);
     const QString& Path() const { return path_; }
-    // Every item and the newest key, as FeedDataStore::Read gives them.
+    // Every item and the newest key, as FeedDataStore::Read gives them: the file is read
+    // anew, and kept. (The copy is kept for the items' texts, not their read state.)
     FeedDataContents Read();
-    // What FeedDataStore::GetItemInfo(key, false) gives, from the copy.
-    ItemLookup Find(const QString& key);
+    // What FeedDataStore::GetItemInfo(key, false) gives, from the copy. The texts of a
+    // large item are read while pause runs (AwayWork).
+    ItemLookup Find(const QString& key, const std::function<bool()>& pause = {});
     // Lets the copy go.
     void Drop();
 
@@ -218,9 +220,11 @@ private:
     struct Copy;
     // The copy, loaded again when the file changed (loaded tells).
     Copy& Current(bool* loaded = nullptr);
+    // Loads the file as the copy.
+    void Load();
 
     QString path_;
-    std::unique_ptr<Copy> copy_;
+    std::shared_ptr<Copy> copy_;
 };
 
 // The numeric value of a text as the program always read "status": leading blanks, a

@@ -400,8 +400,11 @@ bool FeedViewEngine::ListUnshownItems() {
 bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, bool bMarkRead) {
     const bool del = sAction == QLatin1String("del");
     if (!del && sAction != QLatin1String("getinfo")) return false;
-    // A click finds its item in the parsed file, and its read mark is saved by the writer.
-    const ItemLookup found = del ? Store().DeleteItem(sKey) : file_.Find(sKey);
+    // A click finds its item in the parsed file (the window answers while a large one is
+    // read), and its read mark is saved by the writer.
+    const QPointer<FeedViewEngine> self(this);
+    const ItemLookup found = del ? Store().DeleteItem(sKey) : file_.Find(sKey, [this] { return Pause(); });
+    if (Gone(self)) return false;
     if (found.HasLatest) state_.LatestKey = found.LatestKey;
     switch (found.Status) {
     case FeedDataStatus::InvalidId:

@@ -213,6 +213,12 @@ TEST(ItemAction, AClickUsesTheKeptFileAndSeesWhatOthersChangedInIt) {
         EXPECT_FALSE(w.list.Row(0).Bold);
         EXPECT_TRUE(w.list.Row(1).Bold);
     }
+    // Saved, the mark is read from the file, also by a listing.
+    ASSERT_TRUE(FeedDataWriter::Instance().Flush(path));
+    w.engine.LoadItemsFromFile();
+    ASSERT_EQ(w.list.RowCount(), 2);
+    EXPECT_FALSE(w.list.Row(0).Bold);
+    EXPECT_TRUE(w.list.Row(1).Bold);
     // The window goes: its mark is in the file as another program left it.
     w.engine.Cancel();
     EXPECT_EQ(ReadFile(path), "<data><items>" +

@@ -205,6 +205,43 @@ TEST_F(FeedWindow, ClosingTheWindowLeavesTheReadMarksOfItsClicksInTheFile) {
     EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile()).isEmpty());
 }
 
+// A large item's page is made while the window answers; a row clicked meanwhile is shown
+// once it is done, and both items are read.
+TEST_F(FeedWindow, ALargeItemIsShownWhileTheWindowAnswersAndARowClickedMeanwhileFollows) {
+    const QString big = QStringLiteral("<p>big</p>") + QString(5000000, QLatin1Char('x'));
+    WriteFeedData({
+        {"Big", "https://example.org/big", "2026-Dec-15T11:47:06", false, big, ""},
+        {"Small", "https://example.org/small", "2026-Dec-14T11:47:06", false, "<p>small</p>", ""},
+    });
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    QString shownWhenClicked;
+    const auto clickedMeanwhile = When([&] { return !feed->lstItems()->Row(RowOf(feed, "Big")).Bold; },
+                                       [&] {
+                                           shownWhenClicked = feed->CurrentItem().Title;
+                                           ClickRow(feed, RowOf(feed, "Small"));
+                                       });
+    ClickRow(feed, RowOf(feed, "Big"));
+    ASSERT_TRUE(*clickedMeanwhile);
+    EXPECT_EQ(shownWhenClicked, "Big");
+    EXPECT_EQ(feed->CurrentItem().Title, "Small");
+    EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("small"));
+    EXPECT_FALSE(feed->lstItems()->Row(RowOf(feed, "Big")).Bold);
+    EXPECT_FALSE(feed->lstItems()->Row(RowOf(feed, "Small")).Bold);
+    EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
+    const FeedDataContents stored = StoredItems();
+    ASSERT_EQ(stored.Items.size(), 2);
+    EXPECT_TRUE(stored.Items[0].Read);
+    EXPECT_TRUE(stored.Items[1].Read);
+
+    // Alone, the large item is shown as made (as text, being this large).
+    ClickRow(feed, RowOf(feed, "Big"));
+    EXPECT_EQ(feed->CurrentItem().Title, "Big");
+    EXPECT_EQ(feed->ucPreview()->SourceHtml(),
+              frmViewFeed::MergeTemplate(QString::fromUtf8(Read("view.tpl")), feed->CurrentItem()));
+    EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
+}
+
 TEST_F(FeedWindow, ThePreviewFillsTheSixPlaceholdersInTheirOrder) {
     Write("view.tpl", "<html><body>T=[[title]]|L=[[link]]|A=[[app]]|D=[[desc]]|W=[[date]]|H=[[time]]|T2=[[title]]"
                       "</body></html>");
