@@ -344,6 +344,10 @@ FeedDataStatus SaveHeld(FeedDataWriter::Hold& hold, const QString& path, Doc& d)
     return status;
 }
 
+// The document just saved as the file at path, kept as the copy of the window that keeps
+// that file: it need not read the file again. Left empty.
+void KeepSaved(const QString& path, Doc& d);
+
 // The items of a loaded file, those with a read mark pending as read already. The marks
 // are those pending before the file was loaded: a mark saved meanwhile is in the file.
 QList<StoredItem> ItemsOf(const Doc& d, const QStringList& pending) {
@@ -526,6 +530,7 @@ bool FeedDataStore::SaveNewItems(const QList<FeedItemRecord>& items, const QStri
     for (const FeedItemRecord& item : items) AppendItem(d, item);
     if (latestKey) SetLatest(d, *latestKey);
     last_ = SaveHeld(hold, path_, d);
+    if (last_ == FeedDataStatus::Ok) KeepSaved(path_, d);
     return last_ == FeedDataStatus::Ok;
 }
 
@@ -536,6 +541,7 @@ bool FeedDataStore::SaveLatestKey(const QString& latestKey) {
     if (last_ != FeedDataStatus::Ok) return false;
     SetLatest(d, latestKey);
     last_ = SaveHeld(hold, path_, d);
+    if (last_ == FeedDataStatus::Ok) KeepSaved(path_, d);
     return last_ == FeedDataStatus::Ok;
 }
 
@@ -558,12 +564,14 @@ ItemLookup FeedDataStore::Lookup(const QString& key, bool markRead, bool remove)
     if (remove) {
         d.items.RemoveChild(XmlNode(match));
         out.Status = SaveHeld(*hold, path_, d);
+        if (out.Status == FeedDataStatus::Ok) KeepSaved(path_, d);
         return out;
     }
     out.Info = InfoOf(match, id);
     if (markRead) {
         XmlNode(match).SetAttribute(QStringLiteral("status"), QStringLiteral("1"));
         out.Status = SaveHeld(*hold, path_, d);
+        if (out.Status == FeedDataStatus::Ok) KeepSaved(path_, d);
     }
     return out;
 }
@@ -639,7 +647,10 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     hold.SaveAway([&] { out.Status = SaveHeld(hold, path_, d); }, pause, clock.Paused());
     last_ = out.Status;
     out.Stored = out.Status == FeedDataStatus::Ok;
-    if (out.Stored) out.FileItems = held + static_cast<int>(out.NewItems.size());
+    if (out.Stored) {
+        out.FileItems = held + static_cast<int>(out.NewItems.size());
+        KeepSaved(path_, d);
+    }
     latestKey = key;
     return out;
 }
@@ -668,56 +679,92 @@ struct FeedDataCache::Copy {
     Doc doc;
 };
 
+namespace {
+
+void KeepSaved(const QString& path, Doc& d) {
+    const FeedDataStatus status = d.items ? FeedDataStatus::Ok : FeedDataStatus::NoItems;
+    const bool hasLatest = static_cast<bool>(d.latest);
+    QString latestKey = hasLatest ? d.latest.Text() : QString();
+    FeedDataCache::Keep(path, std::make_shared<FeedDataCache::Copy>(FeedDataCache::Copy{
+                                  StampOf(path), status, hasLatest, std::move(latestKey), std::move(d)}));
+}
+
+}  // namespace
+
+namespace {
+
+// The caches of the open windows, by the path of their file (the window's thread only).
+// Never destroyed: a cache may go after the process's statics.
+QMultiHash<QString, FeedDataCache*>& Caches() {
+    static auto* const caches = new QMultiHash<QString, FeedDataCache*>;
+    return *caches;
+}
+
+}  // namespace
+
 FeedDataCache::FeedDataCache() = default;
-FeedDataCache::~FeedDataCache() = default;
+FeedDataCache::~FeedDataCache() { Caches().remove(path_, this); }
 
 void FeedDataCache::SetFeedID(const QString& feedId) {
     const QString path = FeedDataStore::PathFor(feedId);
     if (path == path_ && copy_) return;
+    Caches().remove(path_, this);
     path_ = path;
+    if (!path_.isEmpty()) Caches().insert(path_, this);
     copy_.reset();
+}
+
+void FeedDataCache::Keep(const QString& path, std::shared_ptr<Copy> copy) {
+    const auto it = Caches().constFind(path);
+    if (it != Caches().cend()) it.value()->copy_ = std::move(copy);
 }
 
 void FeedDataCache::Drop() { copy_.reset(); }
 
-FeedDataCache::Copy& FeedDataCache::Current(bool* loaded) {
+std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Current(bool* loaded, const std::function<bool()>& pause) {
     // Asked first: a save that ends meanwhile has recorded what it changed.
     const bool marksBeingSaved = FeedDataWriter::Instance().Saving(path_);
     const FileStamp now = StampOf(path_);
     if (loaded) *loaded = false;
-    if (copy_ && ChangedByMarksOnly(path_, copy_->stamp, now)) return *copy_;
+    if (copy_ && ChangedByMarksOnly(path_, copy_->stamp, now)) return copy_;
     // A save of read marks in progress changes nothing the copy is read for; the copy
     // follows it once it has ended.
-    if (copy_ && marksBeingSaved) return *copy_;
+    if (copy_ && marksBeingSaved) return copy_;
     if (loaded) *loaded = true;
-    Load();
-    return *copy_;
+    return Load(pause);
 }
 
-void FeedDataCache::Load() {
-    copy_ = std::make_shared<Copy>();
-    copy_->stamp = StampOf(path_);
-    copy_->status = LoadForReading(path_, copy_->doc, copy_->hasLatest, copy_->latestKey);
+std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Load(const std::function<bool()>& pause) {
+    // A large file is parsed away from this thread, into a copy nothing else sees yet. The
+    // cache may go in a pause: then nothing of it is touched.
+    const std::weak_ptr<char> alive = alive_;
+    auto fresh = std::make_shared<Copy>();
+    fresh->stamp = StampOf(path_);
+    AwayWork::Run(
+        [fresh, path = path_] { fresh->status = LoadForReading(path, fresh->doc, fresh->hasLatest, fresh->latestKey); },
+        pause, fresh->stamp.size > AwayWork::kLargeBytes);
+    if (!alive.expired()) copy_ = fresh;
+    return fresh;
 }
 
 FeedDataContents FeedDataCache::Read() {
     // The read state is the file's as it is now: the copy is kept for the items' texts only.
     const QStringList pending = FeedDataWriter::Instance().Pending(path_);
-    Load();
+    const std::shared_ptr<const Copy> copy = Load();
     FeedDataContents out;
-    out.Status = copy_->status;
-    out.HasLatest = copy_->hasLatest;
-    out.LatestKey = copy_->latestKey;
-    if (out.Status == FeedDataStatus::Ok) out.Items = ItemsOf(copy_->doc, pending);
+    out.Status = copy->status;
+    out.HasLatest = copy->hasLatest;
+    out.LatestKey = copy->latestKey;
+    if (out.Status == FeedDataStatus::Ok) out.Items = ItemsOf(copy->doc, pending);
     return out;
 }
 
 ItemLookup FeedDataCache::Find(const QString& key, const std::function<bool()>& pause) {
+    const std::weak_ptr<char> alive = alive_;
     bool loaded = false;
     const auto lookUp = [&] {
-        Current(&loaded);
-        // Its own hold on the copy: a pause may load the file again.
-        const std::shared_ptr<const Copy> copy = copy_;
+        // A copy of its own: a pause may load the file again, or let the cache go.
+        const std::shared_ptr<const Copy> copy = Current(&loaded, pause);
         ItemLookup out;
         out.Status = copy->status;
         out.HasLatest = copy->hasLatest;
@@ -734,7 +781,7 @@ ItemLookup FeedDataCache::Find(const QString& key, const std::function<bool()>& 
         return out;
     };
     ItemLookup out = lookUp();
-    if (out.Found || loaded) return out;
+    if (out.Found || loaded || alive.expired()) return out;
     // The file decides what it lacks: the copy may be older than an item stored since.
     copy_.reset();
     return lookUp();

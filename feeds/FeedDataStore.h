@@ -196,7 +196,9 @@ private:
 // item without loading the file again. Each use first compares the file with the copy
 // (one look at its size, times and identity): a file that anything but this program's
 // read marks changed since is loaded again, and so is the file when the item looked for
-// is not in the copy. Used on the window's thread only.
+// is not in the copy. A change that FeedDataStore saves on the window's thread (a check's
+// new items, a deletion) hands its document over as the new copy. Used on the window's
+// thread only.
 class FeedDataCache {
 public:
     FeedDataCache();
@@ -211,20 +213,28 @@ public:
     // anew, and kept. (The copy is kept for the items' texts, not their read state.)
     FeedDataContents Read();
     // What FeedDataStore::GetItemInfo(key, false) gives, from the copy. The texts of a
-    // large item are read while pause runs (AwayWork).
+    // large item, and a large file that must be loaded again, are read while pause runs
+    // (AwayWork).
     ItemLookup Find(const QString& key, const std::function<bool()>& pause = {});
     // Lets the copy go.
     void Drop();
 
-private:
+    // A parsed Feed Data file and the file's stamp when it was read or saved.
     struct Copy;
+    // Hands the document that was just saved as the file at path to the cache that keeps
+    // that file, if any (FeedDataStore, on the window's thread).
+    static void Keep(const QString& path, std::shared_ptr<Copy> copy);
+
+private:
     // The copy, loaded again when the file changed (loaded tells).
-    Copy& Current(bool* loaded = nullptr);
-    // Loads the file as the copy.
-    void Load();
+    std::shared_ptr<Copy> Current(bool* loaded = nullptr, const std::function<bool()>& pause = {});
+    // Loads the file as the copy (a large one while pause runs, AwayWork).
+    std::shared_ptr<Copy> Load(const std::function<bool()>& pause = {});
 
     QString path_;
     std::shared_ptr<Copy> copy_;
+    // Gone with the cache: what ends after a pause touches the cache only while it lives.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 // The numeric value of a text as the program always read "status": leading blanks, a
