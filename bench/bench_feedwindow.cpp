@@ -5,7 +5,8 @@
 //   keeps (heap in use) and the growth of the process while it opens (resident size);
 // - sorting the 10,000 rows by "Published On" (target: at most 50 ms);
 // - clicking an unread item until its preview is shown, against one load and save of the
-//   file (target: ratio at most 1.5).
+//   file (target: ratio at most 0.25), in a feed of 10,000 and of 100,000 items; the file
+//   holds every mark once the window has closed.
 // Large feeds and large items, with the longest time the window went without painting
 // (paint events of the list, and the ticks of a 20 ms timer that asks for them):
 // - storing and listing 100,000 new items into an open window, against the store of the
@@ -46,6 +47,7 @@
 #include "core/platform/MsgBox.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
 #include "shell/ItemListView.h"
@@ -63,9 +65,9 @@ using bench_feeds::NullReporter;
 constexpr int kItems = 10000;
 
 // Items on 28 days at every hour and minute, all unread.
-QList<FeedItemRecord> Items() {
+QList<FeedItemRecord> Items(int count = kItems) {
     QList<FeedItemRecord> items;
-    for (int i = 0; i < kItems; ++i) {
+    for (int i = 0; i < count; ++i) {
         FeedItemRecord r = bench_feeds::MakeItem(i, 1 + i % 28);
         r.Time = QStringLiteral("%1:%2:06").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
         items.append(r);
@@ -156,9 +158,9 @@ bool WaitForRows(frmViewFeed* feed, int rows, qint64 deadlineMs = 60000) {
 }
 
 // Opens a feed window and returns once its list holds every stored item and is shown.
-frmViewFeed* OpenWindow() {
-    frmViewFeed* feed = StartWindow(kFeed, QStringLiteral("http://127.0.0.1:9/feed.xml"), false);
-    WaitForRows(feed, kItems);
+frmViewFeed* OpenWindow(const QString& id = kFeed, int items = kItems) {
+    frmViewFeed* feed = StartWindow(id, QStringLiteral("http://127.0.0.1:9/feed-%1.xml").arg(id), false);
+    WaitForRows(feed, items);
     return feed;
 }
 
@@ -222,11 +224,18 @@ void BM_SortByPublishedOn_10k(benchmark::State& state) {
 }
 BENCHMARK(BM_SortByPublishedOn_10k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_ClickUnreadItem_10k(benchmark::State& state) {
-    TheSetup().Restore();
-    frmViewFeed* feed = OpenWindow();
+// Clicks unread rows (every seventh) of an open window of the feed, each until its preview
+// is shown, against one load and save of a copy of the feed's file (the file itself is
+// the writer's). Once the window has closed, the file holds every mark.
+void ClickUnreadItems(benchmark::State& state, const QString& id, int items) {
+    frmViewFeed* feed = OpenWindow(id, items);
+    const QString path = FeedDataStore::PathFor(id);
+    const QString yardstick = FeedDataStore::DataFolder() + QStringLiteral("/yardstick-%1.xml").arg(id);
+    QFile::remove(yardstick);
+    QFile::copy(path, yardstick);
     double clickMs = 0, loadSaveMs = 0;
     int row = 0;
+    QStringList clicked;
     for (auto _ : state) {
         ItemListView* list = feed->lstItems();
         if (!list->Row(row).Bold) state.SkipWithError("row is read already");
@@ -237,21 +246,51 @@ void BM_ClickUnreadItem_10k(benchmark::State& state) {
         clickMs += t.nsecsElapsed() / 1e6;
         state.PauseTiming();
         if (list->Row(row).Bold || feed->ucPreview()->SourceHtml().isEmpty()) state.SkipWithError("no preview");
+        clicked << list->Row(row).Tag;
         QElapsedTimer u;
         u.start();
         platform::XmlDocument doc;
-        doc.LoadFile(TheSetup().path);
-        doc.Save(TheSetup().path);
+        doc.LoadFile(yardstick);
+        doc.Save(yardstick);
         loadSaveMs += u.nsecsElapsed() / 1e6;
         row += 7;
         state.ResumeTiming();
     }
+    QElapsedTimer closing;
+    closing.start();
+    Close(feed);
+    const double closeMs = closing.nsecsElapsed() / 1e6;
+    QFile::remove(yardstick);
+    const FeedDataContents stored = FeedDataStore(id).Read();
+    for (const StoredItem& item : stored.Items) {
+        if (clicked.contains(item.Link) && !item.Read) state.SkipWithError("a mark is not in the file");
+    }
+    if (!FeedDataWriter::Instance().Pending(path).isEmpty()) state.SkipWithError("marks still pending");
     state.counters["click_ms"] = clickMs / state.iterations();
     state.counters["load_save_ms"] = loadSaveMs / state.iterations();
-    state.counters["ratio"] = clickMs / loadSaveMs;  // target: at most 1.5
-    Close(feed);
+    state.counters["ratio"] = clickMs / loadSaveMs;  // target: at most 0.25
+    state.counters["close_ms"] = closeMs;            // the window's close, which saves what is pending
+}
+
+void BM_ClickUnreadItem_10k(benchmark::State& state) {
+    TheSetup().Restore();
+    ClickUnreadItems(state, kFeed, kItems);
 }
 BENCHMARK(BM_ClickUnreadItem_10k)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same in a feed of 100,000 items, in the same program folder.
+const QString kFeed100k = QStringLiteral("6A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+
+void BM_ClickUnreadItem_100k(benchmark::State& state) {
+    TheSetup();
+    constexpr int kCount = 100000;
+    QFile::remove(FeedDataStore::PathFor(kFeed100k));
+    const QString latest = QStringLiteral("20261228230006");
+    FeedDataStore(kFeed100k).SaveNewItems(Items(kCount), &latest);
+    ClickUnreadItems(state, kFeed100k, kCount);
+    QFile::remove(FeedDataStore::PathFor(kFeed100k));
+}
+BENCHMARK(BM_ClickUnreadItem_100k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // ---------------------------------------------------------------------------------------
 // Large feeds and large items

@@ -90,13 +90,20 @@ QString ReadTextFile(const QString& path) {
 }
 
 bool WriteTextFile(const QString& path, const QString& text) {
-    QString error;
+    return TellTextFileWrite(WriteTextFileQuietly(path, text));
+}
+
+TextFileWrite WriteTextFileQuietly(const QString& path, const QString& text) {
+    TextFileWrite write;
     errno = 0;
-    if (!platform::WriteFileAtomically(path, (text + QStringLiteral("\r\n")).toUtf8(), &error)) {
-        ShowErrorBox(LastErrno(kErrFileAccess), error);
-        return false;
-    }
-    return true;
+    write.written = platform::WriteFileAtomically(path, (text + QStringLiteral("\r\n")).toUtf8(), &write.error);
+    if (!write.written) write.number = LastErrno(kErrFileAccess);
+    return write;
+}
+
+bool TellTextFileWrite(const TextFileWrite& write) {
+    if (!write.written) ShowErrorBox(write.number, write.error);
+    return write.written;
 }
 
 void ClearUrlCache(const QString& address) {

@@ -30,6 +30,16 @@ bool IsEmpty(const QString& text);
 QString ReadTextFile(const QString& path);
 // Replaces the file with the text followed by CR LF, in one step.
 bool WriteTextFile(const QString& path, const QString& text);
+// The same in two steps, for a caller that writes a large text away from the window's
+// thread: the write, which shows nothing and may run on any thread, then, on the window's
+// thread, the box of a failure (true when there was none).
+struct TextFileWrite {
+    bool written = true;
+    long number = 0;  // the failure's error number
+    QString error;
+};
+TextFileWrite WriteTextFileQuietly(const QString& path, const QString& text);
+bool TellTextFileWrite(const TextFileWrite& write);
 
 // Deletes the cache entries of an address ("http://" form, then with "/" appended).
 void ClearUrlCache(const QString& address);

@@ -5,6 +5,7 @@
 
 #include "core/mUtil.h"
 #include "core/platform/HttpRequest.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedParser.h"
 
 namespace FeedCheck {
@@ -77,7 +78,13 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
             break;
         case FeedFetch::AttemptResult::Completed:
             if (!request.TransportFailed()) {
-                state.FeedData = request.ResponseText();
+                // A large answer is decoded away from this thread, which pauses meanwhile
+                // (nothing changes the completed request).
+                QString text = AwayWork::Run([&request] { return request.ResponseText(); },
+                                             [&host, &owner] { return !owner.Gone() && host.Pause() && !owner.Gone(); },
+                                             request.ResponseBody().size() > AwayWork::kLargeBytes);
+                if (owner.Gone()) return Result::Abandoned;
+                state.FeedData = std::move(text);
                 host.Fetched(state.FeedData);
                 return owner.Gone() ? Result::Abandoned : Result::Checked;
             }
@@ -126,8 +133,10 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     return Result::Checked;
 }
 
-void WriteDebugCopy(const QString& text) {
-    mUtil::WriteTextFile(mUtil::ProgramFile(QStringLiteral("Debug.xml")), text);
+void WriteDebugCopy(const QString& text, const std::function<bool()>& pause) {
+    const QString path = mUtil::ProgramFile(QStringLiteral("Debug.xml"));
+    mUtil::TellTextFileWrite(AwayWork::Run([path, text] { return mUtil::WriteTextFileQuietly(path, text); }, pause,
+                                           text.size() > AwayWork::kLargeBytes));
 }
 
 }  // namespace FeedCheck

@@ -121,7 +121,9 @@ int ParseByType(int feedType, const QString& text, QList<FeedItemRecord>& parsed
 
 // The debug copy of an answer: "Debug.xml" in the program folder, replaced by the text
 // (a feed window's host writes every answer that arrives, the subscribing check one that
-// loads as XML). A failed write is reported by mUtil::WriteTextFile and fails nothing.
-void WriteDebugCopy(const QString& text);
+// loads as XML). A failed write is told as mUtil::WriteTextFile tells it and fails
+// nothing. With a pause, a large text is written away from the calling thread, which
+// pauses meanwhile (AwayWork::Run).
+void WriteDebugCopy(const QString& text, const std::function<bool()>& pause = {});
 
 }  // namespace FeedCheck

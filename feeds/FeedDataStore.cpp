@@ -6,13 +6,17 @@
 #include <QHash>
 #include <QSet>
 #include <QtDebug>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
 #include "core/mUtil.h"
 #include "core/platform/Errors.h"
 #include "core/platform/XmlDom.h"
+#include "feeds/AwayWork.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedDates.h"
 #include "feeds/ItemKey.h"
 #include "feeds/SliceClock.h"
@@ -63,13 +67,17 @@ QString FieldText(const pugi::xml_node& item, Field field) {
 }
 
 // An attribute by name; failing that, the attribute at its position unless that one
-// carries the other name.
-QString AttributeText(const pugi::xml_node& item, const char* name, int position, const char* otherName) {
-    if (pugi::xml_attribute a = item.attribute(name)) return QString::fromUtf8(a.value());
+// carries the other name. "" when there is none.
+const char* RawAttribute(const pugi::xml_node& item, const char* name, int position, const char* otherName) {
+    if (pugi::xml_attribute a = item.attribute(name)) return a.value();
     pugi::xml_attribute a = item.first_attribute();
     for (int i = 0; a && i < position; ++i) a = a.next_attribute();
-    if (a && std::strcmp(a.name(), otherName) != 0) return QString::fromUtf8(a.value());
-    return {};
+    if (a && std::strcmp(a.name(), otherName) != 0) return a.value();
+    return "";
+}
+
+QString AttributeText(const pugi::xml_node& item, const char* name, int position, const char* otherName) {
+    return QString::fromUtf8(RawAttribute(item, name, position, otherName));
 }
 
 // The item's identifier (ItemKey::StoredId: an item stored without link and id has one
@@ -85,6 +93,88 @@ QString StoredStatus(const pugi::xml_node& item) { return AttributeText(item, "s
 bool IsItem(const pugi::xml_node& node) {
     return node.type() == pugi::node_element && std::strcmp(node.name(), "item") == 0;
 }
+
+// Whether the item's identifier is id (utf8: the same as bytes). Compared as the file's
+// bytes where the item has an id, as nearly every item has: a look-up walks them all.
+bool IdIs(const pugi::xml_node& item, const QString& id, const QByteArray& utf8) {
+    const char* raw = RawAttribute(item, "id", 0, "status");
+    if (*raw != '\0') return std::strcmp(raw, utf8.constData()) == 0;
+    return StoredId(item) == id;
+}
+
+pugi::xml_node NextItem(pugi::xml_node node) {
+    while (node && !IsItem(node)) node = node.next_sibling();
+    return node;
+}
+
+// Which item a row's key (ItemKey::RowKey) finds: the first item whose identifier is the
+// digest of the key and, where the item has a link, whose link is the key; failing that,
+// when the key is that of an item without a link, the first item without a link that has
+// its identifier. The same rule for the file's elements and for items read already.
+class KeyMatch {
+public:
+    explicit KeyMatch(const QString& key) : key_(key) {
+        try {
+            digest_ = clsMD5().GetMD5(key);
+        } catch (const platform::VbError&) {
+            // A key too long to digest is no link of a stored item.
+        }
+        linkless_ = ItemKey::LinklessKeyId(key, linklessId_);
+        digestUtf8_ = digest_.toUtf8();
+        linklessUtf8_ = linklessId_.toUtf8();
+    }
+
+    // The first item element under items that the key finds, or a null node; id receives
+    // the identifier it was found by.
+    pugi::xml_node Find(const pugi::xml_node& items, QString* id = nullptr) const {
+        return Find(
+            NextItem(items.first_child()), [](const pugi::xml_node& c) { return NextItem(c.next_sibling()); },
+            [](const pugi::xml_node& c, const QString& want, const QByteArray& utf8) { return IdIs(c, want, utf8); },
+            [](const pugi::xml_node& c) { return FieldText(c, kLink); }, id);
+    }
+    // The position of the first of the items that the key finds, or -1.
+    qsizetype Find(const QList<StoredItem>& items) const {
+        const StoredItem* const end = items.constData() + items.size();
+        const StoredItem* found = Find(
+            items.isEmpty() ? nullptr : items.constData(),
+            [end](const StoredItem* s) { return s + 1 < end ? s + 1 : nullptr; },
+            [](const StoredItem* s, const QString& want, const QByteArray&) { return s->Id == want; },
+            [](const StoredItem* s) { return s->Link; }, nullptr);
+        return found ? found - items.constData() : -1;
+    }
+
+private:
+    template <typename Item, typename Next, typename IdOf, typename LinkOf>
+    Item Find(Item first, Next next, IdOf idIs, LinkOf linkOf, QString* id) const {
+        if (!digest_.isEmpty()) {
+            for (Item c = first; c; c = next(c)) {
+                if (!idIs(c, digest_, digestUtf8_)) continue;
+                // Some links of equal length share a digest: the link must be that link too.
+                const QString link = linkOf(c);
+                if (link.isEmpty() || link == key_) {
+                    if (id) *id = digest_;
+                    return c;
+                }
+            }
+        }
+        if (linkless_) {
+            for (Item c = first; c; c = next(c)) {
+                if (idIs(c, linklessId_, linklessUtf8_) && linkOf(c).isEmpty()) {
+                    if (id) *id = linklessId_;
+                    return c;
+                }
+            }
+        }
+        return Item();
+    }
+
+    QString key_;
+    QString digest_;
+    QByteArray digestUtf8_;
+    bool linkless_ = false;
+    QString linklessId_;
+    QByteArray linklessUtf8_;
+};
 
 StoredItem ItemOf(const pugi::xml_node& item) {
     StoredItem s;
@@ -148,13 +238,6 @@ FeedDataStatus LoadForWrite(const QString& path, Doc& d, const char* seed, bool 
     return FeedDataStatus::Ok;
 }
 
-// How often this process saved each Feed Data file, by path. Only the window's thread
-// writes these files.
-QHash<QString, quint64>& SaveCounts() {
-    static QHash<QString, quint64> counts;
-    return counts;
-}
-
 // What tells whether a file changed between two moments: this process's saves of it,
 // and the file as the system sees it (a file replaced, edited or deleted by anyone).
 struct FileStamp {
@@ -167,9 +250,55 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// This process's saves of Feed Data files, by path: how many, on any thread, and the
+// last saves of read marks alone (the writer's), each as the file's stamp before and
+// after it. Made once and never destroyed: the writer's thread may save while the
+// process ends.
+struct SaveLedger {
+    static constexpr qsizetype kMarkSavesKept = 16;
+    std::mutex mutex;
+    QHash<QString, quint64> counts;
+    QHash<QString, QList<std::pair<FileStamp, FileStamp>>> markSaves;
+};
+
+SaveLedger& Ledger() {
+    static SaveLedger* const ledger = new SaveLedger;
+    return *ledger;
+}
+
+void CountSave(const QString& path) {
+    const std::lock_guard lock(Ledger().mutex);
+    ++Ledger().counts[path];
+}
+
+void RecordMarkSave(const QString& path, const FileStamp& before, const FileStamp& after) {
+    const std::lock_guard lock(Ledger().mutex);
+    QList<std::pair<FileStamp, FileStamp>>& saves = Ledger().markSaves[path];
+    saves.append({before, after});
+    if (saves.size() > SaveLedger::kMarkSavesKept) saves.removeFirst();
+}
+
+// Whether the file went from the stamp to now through saves of read marks alone; the
+// stamp then becomes now.
+bool ChangedByMarksOnly(const QString& path, FileStamp& stamp, const FileStamp& now) {
+    const std::lock_guard lock(Ledger().mutex);
+    const QList<std::pair<FileStamp, FileStamp>> saves = Ledger().markSaves.value(path);
+    FileStamp at = stamp;
+    for (qsizetype followed = 0; !(at == now); ++followed) {
+        const auto next = std::find_if(saves.cbegin(), saves.cend(), [&](const auto& s) { return s.first == at; });
+        if (next == saves.cend() || followed >= saves.size()) return false;
+        at = next->second;
+    }
+    stamp = now;
+    return true;
+}
+
 FileStamp StampOf(const QString& path) {
     FileStamp s;
-    s.saves = SaveCounts().value(path);
+    {
+        const std::lock_guard lock(Ledger().mutex);
+        s.saves = Ledger().counts.value(path);
+    }
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
         s.exists = true;
@@ -183,13 +312,73 @@ FileStamp StampOf(const QString& path) {
 
 FeedDataStatus Save(const QString& path, const Doc& d) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    ++SaveCounts()[path];
+    CountSave(path);
     QString error;
     if (!d.xml.Save(path, &error)) {
         Warn(path, QStringLiteral("cannot be written: ") + error);
         return FeedDataStatus::WriteFailed;
     }
     return FeedDataStatus::Ok;
+}
+
+// Sets "status" to "1" on the item each key finds; how many keys found one.
+int SetReadMarks(Doc& d, const QStringList& keys) {
+    if (!d.items) return 0;
+    int found = 0;
+    for (const QString& key : keys) {
+        const pugi::xml_node match = KeyMatch(key).Find(d.items.Raw());
+        if (!match) continue;
+        XmlNode(match).SetAttribute(QStringLiteral("status"), QStringLiteral("1"));
+        ++found;
+    }
+    return found;
+}
+
+// Saves a change made under a hold, with the read marks still pending for the file; they
+// stay pending when the save fails.
+FeedDataStatus SaveHeld(FeedDataWriter::Hold& hold, const QString& path, Doc& d) {
+    const QStringList marks = hold.TakeMarks();
+    SetReadMarks(d, marks);
+    const FeedDataStatus status = Save(path, d);
+    if (status != FeedDataStatus::Ok) hold.GiveBack(marks);
+    return status;
+}
+
+// The document just saved as the file at path, kept as the copy of the window that keeps
+// that file: it need not read the file again. Left empty.
+void KeepSaved(const QString& path, Doc& d);
+
+// The items of a loaded file, those with a read mark pending as read already. The marks
+// are those pending before the file was loaded: a mark saved meanwhile is in the file.
+QList<StoredItem> ItemsOf(const Doc& d, const QStringList& pending) {
+    QList<StoredItem> items;
+    for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
+        if (IsItem(c)) items.append(ItemOf(c));
+    }
+    for (const QString& key : pending) {
+        const qsizetype i = KeyMatch(key).Find(items);
+        if (i < 0) continue;
+        items[i].Status = QStringLiteral("1");
+        items[i].Read = true;
+    }
+    return items;
+}
+
+// About how many bytes the item's texts hold.
+qsizetype TextBytes(const pugi::xml_node& item) {
+    qsizetype bytes = 0;
+    for (pugi::xml_node field = item.first_child(); field; field = field.next_sibling()) {
+        for (pugi::xml_node text = field.first_child(); text; text = text.next_sibling())
+            bytes += static_cast<qsizetype>(std::strlen(text.value()));
+    }
+    return bytes;
+}
+
+// The stored item as "getinfo" gives it, with the identifier it was found by.
+FeedItemRecord InfoOf(const pugi::xml_node& item, const QString& id) {
+    FeedItemRecord info = ItemOf(item).Record();
+    info.Id = id;
+    return info;
 }
 
 void AppendItem(Doc& d, const FeedItemRecord& r) {
@@ -317,12 +506,11 @@ bool FeedDataStore::Exists() const { return mUtil::FileExists(path_); }
 
 FeedDataContents FeedDataStore::Read() const {
     FeedDataContents out;
+    const QStringList pending = FeedDataWriter::Instance().Pending(path_);
     Doc d;
     out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
-    for (pugi::xml_node c = d.items.Raw().first_child(); c; c = c.next_sibling()) {
-        if (IsItem(c)) out.Items.append(ItemOf(c));
-    }
+    out.Items = ItemsOf(d, pending);
     return out;
 }
 
@@ -335,21 +523,25 @@ QString FeedDataStore::LoadLatestKey() const {
 bool FeedDataStore::SaveNewItem(const FeedItemRecord& item) { return SaveNewItems({item}); }
 
 bool FeedDataStore::SaveNewItems(const QList<FeedItemRecord>& items, const QString* latestKey) {
+    FeedDataWriter::Hold hold(path_);
     Doc d;
     last_ = LoadForWrite(path_, d, kItemsSeed, true);
     if (last_ != FeedDataStatus::Ok) return false;
     for (const FeedItemRecord& item : items) AppendItem(d, item);
     if (latestKey) SetLatest(d, *latestKey);
-    last_ = Save(path_, d);
+    last_ = SaveHeld(hold, path_, d);
+    if (last_ == FeedDataStatus::Ok) KeepSaved(path_, d);
     return last_ == FeedDataStatus::Ok;
 }
 
 bool FeedDataStore::SaveLatestKey(const QString& latestKey) {
+    FeedDataWriter::Hold hold(path_);
     Doc d;
     last_ = LoadForWrite(path_, d, kDataSeed, false);
     if (last_ != FeedDataStatus::Ok) return false;
     SetLatest(d, latestKey);
-    last_ = Save(path_, d);
+    last_ = SaveHeld(hold, path_, d);
+    if (last_ == FeedDataStatus::Ok) KeepSaved(path_, d);
     return last_ == FeedDataStatus::Ok;
 }
 
@@ -359,40 +551,27 @@ ItemLookup FeedDataStore::DeleteItem(const QString& key) { return Lookup(key, fa
 
 ItemLookup FeedDataStore::Lookup(const QString& key, bool markRead, bool remove) {
     ItemLookup out;
+    // A change holds the writer off the file from its load to its save.
+    std::optional<FeedDataWriter::Hold> hold;
+    if (markRead || remove) hold.emplace(path_);
     Doc d;
     out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
     if (out.Status != FeedDataStatus::Ok) return out;
     QString id;
-    pugi::xml_node match;
-    try {
-        id = clsMD5().GetMD5(key);
-        for (pugi::xml_node c = d.items.Raw().first_child(); c && !match; c = c.next_sibling()) {
-            if (!IsItem(c) || StoredId(c) != id) continue;
-            // Some links of equal length share a digest: the link must be that link too.
-            const QString stored = FieldText(c, kLink);
-            if (stored.isEmpty() || stored == key) match = c;
-        }
-    } catch (const platform::VbError&) {
-        // A key too long to digest is no link of a stored item.
-    }
-    // The key of an item without a link: its identifier, on an item without a link.
-    if (!match && ItemKey::LinklessKeyId(key, id)) {
-        for (pugi::xml_node c = d.items.Raw().first_child(); c && !match; c = c.next_sibling()) {
-            if (IsItem(c) && FieldText(c, kLink).isEmpty() && StoredId(c) == id) match = c;
-        }
-    }
+    const pugi::xml_node match = KeyMatch(key).Find(d.items.Raw(), &id);
     if (!match) return out;
     out.Found = true;
     if (remove) {
         d.items.RemoveChild(XmlNode(match));
-        out.Status = Save(path_, d);
+        out.Status = SaveHeld(*hold, path_, d);
+        if (out.Status == FeedDataStatus::Ok) KeepSaved(path_, d);
         return out;
     }
-    out.Info = ItemOf(match).Record();
-    out.Info.Id = id;
+    out.Info = InfoOf(match, id);
     if (markRead) {
         XmlNode(match).SetAttribute(QStringLiteral("status"), QStringLiteral("1"));
-        out.Status = Save(path_, d);
+        out.Status = SaveHeld(*hold, path_, d);
+        if (out.Status == FeedDataStatus::Ok) KeepSaved(path_, d);
     }
     return out;
 }
@@ -408,6 +587,8 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     // loaded, never over what a click, a deletion or the scheduled check wrote meanwhile.
     SliceClock clock;
     const auto goOn = [&] { return clock.Step(pause); };
+    // The writer saves no read mark meanwhile: the marks pending go into this save.
+    FeedDataWriter::Hold hold(path_);
     const FileStamp stamp = StampOf(path_);
     Doc d;
     const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
@@ -462,9 +643,146 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     }
     SetLatest(d, key);
     if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {});
-    out.Status = last_ = Save(path_, d);
+    // A store long enough to pause saves away from this thread too, pausing meanwhile.
+    hold.SaveAway([&] { out.Status = SaveHeld(hold, path_, d); }, pause, clock.Paused());
+    last_ = out.Status;
     out.Stored = out.Status == FeedDataStatus::Ok;
-    if (out.Stored) out.FileItems = held + static_cast<int>(out.NewItems.size());
+    if (out.Stored) {
+        out.FileItems = held + static_cast<int>(out.NewItems.size());
+        KeepSaved(path_, d);
+    }
     latestKey = key;
     return out;
+}
+
+bool FeedDataStore::SaveReadMarks(const QString& path, const QStringList& keys) {
+    const FileStamp before = StampOf(path);
+    Doc d;
+    const FeedDataStatus loaded = LoadExisting(path, d);
+    // A file that is gone, or holds none of the items, has nothing to mark.
+    if (loaded == FeedDataStatus::Missing || loaded == FeedDataStatus::InvalidId) return true;
+    if (loaded != FeedDataStatus::Ok) return false;
+    if (SetReadMarks(d, keys) == 0) return true;
+    if (Save(path, d) != FeedDataStatus::Ok) return false;
+    RecordMarkSave(path, before, StampOf(path));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// FeedDataCache
+
+struct FeedDataCache::Copy {
+    FileStamp stamp;  // taken before the load: a change during the load shows next time
+    FeedDataStatus status = FeedDataStatus::Missing;
+    bool hasLatest = false;
+    QString latestKey;
+    Doc doc;
+};
+
+namespace {
+
+void KeepSaved(const QString& path, Doc& d) {
+    const FeedDataStatus status = d.items ? FeedDataStatus::Ok : FeedDataStatus::NoItems;
+    const bool hasLatest = static_cast<bool>(d.latest);
+    QString latestKey = hasLatest ? d.latest.Text() : QString();
+    FeedDataCache::Keep(path, std::make_shared<FeedDataCache::Copy>(FeedDataCache::Copy{
+                                  StampOf(path), status, hasLatest, std::move(latestKey), std::move(d)}));
+}
+
+}  // namespace
+
+namespace {
+
+// The caches of the open windows, by the path of their file (the window's thread only).
+// Never destroyed: a cache may go after the process's statics.
+QMultiHash<QString, FeedDataCache*>& Caches() {
+    static auto* const caches = new QMultiHash<QString, FeedDataCache*>;
+    return *caches;
+}
+
+}  // namespace
+
+FeedDataCache::FeedDataCache() = default;
+FeedDataCache::~FeedDataCache() { Caches().remove(path_, this); }
+
+void FeedDataCache::SetFeedID(const QString& feedId) {
+    const QString path = FeedDataStore::PathFor(feedId);
+    if (path == path_ && copy_) return;
+    Caches().remove(path_, this);
+    path_ = path;
+    if (!path_.isEmpty()) Caches().insert(path_, this);
+    copy_.reset();
+}
+
+void FeedDataCache::Keep(const QString& path, std::shared_ptr<Copy> copy) {
+    const auto it = Caches().constFind(path);
+    if (it != Caches().cend()) it.value()->copy_ = std::move(copy);
+}
+
+void FeedDataCache::Drop() { copy_.reset(); }
+
+std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Current(bool* loaded, const std::function<bool()>& pause) {
+    // Asked first: a save that ends meanwhile has recorded what it changed.
+    const bool marksBeingSaved = FeedDataWriter::Instance().Saving(path_);
+    const FileStamp now = StampOf(path_);
+    if (loaded) *loaded = false;
+    if (copy_ && ChangedByMarksOnly(path_, copy_->stamp, now)) return copy_;
+    // A save of read marks in progress changes nothing the copy is read for; the copy
+    // follows it once it has ended.
+    if (copy_ && marksBeingSaved) return copy_;
+    if (loaded) *loaded = true;
+    return Load(pause);
+}
+
+std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Load(const std::function<bool()>& pause) {
+    // A large file is parsed away from this thread, into a copy nothing else sees yet. The
+    // cache may go in a pause: then nothing of it is touched.
+    const std::weak_ptr<char> alive = alive_;
+    auto fresh = std::make_shared<Copy>();
+    fresh->stamp = StampOf(path_);
+    AwayWork::Run(
+        [fresh, path = path_] { fresh->status = LoadForReading(path, fresh->doc, fresh->hasLatest, fresh->latestKey); },
+        pause, fresh->stamp.size > AwayWork::kLargeBytes);
+    if (!alive.expired()) copy_ = fresh;
+    return fresh;
+}
+
+FeedDataContents FeedDataCache::Read() {
+    // The read state is the file's as it is now: the copy is kept for the items' texts only.
+    const QStringList pending = FeedDataWriter::Instance().Pending(path_);
+    const std::shared_ptr<const Copy> copy = Load();
+    FeedDataContents out;
+    out.Status = copy->status;
+    out.HasLatest = copy->hasLatest;
+    out.LatestKey = copy->latestKey;
+    if (out.Status == FeedDataStatus::Ok) out.Items = ItemsOf(copy->doc, pending);
+    return out;
+}
+
+ItemLookup FeedDataCache::Find(const QString& key, const std::function<bool()>& pause) {
+    const std::weak_ptr<char> alive = alive_;
+    bool loaded = false;
+    const auto lookUp = [&] {
+        // A copy of its own: a pause may load the file again, or let the cache go.
+        const std::shared_ptr<const Copy> copy = Current(&loaded, pause);
+        ItemLookup out;
+        out.Status = copy->status;
+        out.HasLatest = copy->hasLatest;
+        out.LatestKey = copy->latestKey;
+        if (out.Status != FeedDataStatus::Ok) return out;
+        QString id;
+        if (const pugi::xml_node match = KeyMatch(key).Find(copy->doc.items.Raw(), &id)) {
+            out.Found = true;
+            // The texts of a large item are read away from this thread (the copy is only
+            // read, by either).
+            out.Info = AwayWork::Run([copy, match, id] { return InfoOf(match, id); }, pause,
+                                     TextBytes(match) > AwayWork::kLargeBytes);
+        }
+        return out;
+    };
+    ItemLookup out = lookUp();
+    if (out.Found || loaded || alive.expired()) return out;
+    // The file decides what it lacks: the copy may be older than an item stored since.
+    copy_.reset();
+    return lookUp();
 }

@@ -7,6 +7,7 @@
 
 #include "core/mUtil.h"
 #include "core/platform/XmlDom.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedText.h"
 #include "feeds/ItemKey.h"
@@ -358,7 +359,13 @@ ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const 
     const bool rss = parser == FeedParserKind::Rss;
     const QString path = rss ? QStringLiteral(".//rss/channel") : QStringLiteral(".//feed");
     platform::XmlDocument doc;
-    if (!doc.LoadXml(text)) {
+    // A large document is read into its tree away from this thread, which pauses meanwhile
+    // (the text read is a copy of its own).
+    const auto load = [&](platform::BlankText blanks) {
+        return AwayWork::Run([&doc, text, blanks] { return doc.LoadXml(text, blanks); }, pause,
+                             text.size() > AwayWork::kLargeBytes);
+    };
+    if (!load(platform::BlankText::Drop)) {
         result.Failure = ParseFailure::NotXml;
         return result;
     }
@@ -370,7 +377,7 @@ ParseResult FeedParser::Parse(FeedParserKind parser, const QString& text, const 
     // Blank text is dropped on the first reading, which is the faster one; a document in
     // which an item's text holds markup is read again keeping it.
     ReadEnd end = ReadItems(container.Raw(), rss, baseUrl, result.Items, pause);
-    if (end == ReadEnd::DoneWithMarkup && doc.LoadXml(text, platform::BlankText::Keep)) {
+    if (end == ReadEnd::DoneWithMarkup && load(platform::BlankText::Keep)) {
         if (const platform::XmlNode again = doc.SelectSingleNode(path)) {
             end = ReadItems(again.Raw(), rss, baseUrl, result.Items, pause);
         }

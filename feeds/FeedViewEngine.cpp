@@ -10,6 +10,7 @@
 #include "core/mUtil.h"
 #include "core/modQuindle.h"
 #include "core/platform/MsgBox.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
@@ -45,7 +46,12 @@ FeedViewEngine::FeedViewEngine(IItemList& list, ICaptionSink& caption, IFeedRepo
 }
 
 // A wait in progress ends when stopper_ goes with the engine.
-FeedViewEngine::~FeedViewEngine() = default;
+FeedViewEngine::~FeedViewEngine() { FlushReadMarks(); }
+
+void FeedViewEngine::SetFeedID(const QString& sFeedID) {
+    feedID_ = sFeedID;
+    file_.SetFeedID(sFeedID);
+}
 
 void FeedViewEngine::Cancel() {
     cancelled_ = true;
@@ -53,6 +59,16 @@ void FeedViewEngine::Cancel() {
     tmrDelay_.stop();
     tmrTimeout_.stop();
     stopper_.Stop();
+    FlushReadMarks();
+    file_.Drop();
+}
+
+void FeedViewEngine::FlushReadMarks() {
+    // A mark that cannot be saved stays queued for the program's end; the store logged why.
+    for (const QString& path : std::exchange(markedFiles_, {})) {
+        if (!FeedDataWriter::Instance().Flush(path))
+            qWarning().noquote() << "Feed" << feedCaption_ << ": read marks not saved yet in" << path;
+    }
 }
 
 QString FeedViewEngine::OfflinePrompt() {
@@ -198,9 +214,10 @@ FeedCheck::Answer FeedViewEngine::FetchFailed(FeedCheck::FetchFailure failure, c
 }
 
 void FeedViewEngine::Fetched(const QString& text) {
-    // A failed write is reported by WriteTextFile and does not fail the fetch. (Its box
-    // may outlive the window; nothing is touched after it.)
-    FeedCheck::WriteDebugCopy(text);
+    // A large answer's copy is written away from the window's thread, which paints and
+    // answers meanwhile. A failed write does not fail the fetch. (Its box may outlive the
+    // window; nothing is touched after it.)
+    FeedCheck::WriteDebugCopy(text, [this] { return Pause(); });
 }
 
 bool FeedViewEngine::FetchFeed() {
@@ -303,7 +320,7 @@ void FeedViewEngine::LoadItemsFromFile() {
     stillExecuting_ = true;
     list_.Clear();
     list_.SetSorted(false);
-    const FeedDataContents contents = Store().Read();
+    const FeedDataContents contents = file_.Read();
     if (contents.HasLatest) state_.LatestKey = contents.LatestKey;
     switch (contents.Status) {
     case FeedDataStatus::Ok: break;
@@ -344,7 +361,7 @@ std::vector<qsizetype> FeedViewEngine::UnshownItems(const QList<StoredItem>& ite
 }
 
 bool FeedViewEngine::ListUnshownItems() {
-    const FeedDataContents contents = Store().Read();
+    const FeedDataContents contents = file_.Read();
     if (contents.Status != FeedDataStatus::Ok) return false;
     if (contents.HasLatest) state_.LatestKey = contents.LatestKey;
     const std::vector<qsizetype> unshown = UnshownItems(contents.Items);
@@ -380,8 +397,11 @@ bool FeedViewEngine::ListUnshownItems() {
 bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, bool bMarkRead) {
     const bool del = sAction == QLatin1String("del");
     if (!del && sAction != QLatin1String("getinfo")) return false;
-    FeedDataStore store = Store();
-    const ItemLookup found = del ? store.DeleteItem(sKey) : store.GetItemInfo(sKey, bMarkRead);
+    // A click finds its item in the parsed file (the window answers while a large one is
+    // read), and its read mark is saved by the writer.
+    const QPointer<FeedViewEngine> self(this);
+    const ItemLookup found = del ? Store().DeleteItem(sKey) : file_.Find(sKey, [this] { return Pause(); });
+    if (Gone(self)) return false;
     if (found.HasLatest) state_.LatestKey = found.LatestKey;
     switch (found.Status) {
     case FeedDataStatus::InvalidId:
@@ -402,6 +422,10 @@ bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, boo
     // The details shown are the found item's only, never a field left from another one.
     // (A read mark that could not be saved is logged by the store; the item still shows.)
     currentItem_ = found.Info;
+    if (bMarkRead) {
+        FeedDataWriter::Instance().QueueReadMark(file_.Path(), sKey);
+        markedFiles_.insert(file_.Path());
+    }
     return true;
 }
 

@@ -5,6 +5,11 @@
 // it its item list, its caption and a reporter for failures; it exposes the engine's
 // properties as its own.
 //
+// The engine keeps its feed's Feed Data file parsed (FeedDataCache): the listing reads it,
+// and a click finds its item there and leaves the read mark to FeedDataWriter, which saves
+// it away from the window's thread. Cancel() and the destruction wait until the marks of
+// the engine's files are saved.
+//
 // The engine pumps window messages while it works, so its window may be closed in the
 // middle of an operation. Destroying the engine, or calling Cancel(), then ends every
 // wait at once, and nothing of the list, the caption or the reporter (nor, after its
@@ -12,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <vector>
@@ -38,7 +44,7 @@ public:
     void SetFeedData(const QString& sFeedData) { state_.FeedData = sFeedData; }
     bool StillExecuting() const { return stillExecuting_; }
     const QString& FeedID() const { return feedID_; }
-    void SetFeedID(const QString& sFeedID) { feedID_ = sFeedID; }
+    void SetFeedID(const QString& sFeedID);
     const QString& FeedURL() const { return feedURL_; }
     void SetFeedURL(const QString& sFeedURL) { feedURL_ = sFeedURL; }
     int FeedType() const { return feedType_; }
@@ -74,9 +80,9 @@ public:
     // listed, the whole load runs once the listing has ended.
     bool LoadFeedData(bool bLoadInbox);
 
-    // The window is going away: ends a wait in progress at once, stops the timers, and
-    // from now on the engine leaves its list, caption and reporter alone and refuses
-    // to load.
+    // The window is going away: ends a wait in progress at once, stops the timers, waits
+    // until the read marks of its clicks are saved, lets the parsed file go, and from now
+    // on the engine leaves its list, caption and reporter alone and refuses to load.
     void Cancel();
     bool IsCancelled() const { return cancelled_; }
 
@@ -107,8 +113,9 @@ public:
     bool ListUnshownItems();
     // sKey is a row's Tag (ItemKey::RowKey: the item's link as a rule).
     // "del" removes the item with this key from the file; "getinfo" fills CurrentItem
-    // and, with bMarkRead, marks the item read. True when the item was found and the
-    // action done; failures to reach the file are reported.
+    // from the parsed file and, with bMarkRead, queues the item's read mark for the
+    // writer thread (FeedDataWriter). True when the item was found and the action done;
+    // failures to reach the file are reported.
     bool ItemAction(const QString& sKey, const QString& sAction, bool bMarkRead);
     // Stores one item as unread / stores LatestKey; false when the file did not take it.
     bool SaveNewItem(const FeedItemRecord& NewItem);
@@ -147,6 +154,8 @@ private:
     // Another check stored new items of this feed (FeedEvents): listed now, or by the
     // load that runs.
     void ItemsStoredElsewhere();
+    // Waits until the read marks of this engine's clicks are in their files.
+    void FlushReadMarks();
     // Puts rows (oldest first) on top of the list in one block, then sorts it by date,
     // newest first.
     void ListOnTop(std::vector<ItemRow> rows);
@@ -165,6 +174,9 @@ private:
     QString feedCaption_;
 
     FeedCheck::State state_;
+    // The feed's Feed Data file, parsed; and the files this engine queued read marks for.
+    FeedDataCache file_;
+    QSet<QString> markedFiles_;
     FeedItemRecord currentItem_;
     bool bHasNewItems_ = false;
     bool loading_ = false;

@@ -65,6 +65,10 @@ std::vector<int> ItemRows::Sort() {
     const int count = Count();
     std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
+    // Rows in order already (a large check's new rows on top, newest first) stay where they
+    // are, as the stable sort would leave them, without its cost.
+    const auto before = [this](const ItemRow& a, const ItemRow& b) { return Before(a, b); };
+    if (std::is_sorted(rows_.begin(), rows_.end(), before)) return order;
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
         return Before(rows_[static_cast<size_t>(a)], rows_[static_cast<size_t>(b)]);
     });

@@ -13,6 +13,7 @@
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedDataWriter.h"
 
 namespace mFeedsDB {
 
@@ -420,8 +421,12 @@ void DeleteFeedData(const QString& feedID) {
         qWarning().noquote() << "Feed Data file not deleted: the feed id" << feedID << "is not GUID text";
         return;
     }
+    // The read marks still pending go with the file, and no save of them brings it back.
+    FeedDataWriter::Hold hold(path);
+    const QStringList marks = hold.TakeMarks();
     if (mUtil::FileExists(path) && !QFile::remove(path)) {
         qWarning().noquote() << "Feed Data file" << path << "could not be deleted";
+        hold.GiveBack(marks);
     }
 }
 

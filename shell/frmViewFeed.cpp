@@ -20,6 +20,7 @@
 #include "core/platform/Events.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/SaveAs.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedText.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/mFeedsDB.h"
@@ -357,14 +358,22 @@ bool frmViewFeed::ReadSelectedItem(bool bMarkRead, int& index) {
     if (index < 0) return false;
     const QPointer<frmViewFeed> self(this);
     const bool found = engine_->ItemAction(row.Tag, QStringLiteral("getinfo"), bMarkRead && row.Bold);
-    if (!self) return false;
+    // The window may have closed while a large item was read.
+    if (!self || engine_->IsCancelled()) return false;
     if (!found) {
         Exclamation(QStringLiteral("Application failed to access details for selected Feed Item. Either item is "
                                    "deleted or Feed Data file is not accessible to application."),
                     QStringLiteral("Failed to locate item in Feed Data File!"));
         return false;
     }
-    return true;
+    // Rows may have come or gone while a large item was read: the row is the item's.
+    if (index >= lstItems_->RowCount() || lstItems_->Row(index).Tag != row.Tag) {
+        index = -1;
+        for (int i = 0; i < lstItems_->RowCount() && index < 0; ++i) {
+            if (lstItems_->Row(i).Tag == row.Tag) index = i;
+        }
+    }
+    return index >= 0;
 }
 
 FeedItemRecord frmViewFeed::CurrentItemAbsolute() const {
@@ -399,6 +408,21 @@ QString frmViewFeed::MergeTemplate(const QString& tpl, const FeedItemRecord& ite
 }
 
 void frmViewFeed::ShowItemPreview() {
+    if (previewing_) {
+        // A large item is being shown: the row selected now is shown once it is done.
+        previewAgain_ = true;
+        return;
+    }
+    const QPointer<frmViewFeed> self(this);
+    previewing_ = true;
+    do {
+        previewAgain_ = false;
+        ShowSelectedItem();
+    } while (self && previewAgain_ && SelectedRow() >= 0);
+    if (self) previewing_ = previewAgain_ = false;
+}
+
+void frmViewFeed::ShowSelectedItem() {
     const QPointer<frmViewFeed> self(this);
     const QString templatePath = mUtil::ProgramFile(kTemplate);
     if (!mUtil::FileExists(templatePath)) {
@@ -418,19 +442,39 @@ void frmViewFeed::ShowItemPreview() {
     int index = -1;
     if (!ReadSelectedItem(true, index)) return;
     MarkRowRead(index);
+    if (previewAgain_) return;
 
+    // The page of a large item is made and written away from the window's thread, which
+    // answers meanwhile; it is shown as made, not read back from its file.
     const FeedItemRecord item = CurrentItemAbsolute();
-    const QString page = MergeTemplate(tpl, item);
+    const QString file = mUtil::ProgramFile(kPreviewFile);
+    const bool large = item.Description.size() > AwayWork::kLargeBytes;
+    struct Page {
+        QString html;
+        mUtil::TextFileWrite write;
+    };
+    const Page page = AwayWork::Run(
+        [tpl, item, file] {
+            Page made;
+            made.html = MergeTemplate(tpl, item);
+            made.write = mUtil::WriteTextFileQuietly(file, made.html);
+            return made;
+        },
+        [this, self] {
+            PumpMessages();
+            return !self.isNull();
+        },
+        large);
+    if (!self || previewAgain_) return;
     ucPreview_->SetBaseAddress(item.Link);
     ucPreview_->SetTemplate(tpl);
-    const QString file = mUtil::ProgramFile(kPreviewFile);
-    const bool written = mUtil::WriteTextFile(file, page);
+    const bool written = mUtil::TellTextFileWrite(page.write);
     if (!self) return;
-    if (written) {
+    if (written && !large) {
         ucPreview_->Navigate(file);
     } else {
         // The program folder took no file (its box said so): the page is shown all the same.
-        ucPreview_->ShowDocument(page);
+        ucPreview_->ShowDocument(page.html);
     }
 }
 

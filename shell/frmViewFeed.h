@@ -77,7 +77,8 @@ public:
     void picSplitter_MouseDown(int button, int y);
     void picSplitter_MouseMove(int y);
     void picSplitter_MouseUp(int button);
-    // The preview of the selected row.
+    // The preview of the selected row. The window answers while the page of a large item
+    // is made; a row chosen meanwhile is shown once it is done.
     void ShowItemPreview();
 
     // The preview page made from a template for an item: the six placeholders replaced in
@@ -101,8 +102,12 @@ private:
     // The selected row and its contents; -1 when nothing is selected.
     int SelectedRow(ItemRow* row = nullptr) const;
     // Fills CurrentItem from the selected row's item (marking it read when bMarkRead and
-    // the row is unread); false after the failure was told.
+    // the row is unread); false after the failure was told, or when the window closed
+    // meanwhile. index: the item's row afterwards.
     bool ReadSelectedItem(bool bMarkRead, int& index);
+    // One preview of the selected row (ShowItemPreview runs it again for a row chosen
+    // while it made a large page).
+    void ShowSelectedItem();
     // CurrentItem with its link and media address made absolute against the feed's
     // address (items stored long ago may hold relative ones): what is shown, opened and
     // mailed.
@@ -129,4 +134,8 @@ private:
 
     bool splitterDrag_ = false;
     int splitterGrab_ = 0;  // where the bar was taken, in pixels within it
+    // The page of a large item is being made (the window answers meanwhile); a row chosen
+    // meanwhile is shown once it is done.
+    bool previewing_ = false;
+    bool previewAgain_ = false;
 };

@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "core/platform/Form.h"
+#include "feeds/FeedDataWriter.h"
 #include "shell/frmMain.h"
 
 namespace modShutdown {
@@ -138,6 +139,9 @@ void WatchSession() {
     QObject::connect(app, &QCoreApplication::aboutToQuit, g_watcher, [] {
         frmMain& main = frmMain::Default();
         if (main.IsLoaded() && !main.EndingProgram()) main.EndProgram(platform::UnloadMode::AppWindows);
+        // The read marks of the last clicks are saved before the program ends.
+        if (!FeedDataWriter::Instance().FlushAll())
+            qWarning() << "Some read marks could not be saved in their Feed Data files";
     });
 }
 

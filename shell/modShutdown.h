@@ -20,7 +20,8 @@ void RemoveSignalHandlers();
 // The desktop session: its session manager's request to commit data asks not to be
 // restarted by the session (the autostart entry starts the program), and the quit it
 // sends when the session ends closes the program without the close reminder. The
-// application quitting by any other way still closes the main window in order.
+// application quitting by any other way still closes the main window in order. Either
+// way the read marks still pending are saved (FeedDataWriter) before the program ends.
 void WatchSession();
 void StopWatchingSession();
 

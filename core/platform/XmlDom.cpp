@@ -300,6 +300,11 @@ XmlNode XmlNode::SelectSingleNode(const QString& path) const {
 
 XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
 
+XmlDocument::XmlDocument(XmlDocument&& other)
+    : buffer_(std::move(other.buffer_)), doc_(std::move(other.doc_)), error_(std::move(other.error_)) {
+    other.Reset();
+}
+
 void XmlDocument::Reset() {
     doc_ = std::make_unique<pugi::xml_document>();
     buffer_.clear();

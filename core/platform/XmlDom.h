@@ -70,6 +70,8 @@ public:
     XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
+    // Takes the other's document, whose nodes stay valid; the other is left empty.
+    XmlDocument(XmlDocument&& other);
 
     // Loads a whole file or text; false when it is not well-formed XML (the document is
     // then empty and ParseError() says why).

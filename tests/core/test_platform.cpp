@@ -151,6 +151,19 @@ TEST(XmlDom, KeepsOrderDropsWhitespaceAndJoinsText) {
     EXPECT_EQ(a.Child(2).NodeName(), "y");
 }
 
+TEST(XmlDom, AMovedDocumentKeepsItsNodesAndLeavesTheOtherEmpty) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml("<data><items><item id='a'>one</item></items><latest>7</latest></data>"));
+    const XmlNode items = doc.SelectSingleNode(".//data/items");
+    XmlDocument moved(std::move(doc));
+    EXPECT_EQ(moved.SelectSingleNode(".//data/items"), items);
+    EXPECT_EQ(items.Child(0).Text(), "one");
+    EXPECT_EQ(moved.Xml(), "<data><items><item id=\"a\">one</item></items><latest>7</latest></data>");
+    EXPECT_TRUE(doc.DocumentElement().IsNull());
+    ASSERT_TRUE(doc.LoadXml("<x/>"));
+    EXPECT_EQ(doc.DocumentElement().NodeName(), "x");
+}
+
 TEST(XmlDom, NamesMatchAsWrittenWithoutNamespaces) {
     XmlDocument doc;
     ASSERT_TRUE(doc.LoadXml("<feed xmlns='http://www.w3.org/2005/Atom'><entry/></feed>"));

@@ -1,5 +1,6 @@
 #include <QString>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedParser.h"
@@ -264,6 +265,43 @@ TEST(FeedParser, PausesBetweenItemsAndStopsWhenAPauseSaysSo) {
         EXPECT_TRUE(FeedParser::Parse(kinds[d], text, QString(), [] { return false; }).Stopped) << d;
     }
     SliceClock::SetSliceMs(-1);
+}
+
+// A large document is read into its tree away from the calling thread, which pauses
+// meanwhile (besides its pause after each item here), with the same items as a reading
+// without pauses; so is its second reading, which keeps the markup of its items.
+TEST(FeedParser, ALargeDocumentIsReadWhileTheCallerPauses) {
+    SliceClock::SetSliceMs(0);  // a pause after every item, and whenever a wait looks
+    QByteArray items;
+    const QByteArray text(5000, 'x');
+    for (int i = 0; i < 2000; ++i) {
+        items += RssItem(QByteArray::number(i) + " <b>bold</b>", "https://x/" + QByteArray::number(i), "")
+                     .replace("about ", text);
+    }
+    const QString document = QString::fromUtf8(Rss(items));
+    const ParseResult plain = FeedParser::Parse(FeedParserKind::Rss, document);
+    int pauses = 0;
+    int elsewhere = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    const ParseResult paused = FeedParser::Parse(FeedParserKind::Rss, document, QString(), [&] {
+        ++pauses;
+        elsewhere += std::this_thread::get_id() != caller;
+        return true;
+    });
+    SliceClock::SetSliceMs(-1);
+    // Read twice (its items hold markup): 2 x 2,000 pauses after items, and those of the
+    // two readings into the tree.
+    EXPECT_GE(pauses, 2 * 2000 + 2);
+    EXPECT_EQ(elsewhere, 0);
+    ASSERT_TRUE(paused.Ok);
+    ASSERT_EQ(paused.Items.size(), 2000);
+    ASSERT_EQ(paused.Items.size(), plain.Items.size());
+    for (qsizetype i = 0; i < plain.Items.size(); ++i) {
+        ASSERT_EQ(paused.Items[i].Title, plain.Items[i].Title) << i;
+        ASSERT_EQ(paused.Items[i].Description, plain.Items[i].Description) << i;
+        ASSERT_EQ(paused.Items[i].Id, plain.Items[i].Id) << i;
+    }
+    EXPECT_EQ(paused.Items[7].Title, "7 bold");
 }
 
 TEST(FeedParser, LeadingByteOrderMarkAndBlankLines) {

@@ -2,6 +2,7 @@
 // actions.
 #include <gtest/gtest.h>
 
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedViewEngine.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/MemoryItemList.h"
@@ -173,6 +174,56 @@ TEST(ItemAction, GetInfoMarksReadAndDeleteRemoves) {
     EXPECT_TRUE(w.engine.ItemAction("https://x/1", "del", true));
     EXPECT_EQ(w.Store().Read().Items.size(), 1);
     EXPECT_FALSE(w.engine.ItemAction("https://x/1", "del", true));
+    EXPECT_TRUE(w.reporter.dataFailures.isEmpty());
+}
+
+// A click finds its item in the file kept in memory and leaves the read mark to the
+// writer thread; what another program changed in the file is seen at the next click.
+TEST(ItemAction, AClickUsesTheKeptFileAndSeesWhatOthersChangedInIt) {
+    TempProgramFolder folder;
+    Window w;
+    ASSERT_TRUE(w.Store().SaveNewItems({Item("One", "https://x/1", "1", "Dec", "2026", "08:00:00"),
+                                        Item("Two", "https://x/2", "2", "Dec", "2026", "08:00:00")}));
+    w.engine.LoadItemsFromFile();
+    const QString path = w.Store().Path();
+    const QByteArray stored = ReadFile(path);
+    const auto item = [](const QString& title, const QString& link) {
+        return "<item id=\"" + IdOf(link).toLatin1() + "\" status=\"0\"><title>" + title.toUtf8() + "</title><link>" +
+               link.toUtf8() + "</link><date>2026-Dec-3T08:00:00</date><desc/><media/></item>";
+    };
+    {
+        // The writer has not come to the mark yet: the click did not write the file.
+        const FeedDataWriter::Hold busy(path);
+        ASSERT_TRUE(w.engine.ItemAction("https://x/1", "getinfo", true));
+        EXPECT_EQ(w.engine.CurrentItem().Title, "One");
+        EXPECT_EQ(ReadFile(path), stored);
+        EXPECT_EQ(FeedDataWriter::Instance().Pending(path), QStringList{"https://x/1"});
+
+        // Another program adds an item, renames one and drops another.
+        WriteFile(path, "<data><items>" + item("One, renamed", "https://x/1") + item("Three", "https://x/3") +
+                            "</items></data>");
+        ASSERT_TRUE(w.engine.ItemAction("https://x/3", "getinfo", false));
+        EXPECT_EQ(w.engine.CurrentItem().Title, "Three");
+        ASSERT_TRUE(w.engine.ItemAction("https://x/1", "getinfo", false));
+        EXPECT_EQ(w.engine.CurrentItem().Title, "One, renamed");
+        EXPECT_FALSE(w.engine.ItemAction("https://x/2", "getinfo", true));
+        // The listing shows the pending mark.
+        w.engine.LoadItemsFromFile();
+        ASSERT_EQ(w.list.RowCount(), 2);
+        EXPECT_FALSE(w.list.Row(0).Bold);
+        EXPECT_TRUE(w.list.Row(1).Bold);
+    }
+    // Saved, the mark is read from the file, also by a listing.
+    ASSERT_TRUE(FeedDataWriter::Instance().Flush(path));
+    w.engine.LoadItemsFromFile();
+    ASSERT_EQ(w.list.RowCount(), 2);
+    EXPECT_FALSE(w.list.Row(0).Bold);
+    EXPECT_TRUE(w.list.Row(1).Bold);
+    // The window goes: its mark is in the file as another program left it.
+    w.engine.Cancel();
+    EXPECT_EQ(ReadFile(path), "<data><items>" +
+                                  item("One, renamed", "https://x/1").replace("status=\"0\"", "status=\"1\"") +
+                                  item("Three", "https://x/3") + "</items></data>");
     EXPECT_TRUE(w.reporter.dataFailures.isEmpty());
 }
 

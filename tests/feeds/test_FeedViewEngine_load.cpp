@@ -16,6 +16,7 @@
 #include "core/mUtil.h"
 #include "core/platform/AppPath.h"
 #include "core/platform/Connection.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
@@ -72,6 +73,15 @@ protected:
         platform::SetConnectionProbe(std::move(previousProbe_));
     }
     FeedDataStore Store() const { return FeedDataStore(kFeed); }
+    // An engine of the feed that checks it, owned by window: it goes with it.
+    FeedViewEngine* WindowEngine(QObject* window) {
+        auto* e = new FeedViewEngine(list, caption, reporter, window);
+        e->SetFeedID(kFeed);
+        e->SetFeedCaption("Feed");
+        e->SetFeedURL(server.Url("/feed"));
+        e->SetCheckForNewItems(true);
+        return e;
+    }
 
     TempProgramFolder folder;
     HttpTestServer server;
@@ -409,11 +419,7 @@ TEST_F(LoadFeedDataTest, WindowClosedDuringTheWaitEndsIt) {
     slow.held = true;
     slow.whenRequested = [window] { delete window; };
     server.Route("/feed", slow);
-    QPointer<FeedViewEngine> owned = new FeedViewEngine(list, caption, reporter, window);
-    owned->SetFeedID(kFeed);
-    owned->SetFeedCaption("Feed");
-    owned->SetFeedURL(server.Url("/feed"));
-    owned->SetCheckForNewItems(true);
+    QPointer<FeedViewEngine> owned = WindowEngine(window);
     owned->LoadFeedData(true);
     EXPECT_TRUE(owned.isNull());
     // Nothing was touched after the close.
@@ -473,11 +479,7 @@ TEST_F(LoadFeedDataTest, WindowClosedDuringABoxOrACaption) {
 
     // Closed while a caption change pumps messages: the load stops there.
     window = new QObject;
-    e = new FeedViewEngine(list, caption, reporter, window);
-    e->SetFeedID(kFeed);
-    e->SetFeedCaption("Feed");
-    e->SetFeedURL(server.Url("/feed"));
-    e->SetCheckForNewItems(true);
+    e = WindowEngine(window);
     caption.captions.clear();
     caption.onPump = [&] {
         if (caption.current.endsWith("(parsing ...)")) delete window;
@@ -517,11 +519,7 @@ TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheParseTheStoreOrTheListingIsLe
         ASSERT_TRUE(Store().SaveLatestKey("20261214090000"));
         list.Clear();
         auto* window = new QObject;
-        QPointer<FeedViewEngine> e = new FeedViewEngine(list, caption, reporter, window);
-        e->SetFeedID(kFeed);
-        e->SetFeedCaption("Feed");
-        e->SetFeedURL(server.Url("/feed"));
-        e->SetCheckForNewItems(true);
+        QPointer<FeedViewEngine> e = WindowEngine(window);
         int stagePumps = 0;
         caption.onPump = [&] {
             if (!caption.current.endsWith(c.stage)) return;
@@ -536,6 +534,57 @@ TEST_F(LoadFeedDataTest, AWindowClosedInAPauseOfTheParseTheStoreOrTheListingIsLe
         const FeedDataContents stored = Store().Read();
         EXPECT_EQ(stored.Items.size(), c.storedAfter) << c.name;
         EXPECT_EQ(stored.LatestKey, c.storedAfter ? "20261215114706" : "20261214090000") << c.name;
+    }
+    SliceClock::SetSliceMs(-1);
+}
+
+// A large answer is decoded and its copy "Debug.xml" written while the window answers,
+// before the parse and the store pause as well; closed in such a pause, the window is left
+// alone and nothing is stored.
+TEST_F(LoadFeedDataTest, ALargeAnswerIsDecodedAndCopiedWhileTheWindowAnswers) {
+    SliceClock::SetSliceMs(0);  // every wait pauses at once
+    // Three items, one of them with 20 MB of text.
+    const QByteArray document = Rss(RssItem("Big", "https://x/big", "Tue, 15 Dec 2026 10:00:00 GMT")
+                                        .replace("about Big", QByteArray(20 << 20, 'x')) +
+                                    RssItem("Two", "https://x/2", "Tue, 15 Dec 2026 09:00:00 GMT") +
+                                    RssItem("One", "https://x/1", "Tue, 15 Dec 2026 08:00:00 GMT"));
+    server.Route("/feed", HttpResponse::Ok(document));
+    // After the caption's own pump: the pauses of the decoding (no text yet) and of the copy.
+    int decodingPumps = 0, copyingPumps = 0, checkingPumps = 0;
+    caption.onPump = [&] {
+        if (caption.current != "Feed (checking ...)" || ++checkingPumps == 1) return;
+        ++(engine->FeedData().isEmpty() ? decodingPumps : copyingPumps);
+    };
+    EXPECT_TRUE(engine->LoadFeedData(false));
+    caption.onPump = nullptr;
+    EXPECT_GE(decodingPumps, 1);
+    EXPECT_GE(copyingPumps, 1);
+    EXPECT_EQ(ReadFile(DebugXml()), document + "\r\n");
+    const FeedDataContents stored = Store().Read();
+    ASSERT_EQ(stored.Items.size(), 3);
+    EXPECT_EQ(stored.Items[2].Description.size(), 20 << 20);
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.Row(0).Title, "Big");
+    EXPECT_EQ(caption.current, "Feed [new]");
+
+    // Closed in the first pause after the answer came: nothing is stored or listed, and a
+    // copy of the answer, if one was begun, is whole.
+    QFile::remove(Store().Path());
+    QFile::remove(DebugXml());
+    list.Clear();
+    auto* window = new QObject;
+    QPointer<FeedViewEngine> e = WindowEngine(window);
+    int pumps = 0;
+    caption.onPump = [&] {
+        if (caption.current == "Feed (checking ...)" && ++pumps == 2) delete window;
+    };
+    e->LoadFeedData(false);
+    caption.onPump = nullptr;
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_FALSE(QFile::exists(Store().Path()));
+    if (QFile::exists(DebugXml())) {
+        EXPECT_EQ(ReadFile(DebugXml()), document + "\r\n");
     }
     SliceClock::SetSliceMs(-1);
 }

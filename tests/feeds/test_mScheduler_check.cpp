@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "core/mUtil.h"
 #include "core/platform/Connection.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedEvents.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
@@ -681,4 +683,45 @@ TEST_F(ScheduledCheckTest, AFeedThatGainedItemsIsAnnouncedToItsOpenWindow) {
     FeedEvents::Instance().AnnounceItemsStored(kFeedA);
     QCoreApplication::processEvents();
     EXPECT_EQ(list.RowCount(), 2);
+}
+
+// An item read in the open window of a feed whose read mark the writer has not saved yet
+// (kept off the file, as while it saves another) when the scheduled check stores that
+// feed's new items: the file ends with both, from the check's one save; and so it does
+// when the writer is left to itself.
+TEST_F(ScheduledCheckTest, AReadMarkPendingWhenTheCheckStoresEndsInTheFileWithTheNewItems) {
+    // The answer comes at once; the time-out only guards against a hang on a loaded machine.
+    FeedFetch::SetTimeouts({10000, 400});
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+    for (const bool writerKeptOff : {true, false}) {
+        SCOPED_TRACE(writerKeptOff ? "writer kept off" : "writer left to itself");
+        QFile::remove(DataFile(kFeedA));
+        const QString old = QStringLiteral("https://harbour.example.org/news/0");
+        const QString key = QStringLiteral("20261201090000");
+        ASSERT_TRUE(
+            FeedDataStore(kFeedA).SaveNewItems({feed_tests::Item("Old", old, "1", "Dec", "2026", "09:00:00")}, &key));
+        MemoryItemList list;
+        feed_tests::RecordingCaption caption;
+        feed_tests::RecordingReporter reporter;
+        FeedViewEngine window(list, caption, reporter);
+        window.SetFeedID(kFeedA);
+        window.LoadItemsFromFile();
+        {
+            std::optional<FeedDataWriter::Hold> busy;
+            if (writerKeptOff) busy.emplace(DataFile(kFeedA));
+            ASSERT_TRUE(window.ItemAction(old, "getinfo", true));
+            mScheduler::ExecuteSchedule();
+            if (writerKeptOff) {
+                EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile(kFeedA)).isEmpty());
+            }
+        }
+        ASSERT_TRUE(FeedDataWriter::Instance().Flush(DataFile(kFeedA)));
+        const QByteArray bytes = feed_tests::ReadFile(DataFile(kFeedA));
+        EXPECT_EQ(bytes.count("<item "), 3);
+        EXPECT_TRUE(bytes.contains("<item id=\"" + feed_tests::IdOf(old).toLatin1() + "\" status=\"1\">"));
+        EXPECT_EQ(bytes.count("status=\"0\""), 2);
+        EXPECT_TRUE(bytes.endsWith("<latest>20261215081500</latest></data>"));
+        EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
+    }
 }

@@ -25,6 +25,7 @@
 #include "core/platform/Connection.h"
 #include "core/platform/ShellOpen.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedViewEngine.h"
 #include "feeds/clsMD5.h"

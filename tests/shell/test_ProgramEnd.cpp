@@ -1,7 +1,8 @@
 // The real program as a separate process, in a private home and program folder, ended
-// from outside by SIGTERM: idle, and while a scheduled check waits for a server on
-// 127.0.0.1 that never answers. It must end without asking anything, with every file whole
-// and the scheduler clock's stop in its log.
+// from outside by SIGTERM: idle, while a scheduled check waits for a server on 127.0.0.1
+// that never answers, and (the program with a feed window, tests/shell/helper) right after
+// clicks whose read marks are not saved yet. It must end without asking anything, with
+// every file whole, the read marks in their file and the scheduler clock's stop in its log.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
+#include "feeds/clsMD5.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
@@ -35,6 +37,20 @@ const QByteArray kFastFeed =
     "<item><title>Second</title><link>http://example.org/second</link><pubDate>Tue, 07 Jan 2025 10:00:00 "
     "GMT</pubDate></item>"
     "</channel></rss>";
+
+// A Feed Data file of count unread items of ordinary size.
+QByteArray UnreadItems(int count) {
+    QByteArray xml = "<data><items>";
+    const QByteArray desc =
+        QByteArray("&lt;p&gt;Lorem ipsum dolor sit amet, consectetur adipiscing elit.&lt;/p&gt;").repeated(5);
+    for (int i = 0; i < count; ++i) {
+        const QString link = QStringLiteral("https://example.org/items/%1").arg(i);
+        xml += "<item id=\"" + clsMD5().GetMD5(link).toLatin1() + "\" status=\"0\"><title>Item " +
+               QByteArray::number(i) + "</title><link>" + link.toLatin1() + "</link><date>2026-Dec-" +
+               QByteArray::number(1 + i % 28) + "T11:47:06</date><desc>" + desc + "</desc><media/></item>";
+    }
+    return xml + "</items><latest>20261228114706</latest></data>";
+}
 
 bool WellFormedXml(const QByteArray& bytes) {
     QXmlStreamReader xml(bytes);
@@ -105,8 +121,8 @@ protected:
         return log.mid(log.lastIndexOf("\r\n*****"));
     }
 
-    void Start(const QStringList& arguments) {
-        process_.start(Program() + "/Sorvek", arguments);
+    void Start(const QStringList& arguments, const QString& program = QString()) {
+        process_.start(program.isEmpty() ? Program() + "/Sorvek" : program, arguments);
         ASSERT_TRUE(process_.waitForStarted(testing_support::kHangGuardMs));
     }
 
@@ -119,6 +135,11 @@ protected:
 
     void ExpectEndedInOrder() {
         EXPECT_EQ(process_.state(), QProcess::NotRunning) << "still running after SIGTERM";
+        ExpectEndedWell();
+    }
+
+    // Ended by the signal, without a question, every file whole.
+    void ExpectEndedWell() {
         EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process_.exitCode(), 0);
         const QString errors = QString::fromLocal8Bit(process_.readAllStandardError());
@@ -214,3 +235,53 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
 }
 
 }  // namespace
+
+// A feed window's last clicks, whose read marks the writer thread has not saved yet: the
+// signal ends the program only once they are in the file. The signal comes from outside
+// once the clicks are done, or from the program itself before its event loop runs again.
+TEST_F(RunningProgram, SigtermSavesTheReadMarksOfAFeedWindowsLastClicks) {
+    const QString feedId = QStringLiteral("D0000000-0000-4000-8000-00000000000D");
+    const QString data = "Data/" + feedId + ".fdb";
+    Write("AppCfg.cfg", "[app]\r\nconfirm=1\r\n");
+    ASSERT_TRUE(QDir().mkpath(Program() + "/Data"));
+    const QByteArray unread = UnreadItems(5000);
+    for (const bool fromItself : {false, true}) {
+        SCOPED_TRACE(fromItself ? "raised by the program" : "sent from outside");
+        Write(data, unread);
+        QStringList arguments{Program(), feedId, QStringLiteral("4")};
+        if (fromItself) arguments << QStringLiteral("raise");
+        Start(arguments, QStringLiteral(TOLVANE_FEED_WINDOW_HELPER));
+        QByteArray output;
+        // A generous bound for the start and the listing of 5,000 rows on a loaded machine.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                output += process_.readAllStandardOutput();
+                return output.contains("pending ");
+            },
+            testing_support::kHangGuardMs * 2))
+            << output.toStdString() << process_.readAllStandardError().toStdString();
+        if (fromItself) {
+            process_.waitForFinished(testing_support::kHangGuardMs);
+        } else {
+            Terminate();
+        }
+        output += process_.readAllStandardOutput();
+        EXPECT_EQ(process_.state(), QProcess::NotRunning) << "still running after SIGTERM";
+        ExpectEndedWell();
+
+        QStringList clicked;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("clicked ")) clicked << QString::fromUtf8(line.mid(8));
+        }
+        ASSERT_EQ(clicked.size(), 4) << output.toStdString();
+        const QByteArray stored = Read(data);
+        EXPECT_TRUE(WellFormedXml(stored));
+        EXPECT_EQ(stored.count("<item "), 5000);
+        EXPECT_EQ(stored.count("status=\"1\""), 4);
+        for (const QString& link : clicked) {
+            const QByteArray item = "<item id=\"" + clsMD5().GetMD5(link).toLatin1() + "\" status=\"1\">";
+            EXPECT_TRUE(stored.contains(item)) << link.toStdString();
+        }
+        EXPECT_EQ(QDir(Program() + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList{feedId + ".fdb"});
+    }
+}

@@ -161,14 +161,17 @@ TEST_F(FeedWindow, ClickingAnUnreadRowMarksItReadOnceAndShowsItsPreview) {
     EXPECT_EQ(feed->CurrentItem().Description, "<p>alpha</p>");
     EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("alpha"));
     EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
-    const quint64 afterFirst = FileIdentity(DataFile());
-    EXPECT_NE(afterFirst, before);
     EXPECT_TRUE(StoredItems().Items[0].Read);
     EXPECT_FALSE(StoredItems().Items[2].Read);
+    // The writer thread saves the mark.
+    ASSERT_TRUE(FeedDataWriter::Instance().Flush(DataFile()));
+    const quint64 afterFirst = FileIdentity(DataFile());
+    EXPECT_NE(afterFirst, before);
 
     // Read rows leave the file alone, this one and one that was read before.
     ClickRow(feed, RowOf(feed, "Alpha"));
     ClickRow(feed, RowOf(feed, "Bravo"));
+    EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile()).isEmpty());
     EXPECT_EQ(FileIdentity(DataFile()), afterFirst);
     EXPECT_EQ(feed->CurrentItem().Title, "Bravo");
 
@@ -180,6 +183,64 @@ TEST_F(FeedWindow, ClickingAnUnreadRowMarksItReadOnceAndShowsItsPreview) {
     QCoreApplication::processEvents();
     EXPECT_EQ(feed->CurrentItem().Title, "Charlie");
     EXPECT_TRUE(StoredItems().Items[2].Read);
+}
+
+// The click leaves its read mark to the writer thread; once the window has closed, the
+// file holds the marks of its clicks, whatever the writer had done by then.
+TEST_F(FeedWindow, ClosingTheWindowLeavesTheReadMarksOfItsClicksInTheFile) {
+    WriteFeedData(ThreeItems());
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    {
+        // The writer has not come to the marks yet when the window closes.
+        const FeedDataWriter::Hold busy(DataFile());
+        ClickRow(feed, RowOf(feed, "Charlie"));
+        ClickRow(feed, RowOf(feed, "Alpha"));
+        EXPECT_EQ(FeedDataWriter::Instance().Pending(DataFile()).size(), 2);
+    }
+    feed->Unload();
+    // Read before anything else runs: the file as the program saves it, every item read.
+    QList<Stored> read = ThreeItems();
+    for (Stored& item : read) item.read = true;
+    EXPECT_EQ(Read("Data/" + kFeedId + ".fdb"), FeedDataXml(read).replace("<media></media>", "<media/>"));
+    EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile()).isEmpty());
+}
+
+// A large item's page is made while the window answers; a row clicked meanwhile is shown
+// once it is done, and both items are read.
+TEST_F(FeedWindow, ALargeItemIsShownWhileTheWindowAnswersAndARowClickedMeanwhileFollows) {
+    const QString big = QStringLiteral("<p>big</p>") + QString(5000000, QLatin1Char('x'));
+    WriteFeedData({
+        {"Big", "https://example.org/big", "2026-Dec-15T11:47:06", false, big, ""},
+        {"Small", "https://example.org/small", "2026-Dec-14T11:47:06", false, "<p>small</p>", ""},
+    });
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    QString shownWhenClicked;
+    const auto clickedMeanwhile = When([&] { return !feed->lstItems()->Row(RowOf(feed, "Big")).Bold; },
+                                       [&] {
+                                           shownWhenClicked = feed->CurrentItem().Title;
+                                           ClickRow(feed, RowOf(feed, "Small"));
+                                       });
+    ClickRow(feed, RowOf(feed, "Big"));
+    ASSERT_TRUE(*clickedMeanwhile);
+    EXPECT_EQ(shownWhenClicked, "Big");
+    EXPECT_EQ(feed->CurrentItem().Title, "Small");
+    EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("small"));
+    EXPECT_FALSE(feed->lstItems()->Row(RowOf(feed, "Big")).Bold);
+    EXPECT_FALSE(feed->lstItems()->Row(RowOf(feed, "Small")).Bold);
+    EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
+    const FeedDataContents stored = StoredItems();
+    ASSERT_EQ(stored.Items.size(), 2);
+    EXPECT_TRUE(stored.Items[0].Read);
+    EXPECT_TRUE(stored.Items[1].Read);
+
+    // Alone, the large item is shown as made (as text, being this large).
+    ClickRow(feed, RowOf(feed, "Big"));
+    EXPECT_EQ(feed->CurrentItem().Title, "Big");
+    EXPECT_EQ(feed->ucPreview()->SourceHtml(),
+              frmViewFeed::MergeTemplate(QString::fromUtf8(Read("view.tpl")), feed->CurrentItem()));
+    EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
 }
 
 TEST_F(FeedWindow, ThePreviewFillsTheSixPlaceholdersInTheirOrder) {
