@@ -202,7 +202,14 @@ bool SmtpTestServer::Start(QString* error) {
             out += process_->readLine();
             if (out.startsWith("READY ")) {
                 port_ = out.mid(6).trimmed().toInt();
-                return port_ > 0;
+                if (port_ <= 0) break;
+                // Said at once: every send of the test would fail as a refused connection.
+                const QString problem = testing_support::LoopbackProblem(static_cast<quint16>(port_));
+                if (!problem.isEmpty()) {
+                    *error = QStringLiteral("the SMTP test server: ") + problem;
+                    return false;
+                }
+                return true;
             }
             if (out.startsWith("CANNOT-LISTEN ")) {
                 couldNotListen_ = true;

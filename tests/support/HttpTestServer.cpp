@@ -247,13 +247,8 @@ HttpTestServer::HttpTestServer() : thread_(std::make_unique<Thread>()) {
         ADD_FAILURE() << "The HTTP test server cannot listen on 127.0.0.1: " << error.toStdString();
         return;
     }
-    // Loopback may be down (a sandbox without it): the address binds, but nothing connects.
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port_);
-    if (!probe.waitForConnected(kHangGuardMs)) {
-        ADD_FAILURE() << "The HTTP test server on 127.0.0.1:" << port_
-                      << " cannot be reached (is loopback down?): " << probe.errorString().toStdString();
-    }
+    const QString problem = LoopbackProblem(port_);
+    if (!problem.isEmpty()) ADD_FAILURE() << "The HTTP test server: " << problem.toStdString();
 }
 
 HttpTestServer::~HttpTestServer() {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -171,6 +173,20 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark) {
     return encoder.encode(text);
 }
 
+QString LoopbackProblem(quint16 port) {
+    QTcpServer own;
+    if (port == 0) {
+        if (!own.listen(QHostAddress::LocalHost))
+            return QStringLiteral("cannot listen on 127.0.0.1: ") + own.errorString();
+        port = own.serverPort();
+    }
+    // The kernel completes the connection before anyone accepts it.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    if (probe.waitForConnected(kHangGuardMs)) return {};
+    return QStringLiteral("127.0.0.1:%1 cannot be reached (is loopback down?): %2").arg(port).arg(probe.errorString());
+}
+
 RefusedPort::RefusedPort() {
     // Without SO_REUSEADDR, and bound but not listening: a connection to it is refused,
     // and the port stays this socket's.
@@ -186,6 +202,9 @@ RefusedPort::RefusedPort() {
         return;
     }
     port_ = ntohs(address.sin_port);
+    // Without loopback every connection fails, refused or not: say so.
+    const QString problem = LoopbackProblem();
+    if (!problem.isEmpty()) ADD_FAILURE() << "A refused port needs loopback: " << problem.toStdString();
 }
 
 RefusedPort::~RefusedPort() {

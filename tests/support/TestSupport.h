@@ -172,9 +172,16 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark);
 // Reads a fixture file from tests/fixtures.
 QByteArray Fixture(const QString& name);
 
+// Why nothing can connect to 127.0.0.1:port (loopback down, as in a sandbox without it:
+// the address binds, but no connection is made), or an empty text when a connection is
+// made. Without a port, a listener of its own is tried. A test's server says so at once,
+// instead of every request failing without a reason.
+QString LoopbackProblem(quint16 port = 0);
+
 // A 127.0.0.1 port that refuses every connection for the life of the object: a socket
 // is bound to it but never listens, so no other process can take the port meanwhile. A
-// port that cannot be held fails the test (Port() is then 0).
+// port that cannot be held, or a loopback that connects nothing, fails the test at once
+// (Port() is then 0 when it cannot be held).
 class RefusedPort {
 public:
     RefusedPort();
