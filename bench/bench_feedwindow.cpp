@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -56,6 +55,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MemoryItemList.h"
 #include "tests/support/PreviewPages.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -680,13 +680,13 @@ void BM_PreviewLargeItem(benchmark::State& state, const LargeItem& (*which)()) {
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, Description50MB, &LargeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, FlatTable300x300, &LargeTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The item against the flat table of 1,400 cells, each clicked in turn in every run.
-void BM_PreviewNestedTables(benchmark::State& state, const LargeItem& (*which)()) {
-    TheSetup();
-    const LargeItem& item = which();
+// The item against the flat table of 1,400 cells, each clicked in turn in every run (the
+// item's file made afresh first where it is written again in a run).
+void PreviewAgainstFlatTable(benchmark::State& state, const LargeItem& item, bool restore) {
     double frozenMs = 0, toggleMs = 0, flatFrozenMs = 0, flatToggleMs = 0;
     PreviewTimes last;
     for (auto _ : state) {
+        if (restore) item.Restore();
         last = Preview(item);
         state.PauseTiming();
         const PreviewTimes flat = Preview(FlatTable1400());
@@ -710,6 +710,11 @@ void BM_PreviewNestedTables(benchmark::State& state, const LargeItem& (*which)()
     state.counters["first_part_only"] = last.firstPartOnly ? 1 : 0;
     state.counters["table_levels"] = last.tableLevels;
     state.counters["estimate_ms"] = last.estimateMs;
+}
+
+void BM_PreviewNestedTables(benchmark::State& state, const LargeItem& (*which)()) {
+    TheSetup();
+    PreviewAgainstFlatTable(state, which(), false);
 }
 BENCHMARK_CAPTURE(BM_PreviewNestedTables, FlatTable1400, &FlatTable1400)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewNestedTables, Cells100In6Tables, &Nested100Cells)
@@ -738,24 +743,8 @@ testing_support::HttpTestServer& PictureServer() {
 
 void ServePictures(const QString& description) {
     static QSet<QString> served;
-    static const QByteArray picture = [] {
-        QImage image(120, 80, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }();
-    static const QByteArray tall = [] {
-        QImage image(10, 30000, QImage::Format_RGB32);
-        image.fill(Qt::darkRed);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }();
+    static const QByteArray picture = testing_support::Png(120, 80, Qt::darkCyan);
+    static const QByteArray tall = testing_support::Png(10, 30000, Qt::darkRed);
     const QString base = PictureServer().Url(QString());
     static const QRegularExpression src(QStringLiteral("src=\"([^\"]+)\""));
     for (auto m = src.globalMatch(description); m.hasNext();) {
@@ -786,31 +775,7 @@ const LargeItem& PreviewPageItem(bool hostile, int index) {
 
 void BM_PreviewPage(benchmark::State& state, bool hostile, int index) {
     TheSetup();
-    const LargeItem& item = PreviewPageItem(hostile, index);
-    double frozenMs = 0, toggleMs = 0, flatFrozenMs = 0, flatToggleMs = 0;
-    PreviewTimes last;
-    for (auto _ : state) {
-        item.Restore();
-        last = Preview(item);
-        state.PauseTiming();
-        const PreviewTimes flat = Preview(FlatTable1400());
-        if (!last.shown || !flat.shown) state.SkipWithError("no preview");
-        frozenMs += last.frozenMs;
-        toggleMs += last.toggleMs;
-        flatFrozenMs += flat.frozenMs;
-        flatToggleMs += flat.toggleMs;
-        state.ResumeTiming();
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["frozen_ms"] = frozenMs / runs;
-    state.counters["toggle_ms"] = toggleMs / runs;
-    state.counters["flat_frozen_ms"] = flatFrozenMs / runs;
-    state.counters["ratio"] = frozenMs / flatFrozenMs;         // target: at most 1.5
-    state.counters["toggle_ratio"] = toggleMs / flatToggleMs;  // target: at most 1.5
-    state.counters["shown_as_text"] = last.asText ? 1 : 0;
-    state.counters["first_part_only"] = last.firstPartOnly ? 1 : 0;
-    state.counters["table_levels"] = last.tableLevels;
-    state.counters["estimate_ms"] = last.estimateMs;
+    PreviewAgainstFlatTable(state, PreviewPageItem(hostile, index), true);
 }
 
 const bool kPreviewPagesRegistered = [] {

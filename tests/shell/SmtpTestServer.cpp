@@ -204,7 +204,9 @@ bool SmtpTestServer::Start(QString* error) {
                 port_ = out.mid(6).trimmed().toInt();
                 if (port_ <= 0) break;
                 // Said at once: every send of the test would fail as a refused connection.
-                const QString problem = testing_support::LoopbackProblem(static_cast<quint16>(port_));
+                // Tried on a listener of its own: a probe of this server would stand in its
+                // log of events.
+                const QString problem = testing_support::LoopbackProblem();
                 if (!problem.isEmpty()) {
                     *error = QStringLiteral("the SMTP test server: ") + problem;
                     return false;

@@ -5,7 +5,6 @@
 // stay pages with every link and picture.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -292,12 +291,7 @@ TEST_F(ItemPreview, ABreakChanceAddedToALongWordIsNoPartOfItsText) {
 
 TEST_F(ItemPreview, PicturesWhosePlaceThePageReservesDoNotLayItOutAgain) {
     testing_support::HttpTestServer server;
-    QImage image(30, 20, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = testing_support::Png(30, 20, Qt::blue);
     QString sized, unsized;
     for (int i = 0; i < 12; ++i) {
         const QByteArray path = "/p" + QByteArray::number(i) + ".png";

@@ -1,7 +1,6 @@
 // The feed window against a real HTTP server on 127.0.0.1: opening a feed from the tree
 // and reading its new items, a busy window's tab, a window closed while it waits, and
 // the preview's images.
-#include <QBuffer>
 #include <QImage>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -16,6 +15,7 @@ using namespace feed_window_tests;
 using testing_support::HttpResponse;
 using testing_support::HttpTestServer;
 using testing_support::MsgBoxRecorder;
+using testing_support::Png;
 using testing_support::WaitUntil;
 
 namespace {
@@ -30,16 +30,6 @@ QByteArray RssItem(const QByteArray& title, const QByteArray& link, const QByteA
                    const QByteArray& description = "text") {
     return "<item><title>" + title + "</title><link>" + link + "</link><pubDate>" + date + "</pubDate><description>" +
            QString::fromUtf8(description).toHtmlEscaped().toUtf8() + "</description></item>";
-}
-
-QByteArray Png(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 class FeedWindowServer : public FeedWindowTest {

@@ -1,10 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -173,6 +175,16 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark) {
     return encoder.encode(text);
 }
 
+QByteArray Png(int width, int height, Qt::GlobalColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QString LoopbackProblem(quint16 port) {
     QTcpServer own;
     if (port == 0) {
@@ -209,6 +221,14 @@ RefusedPort::RefusedPort() {
 
 RefusedPort::~RefusedPort() {
     if (socket_ >= 0) ::close(socket_);
+}
+
+void RunIntervals(int intervalMs, int count) {
+    QTimer reference;
+    int ticks = 0;
+    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
+    reference.start(intervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
 }
 
 bool WaitUntilImpl(const std::function<bool()>& condition, int timeoutMs) {

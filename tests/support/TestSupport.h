@@ -169,6 +169,9 @@ inline ModalAnswer::Finder ShownForm(platform::Form& form) {
 // The text in UTF-16 of the given byte order, with or without a byte-order mark.
 QByteArray Utf16(const QString& text, bool bigEndian, bool byteOrderMark);
 
+// A picture of one colour in PNG, as a server sends it.
+QByteArray Png(int width, int height, Qt::GlobalColor color = Qt::red);
+
 // Reads a fixture file from tests/fixtures.
 QByteArray Fixture(const QString& name);
 
@@ -194,6 +197,11 @@ private:
     int socket_ = -1;
     quint16 port_ = 0;
 };
+
+// Runs the event loop until a timer of that interval has ticked that often: a timer
+// under test still running would have ticked meanwhile too, however slow the machine.
+// A timer that never ticks fails the test at the hang guard.
+void RunIntervals(int intervalMs, int count);
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
 template <typename Condition>

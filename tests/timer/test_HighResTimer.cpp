@@ -15,6 +15,7 @@
 #include "timer/HighResTimer.h"
 #include "timer/mdlTimerCallBack.h"
 
+using testing_support::RunIntervals;
 using testing_support::WaitUntil;
 
 namespace {
@@ -38,16 +39,6 @@ public:
 // Operating-system timers that the control holds right now.
 int OsTimers(HighResTimer& t) {
     return static_cast<int>(QAbstractEventDispatcher::instance()->registeredTimers(&t).size());
-}
-
-// Runs the event loop until a timer of that interval has ticked that often: a timer of
-// the control still running would have ticked meanwhile too, however slow the machine.
-void RunIntervals(int intervalMs, int count) {
-    QTimer reference;
-    int ticks = 0;
-    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
-    reference.start(intervalMs);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
 }
 
 // A bag that keeps values in memory and records the order in which it was used.

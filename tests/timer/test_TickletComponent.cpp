@@ -22,6 +22,7 @@ using platform::ComponentClass;
 using platform::HostedControl;
 using platform::PropertyBag;
 using platform::VbError;
+using testing_support::RunIntervals;
 using testing_support::TempProgramFolder;
 using testing_support::WaitUntil;
 namespace ComponentHost = platform::ComponentHost;
@@ -89,16 +90,6 @@ public:
     int ticks = 0;
     QStringList others;  // every event but Timer
 };
-
-// Runs the event loop until a timer of that interval has ticked that often: a timer of
-// the control still running would have ticked meanwhile too, however slow the machine.
-void RunIntervals(int intervalMs, int count) {
-    QTimer reference;
-    int ticks = 0;
-    QObject::connect(&reference, &QTimer::timeout, [&] { ++ticks; });
-    reference.start(intervalMs);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= count; }));
-}
 
 int RunTool(const QStringList& arguments, const QString& storeRoot, QString* output = nullptr) {
     QProcess tool;
