@@ -3,7 +3,8 @@
 // documents from the same server, one after the other, through one QNetworkAccessManager
 // (the network library the program's requests are built on, with none of the program's
 // code around it). The rest of the check (the log, the parse, one load and one save of
-// each Feed Data file) is ours. Target: the check takes at most 1.5 times the GETs.
+// each Feed Data file, the saves on the Feed Data writer's threads while the next feeds
+// are fetched) is ours. Target: the check takes at most 1.5 times the GETs.
 //
 // Both runs of an iteration fetch the same documents. The first check of an iteration
 // starts without Feed Data files, so each feed stores its 20 items (a first check); the

@@ -123,7 +123,8 @@ Result Run(const FeedRecord& feed, IFeedCheckHost& host, State& state, QTimer& t
     if (!host.EnterStage(Stage::Updating) || owner.Gone()) return Result::Abandoned;
     if (count > 0) {
         QString latestKey = state.LatestKey;
-        const NewItemsOutcome outcome = FeedDataStore(feed.FeedID).AddNewItems(parsed, latestKey, pause);
+        const NewItemsOutcome outcome =
+            FeedDataStore(feed.FeedID).AddNewItems(parsed, latestKey, pause, host.SavedBehind());
         if (outcome.Abandoned || owner.Gone()) return Result::Abandoned;
         state.LatestKey = latestKey;
         state.FileItems = outcome.FileItems;

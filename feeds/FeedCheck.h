@@ -17,6 +17,7 @@
 // destruction (or Stop()) is how the check learns of it.
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "core/SharedTypes.h"
 #include "feeds/FeedDataStore.h"
@@ -94,6 +95,11 @@ public:
     // The document held items and the new ones were picked and stored (or the file did
     // not take them: outcome says so). Not called when the document held no items.
     virtual void Stored(const QList<FeedItemRecord>& parsed, const NewItemsOutcome& outcome) = 0;
+    // A host that goes on while the new items are saved gives what runs on the writer's
+    // thread once the save has ended (FeedDataStore::AddNewItems with savedBehind); Stored
+    // then hears of a save in progress (NewItemsOutcome::SavedBehind). Empty: the save
+    // ends before Stored.
+    virtual std::function<void(bool)> SavedBehind() { return {}; }
 };
 
 // The whole check of one feed: connection test, fetch, parse by the feed's type, store.

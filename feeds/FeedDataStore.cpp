@@ -195,6 +195,8 @@ void Warn(const QString& path, const QString& what) {
 
 FeedDataStatus LoadExisting(const QString& path, Doc& d) {
     if (path.isEmpty()) return FeedDataStatus::InvalidId;
+    // A save handed to the writer comes first.
+    FeedDataWriter::Instance().AwaitSaved(path);
     if (!mUtil::FileExists(path)) return FeedDataStatus::Missing;
     if (!d.xml.LoadFile(path)) {
         Warn(path, QStringLiteral("does not load: ") + d.xml.ParseError());
@@ -581,7 +583,8 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
 }
 
 NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
-                                           const std::function<bool()>& pause) {
+                                           const std::function<bool()>& pause,
+                                           const std::function<void(bool)>& savedBehind) {
     NewItemsOutcome out;
     // Pauses come only between slices; a store that paused saves only over the file it
     // loaded, never over what a click, a deletion or the scheduled check wrote meanwhile.
@@ -590,7 +593,9 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
     // The writer saves no read mark meanwhile: the marks pending go into this save.
     FeedDataWriter::Hold hold(path_);
     const FileStamp stamp = StampOf(path_);
-    Doc d;
+    // Shared with the writer's thread when the save runs behind.
+    const auto doc = std::make_shared<Doc>();
+    Doc& d = *doc;
     const FeedDataStatus loaded = LoadForWrite(path_, d, kItemsSeed, true);
     const bool usable = loaded == FeedDataStatus::Ok;
     // The file's newest key as it stands now: whoever stored items since, this check does
@@ -642,7 +647,19 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
         if (!goOn()) return abandoned();
     }
     SetLatest(d, key);
-    if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {});
+    if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {}, savedBehind);
+    if (savedBehind) {
+        // The document goes to the writer whole; nothing here touches it again.
+        out.SavedBehind = hold.SaveBehind(
+            [path = path_, doc](const QStringList& marks) {
+                SetReadMarks(*doc, marks);
+                return Save(path, *doc) == FeedDataStatus::Ok;
+            },
+            savedBehind);
+        out.FileItems = held + static_cast<int>(out.NewItems.size());
+        latestKey = key;
+        return out;
+    }
     // A store long enough to pause saves away from this thread too, pausing meanwhile.
     hold.SaveAway([&] { out.Status = SaveHeld(hold, path_, d); }, pause, clock.Paused());
     last_ = out.Status;
@@ -722,6 +739,8 @@ void FeedDataCache::Keep(const QString& path, std::shared_ptr<Copy> copy) {
 void FeedDataCache::Drop() { copy_.reset(); }
 
 std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Current(bool* loaded, const std::function<bool()>& pause) {
+    // A save handed to the writer comes first: the file's stamp must tell of it.
+    FeedDataWriter::Instance().AwaitSaved(path_);
     // Asked first: a save that ends meanwhile has recorded what it changed.
     const bool marksBeingSaved = FeedDataWriter::Instance().Saving(path_);
     const FileStamp now = StampOf(path_);
@@ -739,6 +758,7 @@ std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Load(const std::function<boo
     // cache may go in a pause: then nothing of it is touched.
     const std::weak_ptr<char> alive = alive_;
     auto fresh = std::make_shared<Copy>();
+    FeedDataWriter::Instance().AwaitSaved(path_);
     fresh->stamp = StampOf(path_);
     AwayWork::Run(
         [fresh, path = path_] { fresh->status = LoadForReading(path, fresh->doc, fresh->hasLatest, fresh->latestKey); },

@@ -18,13 +18,15 @@
 //
 // A click's read mark is saved by FeedDataWriter's thread; every change made here holds
 // the writer off the file and writes the marks still pending in the same save, and every
-// read here shows them as read already. An open feed window keeps its file parsed in a
+// read here shows them as read already. A check's new items may be saved there too, behind
+// the check: every read and change here waits for such a save first. An open feed window keeps its file parsed in a
 // FeedDataCache and finds a clicked item there.
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "core/SharedTypes.h"
@@ -83,6 +85,10 @@ struct NewItemsOutcome {
     // The store was stopped in a pause (its owner went away): nothing was stored, the
     // file is as it was, and the newest key was left alone.
     bool Abandoned = false;
+    // Valid when the save was handed to the writer's thread (AddNewItems with savedBehind):
+    // Stored, Status and FileItems tell what the file holds once it becomes true; false
+    // means the file could not be written (WriteFailed: the old file stays, as logged).
+    std::shared_future<bool> SavedBehind;
 };
 
 // The new-item rule. A dated item is new when its date key is greater than the newest
@@ -174,9 +180,11 @@ public:
     // stored: the items are picked and appended in slices (SliceClock), and pause runs
     // between two slices (it may pump messages; false stops the store: Abandoned). The
     // file is saved only when nothing wrote it since this store loaded it; otherwise the
-    // store starts again from the file as it is then, without pauses.
+    // store starts again from the file as it is then, without pauses. With savedBehind, the
+    // save is handed to the writer's thread (FeedDataWriter::Hold::SaveBehind) and the
+    // caller goes on at once; savedBehind runs on that thread once the save has ended.
     NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
-                                const std::function<bool()>& pause);
+                                const std::function<bool()>& pause, const std::function<void(bool)>& savedBehind = {});
 
     // The writer thread's save of read marks (FeedDataWriter): loads the file at path as
     // it is now, sets "status" to "1" on the item each key finds (as GetItemInfo finds

@@ -5,6 +5,21 @@
 #include "feeds/AwayWork.h"
 #include "feeds/FeedDataStore.h"
 
+namespace {
+
+// Never destroyed: the writer's threads save while the process ends.
+std::mutex& HookMutex() {
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
+
+FeedDataWriter::BeforeSave& Hook() {
+    static auto* const hook = new FeedDataWriter::BeforeSave;
+    return *hook;
+}
+
+}  // namespace
+
 FeedDataWriter& FeedDataWriter::Instance() {
     static FeedDataWriter writer;
     return writer;
@@ -18,8 +33,35 @@ FeedDataWriter::~FeedDataWriter() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+FeedDataWriter::BeforeSave FeedDataWriter::SetBeforeSave(BeforeSave hook) {
+    const std::lock_guard lock(HookMutex());
+    return std::exchange(Hook(), std::move(hook));
+}
+
+template <typename Done>
+void FeedDataWriter::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
+    if (done()) return;
+    ++waiting_;
+    changed_.wait(lock, done);
+    --waiting_;
+}
+
+void FeedDataWriter::Changed() {
+    if (waiting_ > 0) changed_.notify_all();
+}
+
+int FeedDataWriter::Waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+void FeedDataWriter::Start() {
+    if (!threads_.empty()) return;
+    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 void FeedDataWriter::QueueReadMark(const QString& path, const QString& key) {
@@ -28,9 +70,9 @@ void FeedDataWriter::QueueReadMark(const QString& path, const QString& key) {
         File& file = files_[path];
         file.queued.append(key);
         file.failed = false;
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        Start();
     }
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 QStringList FeedDataWriter::Pending(const QString& path) const {
@@ -42,11 +84,13 @@ QStringList FeedDataWriter::Pending(const QString& path) const {
 bool FeedDataWriter::Saving(const QString& path) const {
     const std::lock_guard lock(mutex_);
     const auto it = files_.constFind(path);
-    return it != files_.cend() && !it->saving.isEmpty();
+    return it != files_.cend() && !it->saving.isEmpty() && !it->savingDocument;
 }
 
+bool FeedDataWriter::Busy(const File& file) { return !file.saving.isEmpty() || file.savingDocument; }
+
 bool FeedDataWriter::Settled(const File& file) {
-    return file.saving.isEmpty() && (file.queued.isEmpty() || file.failed || file.holds > 0);
+    return !Busy(file) && !file.document && (file.queued.isEmpty() || file.failed || file.holds > 0);
 }
 
 bool FeedDataWriter::Flush(const QString& path) {
@@ -55,8 +99,8 @@ bool FeedDataWriter::Flush(const QString& path) {
     if (it == files_.end()) return true;
     // A file whose save failed is tried once more.
     it->failed = false;
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
+    work_.notify_all();
+    WaitFor(lock, [&] {
         const auto f = files_.constFind(path);
         return f == files_.cend() || Settled(*f);
     });
@@ -67,8 +111,8 @@ bool FeedDataWriter::Flush(const QString& path) {
 bool FeedDataWriter::FlushAll() {
     std::unique_lock lock(mutex_);
     for (File& file : files_) file.failed = false;
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
+    work_.notify_all();
+    WaitFor(lock, [&] {
         for (const File& file : std::as_const(files_)) {
             if (!Settled(file)) return false;
         }
@@ -80,9 +124,18 @@ bool FeedDataWriter::FlushAll() {
     return true;
 }
 
+void FeedDataWriter::AwaitSaved(const QString& path) {
+    std::unique_lock lock(mutex_);
+    WaitFor(lock, [&] {
+        const auto f = files_.constFind(path);
+        return f == files_.cend() || (!f->document && !f->savingDocument);
+    });
+}
+
 QString FeedDataWriter::NextFile() const {
     for (auto it = files_.cbegin(); it != files_.cend(); ++it) {
-        if (!it->queued.isEmpty() && it->saving.isEmpty() && it->holds == 0 && !it->failed) return it.key();
+        if (Busy(*it) || it->holds > 0) continue;
+        if (it->document || (!it->queued.isEmpty() && !it->failed)) return it.key();
     }
     return {};
 }
@@ -93,23 +146,44 @@ void FeedDataWriter::Run() {
         const QString path = NextFile();
         if (path.isEmpty()) {
             if (stopping_) return;
-            changed_.wait(lock);
+            work_.wait(lock);
             continue;
         }
-        QStringList keys = std::exchange(files_[path].queued, {});
-        files_[path].saving = keys;
+        File& taken = files_[path];
+        const QStringList keys = std::exchange(taken.queued, {});
+        taken.saving = keys;
+        const std::shared_ptr<Document> document = std::exchange(taken.document, nullptr);
+        taken.savingDocument = document != nullptr;
         lock.unlock();
-        const bool saved = FeedDataStore::SaveReadMarks(path, keys);
+        bool saved = false;
+        if (document) {
+            BeforeSave hook;
+            {
+                const std::lock_guard hookLock(HookMutex());
+                hook = Hook();
+            }
+            if (hook) hook(path);
+            saved = document->save(keys);
+            // Told before the file counts as saved: whoever waited for it finds the result.
+            document->done.set_value(saved);
+            if (document->saved) document->saved(saved);
+        } else {
+            saved = FeedDataStore::SaveReadMarks(path, keys);
+        }
         lock.lock();
         File& file = files_[path];
-        if (!saved) {
+        if (!saved && !keys.isEmpty()) {
             // Kept, ahead of what came meanwhile; tried again on the next mark or flush.
             file.queued = file.saving + file.queued;
             file.failed = true;
         }
         file.saving.clear();
-        if (file.queued.isEmpty() && file.holds == 0) files_.remove(path);
-        changed_.notify_all();
+        if (document) {
+            file.savingDocument = false;
+            --documents_;
+        }
+        if (file.queued.isEmpty() && file.holds == 0 && !file.document) files_.remove(path);
+        Changed();
     }
 }
 
@@ -117,9 +191,9 @@ FeedDataWriter::Hold::Hold(QString path) : path_(std::move(path)) {
     if (path_.isEmpty()) return;  // no file, nothing to hold
     FeedDataWriter& writer = Instance();
     std::unique_lock lock(writer.mutex_);
-    writer.changed_.wait(lock, [&] {
+    writer.WaitFor(lock, [&] {
         const File& file = writer.files_[path_];
-        return file.saving.isEmpty() && !file.savingAway;
+        return !Busy(file) && !file.document && !file.savingAway;
     });
     ++writer.files_[path_].holds;
 }
@@ -127,14 +201,17 @@ FeedDataWriter::Hold::Hold(QString path) : path_(std::move(path)) {
 FeedDataWriter::Hold::~Hold() {
     if (path_.isEmpty()) return;
     FeedDataWriter& writer = Instance();
+    bool work = false;
     {
         const std::lock_guard lock(writer.mutex_);
         File& file = writer.files_[path_];
         --file.holds;
-        if (file.holds == 0 && file.queued.isEmpty()) writer.files_.remove(path_);
+        // The writer may take the file's marks (or the holder's save) now.
+        work = file.holds == 0 && (file.document || (!file.queued.isEmpty() && !file.failed));
+        if (file.holds == 0 && file.queued.isEmpty() && !file.document) writer.files_.remove(path_);
+        writer.Changed();
     }
-    // The writer may take the file's marks now, and a flush may have waited for it.
-    writer.changed_.notify_all();
+    if (work) writer.work_.notify_one();
 }
 
 QStringList FeedDataWriter::Hold::TakeMarks() {
@@ -153,11 +230,9 @@ void FeedDataWriter::Hold::SaveAway(const std::function<void()>& save, const std
     }
     FeedDataWriter& writer = Instance();
     const auto setSavingAway = [&](bool on) {
-        {
-            const std::lock_guard lock(writer.mutex_);
-            writer.files_[path_].savingAway = on;
-        }
-        writer.changed_.notify_all();
+        const std::lock_guard lock(writer.mutex_);
+        writer.files_[path_].savingAway = on;
+        writer.Changed();
     };
     setSavingAway(true);
     // Ended by the save itself: a Hold waiting in one of the pauses goes on once it has.
@@ -167,6 +242,35 @@ void FeedDataWriter::Hold::SaveAway(const std::function<void()>& save, const std
             setSavingAway(false);
         },
         pause, large);
+}
+
+std::shared_future<bool> FeedDataWriter::Hold::SaveBehind(DocumentSave save, std::function<void(bool)> saved) {
+    auto document = std::make_shared<Document>();
+    std::shared_future<bool> done = document->done.get_future().share();
+    FeedDataWriter& writer = Instance();
+    bool sole = false;
+    if (!path_.isEmpty()) {
+        std::unique_lock lock(writer.mutex_);
+        sole = writer.files_[path_].holds == 1;
+        if (sole) {
+            writer.WaitFor(lock, [&] { return writer.documents_ < kMaxDocuments; });
+            ++writer.documents_;
+            document->save = std::move(save);
+            document->saved = std::move(saved);
+            writer.files_[path_].document = document;
+            writer.Start();
+        }
+    }
+    if (!sole) {
+        // Another change of the file is under way on this thread: it must find this one
+        // saved when it saves.
+        const QStringList marks = TakeMarks();
+        const bool ok = save(marks);
+        if (!ok) GiveBack(marks);
+        document->done.set_value(ok);
+        if (saved) saved(ok);
+    }
+    return done;
 }
 
 void FeedDataWriter::Hold::GiveBack(const QStringList& keys) {

@@ -1,5 +1,6 @@
 #include "feeds/mScheduler.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <span>
@@ -18,6 +20,7 @@
 #include "core/mUtil.h"
 #include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
 #include "feeds/NotificationPopup.h"
@@ -56,12 +59,72 @@ QList<UpdatedFeedRecord> updatedFeeds;
 // A log that cannot be written is reported once, until a write succeeds again.
 bool logFailureReported = false;
 
+// A feed's save runs on the writer's thread while the check goes on with the next feed;
+// whether the file took the items decides that feed's count line. The entries that follow
+// such a save wait here until it has ended, so the log reads as if every save had ended
+// before the next entry.
+struct WaitingEntry {
+    QByteArray bytes;                  // an entry's text, or:
+    QString path;                      // the file of a save in progress,
+    std::shared_future<bool> saved;    // its result,
+    std::function<void(bool)> result;  // and what it writes and announces
+};
+std::deque<WaitingEntry> waitingLog;
+bool writingWaitingLog = false;
+
 LogClock& Clock() {
     static LogClock clock;
     return clock;
 }
 
 void Log(const QString& text) { WriteScheduleLog(text, false, false); }
+void AppendEntry(const QByteArray& bytes);
+void LogAtOnce(const QString& text) { AppendEntry((text + QStringLiteral("\r\n")).toUtf8()); }
+
+// Writes the entries that waited for saves that have ended, in order; with wait, waits
+// for every save first. Each save's own lines are written in its place.
+void WriteWaitingLog(bool wait) {
+    if (writingWaitingLog) return;  // an announcement's listing pumped into this
+    writingWaitingLog = true;
+    const auto done = qScopeGuard([] { writingWaitingLog = false; });
+    while (!waitingLog.empty()) {
+        WaitingEntry& entry = waitingLog.front();
+        if (!entry.saved.valid()) {
+            AppendEntry(entry.bytes);
+            waitingLog.pop_front();
+            continue;
+        }
+        if (entry.saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            if (!wait) return;
+            FeedDataWriter::Instance().AwaitSaved(entry.path);
+        }
+        const bool stored = entry.saved.get();
+        const std::function<void(bool)> result = std::move(entry.result);
+        waitingLog.pop_front();
+        result(stored);
+    }
+}
+
+// What runs on the writer's thread once a feed's save has ended: the check writes the
+// lines that waited for it as soon as it reads its messages again.
+void OnSavedBehind(bool) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { WriteWaitingLog(false); }, Qt::QueuedConnection);
+}
+
+// A feed that gained count items: it joins the updated feeds and its open window hears of
+// it. write is how its line goes to the log.
+void TellStored(const FeedRecord& source, int count, const std::function<void(const QString&)>& write) {
+    if (count == 0) {
+        write(kNoNewItems);
+        return;
+    }
+    updatedFeeds.append(UpdatedFeedRecord{source.FeedCaption, count});
+    write(kStep + QString::number(count) + QStringLiteral(" New Items found!"));
+    // An open window of the feed lists them from the file.
+    FeedEvents::Instance().AnnounceItemsStored(source.FeedID);
+}
 
 // The last system call's failure in words.
 QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -148,15 +211,23 @@ public:
             return;
         }
         const int count = static_cast<int>(outcome.NewItems.size());
-        if (count == 0) {
-            Log(kNoNewItems);
+        if (!outcome.SavedBehind.valid()) {
+            TellStored(source_, count, &Log);
             return;
         }
-        updatedFeeds.append(UpdatedFeedRecord{source_.FeedCaption, count});
-        Log(kStep + QString::number(count) + QStringLiteral(" New Items found!"));
-        // An open window of the feed lists them from the file.
-        FeedEvents::Instance().AnnounceItemsStored(source_.FeedID);
+        // Told once the save has ended; the next feed's entries wait behind it.
+        waitingLog.push_back(
+            {{}, FeedDataStore::PathFor(source_.FeedID), outcome.SavedBehind, [source = source_, count](bool stored) {
+                 if (stored) {
+                     TellStored(source, count, &LogAtOnce);
+                 } else {
+                     LogAtOnce(ScheduleLogReporter::NotStoredEntry(FeedDataStatus::WriteFailed));
+                 }
+             }});
     }
+
+    // The next feed is fetched while this one's file is saved.
+    std::function<void(bool)> SavedBehind() override { return &OnSavedBehind; }
 
 private:
     const FeedRecord& source_;
@@ -247,7 +318,6 @@ QString ClockStoppedEntry() {
 QList<UpdatedFeedRecord> UpdatedFeeds() { return updatedFeeds; }
 
 void WriteScheduleLog(const QString& text, bool start, bool finish) {
-    const QString path = LogPath();
     QString entry;
     if (start) {
         entry = QString(70, QLatin1Char('=')) + QStringLiteral("\r\nScheduled Check Started (") +
@@ -258,7 +328,18 @@ void WriteScheduleLog(const QString& text, bool start, bool finish) {
         entry = text;
     }
     const QByteArray bytes = (entry + QStringLiteral("\r\n")).toUtf8();
+    if (!waitingLog.empty()) {
+        waitingLog.push_back({bytes, {}, {}, {}});
+        WriteWaitingLog(false);
+        return;
+    }
+    AppendEntry(bytes);
+}
 
+namespace {
+
+void AppendEntry(const QByteArray& bytes) {
+    const QString path = LogPath();
     // A check writes some ten entries per feed, each opened, written and closed at once:
     // straight system calls (a look at the size, open, one write, close) keep that far
     // below the time of the feed's request.
@@ -292,6 +373,8 @@ void WriteScheduleLog(const QString& text, bool start, bool finish) {
     logFailureReported = false;
 }
 
+}  // namespace
+
 bool IsRunning() { return running; }
 
 void ExecuteSchedule() {
@@ -305,6 +388,8 @@ void ExecuteSchedule() {
     runningStopper = &stopper;
     stoppedFromOutside = false;
     const auto done = qScopeGuard([] {
+        // Every save of the walk has ended, and its lines are in the log.
+        WriteWaitingLog(true);
         running = false;
         runningStopper = nullptr;
     });
@@ -332,6 +417,8 @@ void ExecuteSchedule() {
         }
         Log(kFeedEnd);
     }
+    // The saves still running end before the finish entry, and the popup counts them.
+    WriteWaitingLog(true);
     WriteScheduleLog({}, false, true);
     // A program that is closing announces nothing.
     if (!stoppedFromOutside) ShowNotification();

@@ -5,7 +5,9 @@
 // The check fetches, parses and stores with the feed window's engine (FeedFetch,
 // FeedParser, FeedDataStore); its reporter writes log lines where a feed window shows
 // boxes. It runs on the user-interface thread and pumps messages while it waits for a
-// server, so windows, timers and the main window's unload run in the middle of it.
+// server, so windows, timers and the main window's unload run in the middle of it. Each
+// feed's save runs on the Feed Data writer's threads while the next feed is fetched; the
+// log's entries after it wait until it has ended, and the check ends once all have.
 #include <QDateTime>
 #include <QList>
 #include <QString>

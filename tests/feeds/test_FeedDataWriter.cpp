@@ -15,6 +15,7 @@
 #include "feeds/FeedDataWriter.h"
 #include "feeds/mFeedsDB.h"
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/feeds/HeldSaves.h"
 #include "tests/support/RefuseWrites.h"
 #include "tests/support/TestSupport.h"
 
@@ -237,4 +238,72 @@ TEST(FeedDataWriter, AChangeInAPauseOfASaveAwayWaitsForIt) {
     ASSERT_EQ(contents.Items.size(), 4);
     EXPECT_EQ(contents.Items[3].Title, "d");
     EXPECT_EQ(contents.LatestKey, "20261231000000");
+}
+
+// A check's new items handed to the writer (as the scheduled check hands them): whatever
+// comes to the file before that save has ended waits for it, and a mark clicked meanwhile
+// goes into the same save.
+TEST(FeedDataWriter, WhatComesAfterASaveHandedOverFindsItSaved) {
+    TempProgramFolder folder;
+    const QString path = FeedDataStore::PathFor(kFeed);
+    const struct {
+        const char* name;
+        std::function<void(FeedDataStore&)> after;
+        QStringList statuses;  // of the file in the end; none when it is gone
+    } cases[] = {
+        {"a read", [](FeedDataStore& s) { EXPECT_EQ(s.Read().Items.size(), 4); }, {"0", "0", "0", "0"}},
+        {"the newest key saved",
+         [](FeedDataStore& s) { EXPECT_TRUE(s.SaveLatestKey("20270101000000")); },
+         {"0", "0", "0", "0"}},
+        {"the file deleted with its feed", [](FeedDataStore&) { mFeedsDB::DeleteFeedData(kFeed); }, {}},
+        {"a read mark",
+         [](FeedDataStore& s) {
+             FeedDataWriter::Instance().QueueReadMark(s.Path(), "https://x/d");
+             EXPECT_TRUE(FeedDataWriter::Instance().Flush(s.Path()));
+         },
+         {"0", "0", "0", "1"}},
+        {"the program's end",
+         [](FeedDataStore&) { EXPECT_TRUE(FeedDataWriter::Instance().FlushAll()); },
+         {"0", "0", "0", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        FeedDataStore store = ThreeItems();
+        const feed_tests::HeldSaves held;
+        QString latest;
+        const NewItemsOutcome outcome = store.AddNewItems({Dated("d", "https://x/d", "4")}, latest, {}, [](bool) {});
+        ASSERT_TRUE(outcome.SavedBehind.valid());
+        EXPECT_EQ(outcome.FileItems, 4);
+        EXPECT_EQ(Statuses(path).size(), 3);  // held: not saved yet
+
+        c.after(store);
+
+        EXPECT_EQ(held.Held(), QStringList{path});
+        EXPECT_FALSE(held.Expired());
+        EXPECT_TRUE(outcome.SavedBehind.get());
+        EXPECT_EQ(Statuses(path), c.statuses);
+        if (!c.statuses.isEmpty()) {
+            EXPECT_TRUE(ReadFile(path).contains("<latest>"));
+        }
+    }
+}
+
+// Inside another change of the file (a deletion in a pause of a check's store), a save is
+// made at once, as that change must find it.
+TEST(FeedDataWriter, ASaveHandedOverInsideAnotherChangeIsMadeAtOnce) {
+    TempProgramFolder folder;
+    FeedDataStore store = ThreeItems();
+    const feed_tests::HeldSaves held;
+    {
+        const FeedDataWriter::Hold outer(store.Path());
+        FeedDataWriter::Instance().QueueReadMark(store.Path(), "https://x/a");
+        QString latest;
+        const NewItemsOutcome outcome = store.AddNewItems({Dated("d", "https://x/d", "4")}, latest, {}, [](bool) {});
+        ASSERT_TRUE(outcome.SavedBehind.valid());
+        EXPECT_EQ(outcome.SavedBehind.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_TRUE(outcome.SavedBehind.get());
+        EXPECT_EQ(Statuses(store.Path()), QStringList({"1", "0", "0", "0"}));
+    }
+    EXPECT_TRUE(held.Held().isEmpty());
 }

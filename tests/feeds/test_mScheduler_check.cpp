@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "feeds/FeedViewEngine.h"
 #include "feeds/mScheduler.h"
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/feeds/HeldSaves.h"
 #include "tests/feeds/test_mScheduler_support.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MemoryItemList.h"
@@ -90,6 +92,16 @@ protected:
     QStringList Log() const { return LogLines(folder); }
     static FeedDataContents Stored(const QString& feedId) { return FeedDataStore(feedId).Read(); }
     static QString DataFile(const QString& feedId) { return FeedDataStore::PathFor(feedId); }
+    // The first feed's file once its marks are saved: items items, the one of link read,
+    // the rest unread, and the newest key of the two items the check stored.
+    static void ExpectFileWithReadItem(int items, const QString& link) {
+        ASSERT_TRUE(FeedDataWriter::Instance().Flush(DataFile(kFeedA)));
+        const QByteArray bytes = feed_tests::ReadFile(DataFile(kFeedA));
+        EXPECT_EQ(bytes.count("<item "), items);
+        EXPECT_TRUE(bytes.contains("<item id=\"" + feed_tests::IdOf(link).toLatin1() + "\" status=\"1\">"));
+        EXPECT_EQ(bytes.count("status=\"0\""), items - 1);
+        EXPECT_TRUE(bytes.endsWith("<latest>20261215081500</latest></data>"));
+    }
     QStringList PopupLines() const {
         if (popups.popups.isEmpty()) return {};
         return popups.popups.last()->lines;
@@ -292,9 +304,13 @@ TEST_F(ScheduledCheckTest, FeedListedTwiceFindsNothingTheSecondTime) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
+    // The first pass's save is still pending when the second pass loads the file.
+    const feed_tests::HeldSaves held;
 
     mScheduler::ExecuteSchedule();
 
+    EXPECT_EQ(held.Held(), QStringList{DataFile(kFeedA)});
+    EXPECT_FALSE(held.Expired());
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
                       FetchedFeed("Harbour News", {"    No New Items found!"}) + FinishLines()));
     EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
@@ -551,8 +567,17 @@ TEST_F(ScheduledCheckTest, StopDuringTheSecondFeedEndsItsWaitAndAnnouncesNothing
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
                                             Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
+    // The first feed's save is still pending when the stop comes (as SIGTERM brings it):
+    // the check's end waits for it.
+    const feed_tests::HeldSaves held;
 
     mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(held.Held(), QStringList{DataFile(kFeedA)});
+    EXPECT_FALSE(held.Expired());
+    const QByteArray harbour = feed_tests::ReadFile(DataFile(kFeedA));
+    EXPECT_EQ(harbour.count("<item "), 2);
+    EXPECT_TRUE(harbour.endsWith("<latest>20261215081500</latest></data>"));
 
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
                       QStringList{"Checking Allotment Diary", kSending, kSent,
@@ -716,12 +741,110 @@ TEST_F(ScheduledCheckTest, AReadMarkPendingWhenTheCheckStoresEndsInTheFileWithTh
                 EXPECT_TRUE(FeedDataWriter::Instance().Pending(DataFile(kFeedA)).isEmpty());
             }
         }
-        ASSERT_TRUE(FeedDataWriter::Instance().Flush(DataFile(kFeedA)));
-        const QByteArray bytes = feed_tests::ReadFile(DataFile(kFeedA));
-        EXPECT_EQ(bytes.count("<item "), 3);
-        EXPECT_TRUE(bytes.contains("<item id=\"" + feed_tests::IdOf(old).toLatin1() + "\" status=\"1\">"));
-        EXPECT_EQ(bytes.count("status=\"0\""), 2);
-        EXPECT_TRUE(bytes.endsWith("<latest>20261215081500</latest></data>"));
+        ExpectFileWithReadItem(3, old);
         EXPECT_EQ(PopupLines(), QStringList{"Harbour News -- 2 New Items"});
     }
+}
+
+// Each feed's save runs behind the check, which fetches the next feed meanwhile. When the
+// check ends, every save is in its file, and the log and the popup count what the files
+// took.
+TEST_F(ScheduledCheckTest, EverySaveIsInItsFileWhenTheCheckEnds) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    server.Route("/atom", HttpResponse::Ok(Fixture("scheduler/atom_two.xml")));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary"),
+                                            Feed(kFeedC, server.Url("/atom"), "Observatory Log", kFeedAtom)});
+    // The saves wait until the check waits for them; the first one sees the last feed
+    // fetched already.
+    std::atomic<int> atomRequestsAtFirstSave = -1;
+    const feed_tests::HeldSaves held([&](const QString& path) {
+        if (path == DataFile(kFeedA)) atomRequestsAtFirstSave = server.RequestCount("/atom");
+    });
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(held.Held(), (QStringList{DataFile(kFeedA), DataFile(kFeedB), DataFile(kFeedC)}));
+    EXPECT_FALSE(held.Expired());
+    EXPECT_EQ(atomRequestsAtFirstSave, 1);
+    // The files as the check left them, read without waiting for anything.
+    const QByteArray harbour = feed_tests::ReadFile(DataFile(kFeedA));
+    EXPECT_EQ(harbour.count("<item "), 2);
+    EXPECT_TRUE(harbour.endsWith("<latest>20261215081500</latest></data>"));
+    EXPECT_EQ(feed_tests::ReadFile(DataFile(kFeedB)).count("<item "), 1);
+    EXPECT_EQ(feed_tests::ReadFile(DataFile(kFeedC)).count("<item "), 2);
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                      FetchedFeed("Allotment Diary", {"    1 New Items found!"}) +
+                      FetchedFeed("Observatory Log", {"    2 New Items found!"}) + FinishLines()));
+    EXPECT_EQ(PopupLines(), (QStringList{"Harbour News -- 2 New Items", "Allotment Diary -- 1 New Items",
+                                         "Observatory Log -- 2 New Items"}));
+}
+
+// A save that fails behind the check (here a folder stands where the file goes) is logged
+// in place of its count, in its feed's place, and the feed is neither counted nor
+// announced.
+TEST_F(ScheduledCheckTest, ASaveThatFailsBehindTheCheckIsLoggedInItsPlace) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
+    ASSERT_TRUE(QDir().mkpath(DataFile(kFeedA)));
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
+    QStringList announced;
+    QObject scope;
+    QObject::connect(&FeedEvents::Instance(), &FeedEvents::itemsStored, &scope,
+                     [&](const QString& feedId) { announced << feedId; });
+    const feed_tests::HeldSaves held;
+
+    mScheduler::ExecuteSchedule();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(held.Held(), (QStringList{DataFile(kFeedA), DataFile(kFeedB)}));
+    EXPECT_FALSE(held.Expired());
+    EXPECT_EQ(Log(), (StartLines() +
+                      FetchedFeed("Harbour News", {"--> Error: Application failed to save the Feed Data file. New "
+                                                   "Items were not saved!"}) +
+                      FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+    EXPECT_TRUE(QFileInfo(DataFile(kFeedA)).isDir());
+    EXPECT_EQ(PopupLines(), QStringList{"Allotment Diary -- 1 New Items"});
+    EXPECT_EQ(mScheduler::UpdatedFeeds().size(), 1);
+    EXPECT_EQ(announced, QStringList{kFeedB});
+}
+
+// While a feed's save is still pending, the next feed's wait lets a feed window open on
+// that feed: its listing waits for the save and shows the new items, and a read mark
+// clicked there ends in the file with them.
+TEST_F(ScheduledCheckTest, AFeedWindowOnAFeedWhoseSaveIsPendingSeesItsItemsAndItsMarkIsKept) {
+    server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+    MemoryItemList list;
+    feed_tests::RecordingCaption caption;
+    feed_tests::RecordingReporter reporter;
+    FeedViewEngine window(list, caption, reporter);
+    const QString clicked = QStringLiteral("https://harbour.example.org/news/1");
+    int rowsListed = -1;
+    bool clickFound = false;
+    HttpResponse diary = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+    diary.held = true;
+    diary.whenRequested = [&] {
+        window.SetFeedID(kFeedA);
+        window.SetFeedCaption("Harbour News");
+        window.LoadItemsFromFile();
+        rowsListed = list.RowCount();
+        clickFound = window.ItemAction(clicked, "getinfo", true);
+        server.Release("/diary");
+    };
+    server.Route("/diary", diary);
+    WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
+                                            Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
+    const feed_tests::HeldSaves held;
+
+    mScheduler::ExecuteSchedule();
+
+    EXPECT_EQ(held.Held(), (QStringList{DataFile(kFeedA), DataFile(kFeedB)}));
+    EXPECT_FALSE(held.Expired());
+    EXPECT_EQ(rowsListed, 2);
+    EXPECT_TRUE(clickFound);
+    ExpectFileWithReadItem(2, clicked);
+    EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
+                      FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
 }
