@@ -78,12 +78,15 @@ struct Setup {
     QStringList urls;
     scheduler_tests::PopupRecorder popups;
 
-    Setup() {
+    // serverMs: how long the server takes over each answer (0: at once).
+    explicit Setup(int serverMs) {
         platform::SetProgramFolder(folder.path());
         scheduler_tests::ScheduleConfig config;
         for (int i = 0; i < kFeeds; ++i) {
             const QByteArray path = "/feeds/" + QByteArray::number(i) + ".xml";
-            server.Route(path, HttpResponse::Ok(FeedDocument(i), "application/rss+xml"));
+            HttpResponse answer = HttpResponse::Ok(FeedDocument(i), "application/rss+xml");
+            answer.delayMs = serverMs;
+            server.Route(path, answer);
             urls << server.Url(QString::fromLatin1(path));
             config.feeds << scheduler_tests::Feed(FeedId(i), urls.last(), QStringLiteral("Feed %1").arg(i));
         }
@@ -168,6 +171,7 @@ bool RequestObjectGets(const QStringList& urls, double& ms) {
     return whole;
 }
 
+// state.range(0): the server's time per answer, in ms.
 void BM_ScheduledCheck_200Feeds(benchmark::State& state) {
     EnsureApplication();
     // The check runs as on a connected machine: the real connection test, unless this
@@ -176,7 +180,7 @@ void BM_ScheduledCheck_200Feeds(benchmark::State& state) {
     const bool stubbed = !platform::InternetConnected();
     if (stubbed) previousProbe = platform::SetConnectionProbe([] { return true; });
     {
-        Setup setup;
+        Setup setup(static_cast<int>(state.range(0)));
         double firstMs = 0, laterMs = 0, getsMs = 0, requestMs = 0, savesMs = 0;
         for (auto _ : state) {
             setup.Clear();
@@ -201,7 +205,16 @@ void BM_ScheduledCheck_200Feeds(benchmark::State& state) {
     }
     if (stubbed) platform::SetConnectionProbe(previousProbe);
 }
-BENCHMARK(BM_ScheduledCheck_200Feeds)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// The server of 127.0.0.1 in this process answers at once (about 0.6 ms a GET here), so
+// the check's own work weighs most against it; a second run lets it take 5 ms over each
+// answer, as a small server of one's own does (200 GETs in about a second).
+BENCHMARK(BM_ScheduledCheck_200Feeds)
+    ->Arg(0)
+    ->Arg(5)
+    ->ArgName("server_ms")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 
