@@ -33,6 +33,13 @@ public:
         const std::lock_guard lock(mutex_);
         return held_;
     }
+    // The same, sorted: saves held together are taken up by the writer's threads in any
+    // order.
+    QStringList HeldSorted() const {
+        QStringList files = Held();
+        files.sort();
+        return files;
+    }
     // A save went on because nobody waited for it within the hang guard.
     bool Expired() const {
         const std::lock_guard lock(mutex_);

@@ -765,7 +765,10 @@ TEST_F(ScheduledCheckTest, EverySaveIsInItsFileWhenTheCheckEnds) {
 
     mScheduler::ExecuteSchedule();
 
-    EXPECT_EQ(held.Held(), (QStringList{DataFile(kFeedA), DataFile(kFeedB), DataFile(kFeedC)}));
+    // Every save was held, until the check's end waited for them all.
+    QStringList all{DataFile(kFeedA), DataFile(kFeedB), DataFile(kFeedC)};
+    all.sort();
+    EXPECT_EQ(held.HeldSorted(), all);
     EXPECT_FALSE(held.Expired());
     EXPECT_EQ(atomRequestsAtFirstSave, 1);
     // The files as the check left them, read without waiting for anything.
@@ -799,7 +802,9 @@ TEST_F(ScheduledCheckTest, ASaveThatFailsBehindTheCheckIsLoggedInItsPlace) {
     mScheduler::ExecuteSchedule();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(held.Held(), (QStringList{DataFile(kFeedA), DataFile(kFeedB)}));
+    QStringList both{DataFile(kFeedA), DataFile(kFeedB)};
+    both.sort();
+    EXPECT_EQ(held.HeldSorted(), both);
     EXPECT_FALSE(held.Expired());
     EXPECT_EQ(Log(), (StartLines() +
                       FetchedFeed("Harbour News", {"--> Error: Application failed to save the Feed Data file. New "
