@@ -356,13 +356,26 @@ TEST_F(FeedWindowServer, AWindowReTargetedWithinItsStartDelayListsTheStoredItems
     WriteFeedData({{"Item B", "http://127.0.0.1/b", "2026-Dec-13T08:00:00", true, "text", ""},
                    {"Item A", "http://127.0.0.1/a", "2026-Dec-14T08:00:00", false, "text", ""}},
                   "20261214080000");
-    server_.Route("/feed.xml", HttpResponse::Ok(Rss(kItemA + kItemB)));
 
     // "Open Feed in Work area", then at once "Check for New Feed Items...".
     mFeedWindows::OpenFeed("Quick", kFeedId, url, kFeedRss, false);
     frmViewFeed* feed = Window(url);
     ASSERT_NE(feed, nullptr);
-    ASSERT_TRUE(feed->Engine().tmrDelay().isActive());
+    QTimer& delay = feed->Engine().tmrDelay();
+    ASSERT_TRUE(delay.isActive());
+    // The start delay ends while the check waits for its answer, which comes only then
+    // (after the delay's own load has run and found the window busy).
+    HttpResponse answer = HttpResponse::Ok(Rss(kItemA + kItemB));
+    answer.held = true;
+    answer.whenRequested = [this, &delay] {
+        if (!delay.isActive()) {
+            server_.Release("/feed.xml");
+            return;
+        }
+        QObject::connect(
+            &delay, &QTimer::timeout, &delay, [this] { server_.Release("/feed.xml"); }, Qt::QueuedConnection);
+    };
+    server_.Route("/feed.xml", answer);
     mFeedWindows::OpenFeed("Quick", kFeedId, url, kFeedRss, true);
     WaitForLoad(feed);
     EXPECT_EQ(server_.RequestCount("/feed.xml"), 1);
