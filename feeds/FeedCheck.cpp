@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "core/mUtil.h"
 #include "core/platform/HttpRequest.h"
@@ -52,13 +53,23 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
     const OwnerWatch owner(stopper);
     if (owner.Gone()) return Result::Abandoned;
     mUtil::ClearUrlCache(url);
-    // One request object for every attempt of this fetch; it never outlives the fetch.
-    platform::HttpRequest request;
+    // One request object for every attempt of this fetch; it never outlives the fetch. A
+    // request sent ahead is the first attempt's.
+    std::unique_ptr<platform::HttpRequest> request = std::move(state.SentAhead);
+    bool sentAhead = request != nullptr;
+    if (!sentAhead) request = std::make_unique<platform::HttpRequest>();
     for (;;) {
         state.TimedOut = false;
         host.Sending();
-        const FeedFetch::Attempt attempt = FeedFetch::Run(
-            request, url, timeout, stopper, [&host] { host.Sent(); }, timeoutMs);
+        FeedFetch::Attempt attempt;
+        if (std::exchange(sentAhead, false)) {
+            if (owner.Gone()) return Result::Abandoned;
+            host.Sent();
+            attempt = FeedFetch::Await(*request, timeout, stopper, timeoutMs);
+        } else {
+            attempt = FeedFetch::Run(
+                *request, url, timeout, stopper, [&host] { host.Sent(); }, timeoutMs);
+        }
         if (attempt.Result == FeedFetch::AttemptResult::Abandoned) return Result::Abandoned;
         timeout.stop();
         host.WaitEnded();
@@ -72,17 +83,17 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
             break;
         case FeedFetch::AttemptResult::TimedOut:
             // A late answer of this attempt is dropped.
-            request.Abort();
+            request->Abort();
             failure = FetchFailure::TimedOut;
             state.TimedOut = true;
             break;
         case FeedFetch::AttemptResult::Completed:
-            if (!request.TransportFailed()) {
+            if (!request->TransportFailed()) {
                 // A large answer is decoded away from this thread, which pauses meanwhile
                 // (nothing changes the completed request).
-                QString text = AwayWork::Run([&request] { return request.ResponseText(); },
+                QString text = AwayWork::Run([&request] { return request->ResponseText(); },
                                              [&host, &owner] { return !owner.Gone() && host.Pause() && !owner.Gone(); },
-                                             request.ResponseBody().size() > AwayWork::kLargeBytes);
+                                             request->ResponseBody().size() > AwayWork::kLargeBytes);
                 if (owner.Gone()) return Result::Abandoned;
                 state.FeedData = std::move(text);
                 host.Fetched(state.FeedData);
@@ -90,7 +101,7 @@ Result Fetch(const QString& url, IFeedCheckHost& host, State& state, QTimer& tim
             }
             // No answer at all (refused connection, unknown host, TLS failure, insecure
             // redirect) is no empty document: the host says what happened.
-            detail = request.ErrorString();
+            detail = request->ErrorString();
             break;
         case FeedFetch::AttemptResult::Abandoned: return Result::Abandoned;
         }

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "core/SharedTypes.h"
 #include "feeds/FeedDataStore.h"
@@ -62,6 +63,10 @@ struct State {
     bool TimedOut = false;              // the last attempt ran out of time
     int FileItems = -1;                 // the items the Feed Data file held after the last
                                         // check stored; -1 when that check stored nothing
+    // A request for the feed's address that went out before its check began (the scheduled
+    // check sends the next feed's while it parses and stores this one): the check's fetch
+    // waits for its answer instead of sending another. The fetch takes it.
+    std::unique_ptr<platform::HttpRequest> SentAhead;
 };
 
 class IFeedCheckHost {

@@ -642,16 +642,25 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
         latestKey = key;
         return out;
     }
-    for (int i : out.NewItems) {
-        AppendItem(d, parsed[i]);
-        if (!goOn()) return abandoned();
+    // A store handed to the writer without a pause has its items appended there too.
+    QList<FeedItemRecord> appendBehind;
+    if (savedBehind && !clock.Paused()) {
+        appendBehind.reserve(out.NewItems.size());
+        for (int i : out.NewItems) appendBehind.append(parsed[i]);
+    } else {
+        for (int i : out.NewItems) {
+            AppendItem(d, parsed[i]);
+            if (!goOn()) return abandoned();
+        }
+        SetLatest(d, key);
+        if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {}, savedBehind);
     }
-    SetLatest(d, key);
-    if (clock.Paused() && StampOf(path_) != stamp) return AddNewItems(parsed, latestKey, {}, savedBehind);
     if (savedBehind) {
         // The document goes to the writer whole; nothing here touches it again.
         out.SavedBehind = hold.SaveBehind(
-            [path = path_, doc](const QStringList& marks) {
+            [path = path_, doc, items = std::move(appendBehind), key](const QStringList& marks) {
+                for (const FeedItemRecord& item : items) AppendItem(*doc, item);
+                SetLatest(*doc, key);
                 SetReadMarks(*doc, marks);
                 return Save(path, *doc) == FeedDataStatus::Ok;
             },

@@ -118,8 +118,10 @@ private:
         bool failed = false;                 // the last save failed: tried again on the next mark or flush
     };
 
-    // How many threads save at once, and how many holders' saves may wait at once.
-    static constexpr int kThreads = 4;
+    // How many threads save at once, and how many holders' saves may wait at once. More
+    // threads made the scheduled check slower, not faster: its saves then compete with its
+    // fetches for the machine.
+    static constexpr int kThreads = 2;
     static constexpr int kMaxDocuments = 16;
 
     void Start();

@@ -43,6 +43,14 @@ struct Attempt {
 };
 
 // Aborts whatever the request does, opens a GET of url with "Cache-Control: no-cache"
+// and sends it. Refused (with why) when the request object refuses the address, else
+// Completed: the request is on its way (await it with Await).
+Attempt Send(platform::HttpRequest& request, const QString& url);
+
+// Waits for a request that Send sent, as Run waits.
+Attempt Await(platform::HttpRequest& request, QTimer& timeout, const FetchStopper* stopper, int timeoutMs = -1);
+
+// Aborts whatever the request does, opens a GET of url with "Cache-Control: no-cache"
 // (and no header of our own besides), sends it and waits. The timeout timer is started
 // with timeoutMs (CurrentTimeouts().RequestMs when negative) and left running; its owner
 // stops it. stopper may be

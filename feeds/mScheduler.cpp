@@ -11,13 +11,16 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/mSettings.h"
 #include "core/mUtil.h"
+#include "core/platform/HttpRequest.h"
 #include "feeds/FeedCheck.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDataWriter.h"
@@ -72,6 +75,14 @@ struct WaitingEntry {
 std::deque<WaitingEntry> waitingLog;
 bool writingWaitingLog = false;
 
+// The next feed's request, sent while the feed in progress is parsed and stored (its URL
+// and the request); that feed's fetch waits for it.
+struct SentAhead {
+    QString url;
+    std::unique_ptr<platform::HttpRequest> request;
+};
+SentAhead sentAhead;
+
 LogClock& Clock() {
     static LogClock clock;
     return clock;
@@ -79,6 +90,7 @@ LogClock& Clock() {
 
 void Log(const QString& text) { WriteScheduleLog(text, false, false); }
 void AppendEntry(const QByteArray& bytes);
+void CloseKeptLog();
 void LogAtOnce(const QString& text) { AppendEntry((text + QStringLiteral("\r\n")).toUtf8()); }
 
 // Writes the entries that waited for saves that have ended, in order; with wait, waits
@@ -111,6 +123,17 @@ void OnSavedBehind(bool) {
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             app, [] { WriteWaitingLog(false); }, Qt::QueuedConnection);
+}
+
+// The next feed's request goes out at once, so that its answer is under way while this
+// feed's answer is parsed and stored. Nothing of it is logged before that feed's turn,
+// which tests the connection and logs its request as before; a refused address is left
+// to that turn to tell.
+void SendAhead(const FeedRecord& next) {
+    auto request = std::make_unique<platform::HttpRequest>();
+    mUtil::ClearUrlCache(next.FeedURL);
+    if (FeedFetch::Send(*request, next.FeedURL).Result != FeedFetch::AttemptResult::Completed) return;
+    sentAhead = {next.FeedURL, std::move(request)};
 }
 
 // A feed that gained count items: it joins the updated feeds and its open window hears of
@@ -171,7 +194,9 @@ QString ShortDateFormat(const QLocale& locale) {
 // boxes and captions, no retry, no "Debug.xml", no list rows.
 class ScheduleCheckHost : public FeedCheck::IFeedCheckHost {
 public:
-    explicit ScheduleCheckHost(const FeedRecord& source) : source_(source), reporter_(&Log) {}
+    // next: the feed after this one in the walk (null for the last).
+    ScheduleCheckHost(const FeedRecord& source, const FeedRecord* next)
+        : source_(source), next_(next), reporter_(&Log) {}
 
     IFeedReporter& Reporter() override { return reporter_; }
 
@@ -181,7 +206,9 @@ public:
     }
 
     bool EnterStage(FeedCheck::Stage stage) override {
-        if (stage == FeedCheck::Stage::Parsing) Log(kParsing);
+        if (stage != FeedCheck::Stage::Parsing) return true;
+        if (next_ != nullptr && ScheduleActive) SendAhead(*next_);
+        Log(kParsing);
         return true;
     }
 
@@ -231,15 +258,18 @@ public:
 
 private:
     const FeedRecord& source_;
+    const FeedRecord* next_;
     ScheduleLogReporter reporter_;
 };
 
 // One feed: nothing of it passes to the next feed, and its newest key is read from its
 // own Feed Data file in the one load that stores its items.
-void CheckFeed(const FeedRecord& source) {
+void CheckFeed(const FeedRecord& source, const FeedRecord* next) {
     Log(QStringLiteral("Checking ") + source.FeedCaption);
-    ScheduleCheckHost host(source);
+    ScheduleCheckHost host(source, next);
     FeedCheck::State state;
+    if (SentAhead ahead = std::exchange(sentAhead, {}); ahead.request && ahead.url == source.FeedURL)
+        state.SentAhead = std::move(ahead.request);
     QTimer timeout;
     timeout.setSingleShot(true);
     switch (FeedCheck::Run(source, host, state, timeout, runningStopper)) {
@@ -338,23 +368,49 @@ void WriteScheduleLog(const QString& text, bool start, bool finish) {
 
 namespace {
 
+// While a walk runs, the log stays open between its entries (some seven a feed); each
+// entry still looks at the file by its name, and it is opened again when it is gone,
+// replaced or over its limit.
+struct KeptLog {
+    int fd = -1;
+    QByteArray file;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+KeptLog keptLog;
+
+void CloseKeptLog() {
+    if (keptLog.fd >= 0) ::close(keptLog.fd);
+    keptLog = {};
+}
+
 void AppendEntry(const QByteArray& bytes) {
     const QString path = LogPath();
-    // A check writes some ten entries per feed, each opened, written and closed at once:
-    // straight system calls (a look at the size, open, one write, close) keep that far
-    // below the time of the feed's request.
+    // Straight system calls (a look at the file, one write; an open and a close outside a
+    // walk) keep a check's entries far below the time of its requests.
     const QByteArray file = QFile::encodeName(path);
-    int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
     struct stat info {};
-    if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kMaxLogBytes &&
-        ::unlink(file.constData()) != 0) {
-        // A folder that refuses the delete may still let the file be emptied.
-        flags = O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC;
+    const bool exists = ::stat(file.constData(), &info) == 0;
+    const bool overLimit = exists && S_ISREG(info.st_mode) && info.st_size > kMaxLogBytes;
+    if (keptLog.fd >= 0 && (!exists || overLimit || file != keptLog.file || info.st_dev != keptLog.device ||
+                            info.st_ino != keptLog.inode)) {
+        CloseKeptLog();
     }
-    const int fd = ::open(file.constData(), flags, 0666);
+    int fd = keptLog.fd;
     if (fd < 0) {
-        ReportLogFailure(path, QStringLiteral("cannot be opened (%1)").arg(SystemError()));
-        return;
+        int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+        if (overLimit && ::unlink(file.constData()) != 0) {
+            // A folder that refuses the delete may still let the file be emptied.
+            flags = O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC;
+        }
+        fd = ::open(file.constData(), flags, 0666);
+        if (fd < 0) {
+            ReportLogFailure(path, QStringLiteral("cannot be opened (%1)").arg(SystemError()));
+            return;
+        }
+        struct stat opened {};
+        if (running && (flags & O_APPEND) != 0 && ::fstat(fd, &opened) == 0)
+            keptLog = {fd, file, opened.st_dev, opened.st_ino};
     }
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -364,8 +420,12 @@ void AppendEntry(const QByteArray& bytes) {
         written += n;
     }
     QString error = written < bytes.size() ? SystemError() : QString();
-    // A close cut short by a signal has closed the file all the same.
-    if (::close(fd) != 0 && errno != EINTR && error.isEmpty()) error = SystemError();
+    if (fd == keptLog.fd) {
+        if (!error.isEmpty()) CloseKeptLog();
+    } else if (::close(fd) != 0 && errno != EINTR && error.isEmpty()) {
+        // A close cut short by a signal has closed the file all the same.
+        error = SystemError();
+    }
     if (!error.isEmpty()) {
         ReportLogFailure(path, QStringLiteral("cannot be written (%1)").arg(error));
         return;
@@ -390,7 +450,9 @@ void ExecuteSchedule() {
     const auto done = qScopeGuard([] {
         // Every save of the walk has ended, and its lines are in the log.
         WriteWaitingLog(true);
+        sentAhead = {};
         running = false;
+        CloseKeptLog();
         runningStopper = nullptr;
     });
     WriteScheduleLog({}, true, false);
@@ -407,10 +469,11 @@ void ExecuteSchedule() {
     // settings while the check waits for a server.
     const std::span<const FeedRecord> loaded = mSettings::ScheduleList.Feeds();
     const std::vector<FeedRecord> feeds(loaded.begin(), loaded.end());
-    for (const FeedRecord& source : feeds) {
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
         if (!ScheduleActive) break;
+        const FeedRecord& source = feeds[i];
         try {
-            CheckFeed(source);
+            CheckFeed(source, i + 1 < feeds.size() ? &feeds[i + 1] : nullptr);
         } catch (const std::exception& e) {
             // No failure of one feed stops the walk.
             Log(kError + OneLine(QString::fromUtf8(e.what())));

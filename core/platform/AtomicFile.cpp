@@ -1,13 +1,13 @@
 #include "core/platform/AtomicFile.h"
 
 #include <QDateTime>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,15 +62,23 @@ QString NewTempName(const QString& prefix) {
 // file removes those of its name that are older than itself; a newer one may belong to a
 // save under way in another process.
 void RemoveStaleSaveFiles(const QString& folder, const QString& prefix, const QDateTime& saveStarted) {
-    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        if (!IsSaveTempName(prefix, entries.fileName())) continue;
-        const QFileInfo entry = entries.fileInfo();
-        if (entry.isSymLink() || !entry.isFile()) continue;
-        if (entry.lastModified() >= saveStarted) continue;
-        QFile::remove(entry.absoluteFilePath());
+    // The folder's entries are read as they stand, and only a name of the prefix is looked
+    // at: every save lists its folder, and a folder of Feed Data files holds one per feed.
+    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
+    if (entries == nullptr) return;
+    const QByteArray start = QFile::encodeName(prefix);
+    const qint64 startedMs = saveStarted.toMSecsSinceEpoch();
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!QByteArrayView(entry->d_name).startsWith(start)) continue;
+        if (!IsSaveTempName(prefix, QFile::decodeName(entry->d_name))) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const qint64 modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (modifiedMs >= startedMs) continue;
+        ::unlinkat(::dirfd(entries), entry->d_name, 0);
     }
+    ::closedir(entries);
 }
 
 // The file a save replaces: a link is followed, so the link stays and its target gets the

@@ -268,7 +268,11 @@ void HttpRequest::Send(const QByteArray& body) {
     if (!manager_) manager_ = TakeManager();
     // The manager keeps the credentials of an address for the next request to its server.
     if (!url_.userInfo().isEmpty()) shareManager_ = false;
-    reply_ = manager_->sendCustomRequest(request, method_, body);
+    // A GET without a body goes out as one: the network library starts it at once, while
+    // a custom request (with its empty upload) waits for the event loop's next turn. The
+    // scheduled check sends the next feed's request, then parses the answer in hand.
+    reply_ = method_ == "GET" && body.isEmpty() ? manager_->get(request)
+                                                : manager_->sendCustomRequest(request, method_, body);
     state_ = kLoaded;
     // The network thread stops reading from the server while this much waits unread, so
     // a server faster than this thread cannot pile its answer up in memory. The network

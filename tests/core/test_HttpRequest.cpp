@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QStringEncoder>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include "core/platform/Errors.h"
 #include "core/platform/HttpRequest.h"
@@ -292,4 +294,29 @@ TEST(HttpRequest, NothingOfOneRequestReachesTheNext) {
         EXPECT_EQ(r.Status(), step.status) << step.url.toStdString();
         EXPECT_EQ(r.ResponseText(), step.text) << step.url.toStdString();
     }
+}
+
+// Send puts the request on its way at once: the server has it while the caller is still
+// busy and runs no event (the scheduled check sends the next feed's request, then parses
+// the answer in hand). A GET goes out as a plain GET, with no body.
+TEST(HttpRequest, SendPutsTheRequestOnItsWayAtOnce) {
+    HttpTestServer server;
+    auto arrived = std::make_shared<std::promise<void>>();
+    std::future<void> arrival = arrived->get_future();
+    auto once = std::make_shared<std::once_flag>();
+    server.Route("/feed", [arrived, once](const testing_support::HttpRequestRecord&) {
+        std::call_once(*once, [&] { arrived->set_value(); });
+        return HttpResponse::Ok("<rss/>");
+    });
+    HttpRequest r;
+    r.Open("GET", server.Url("/feed"));
+    r.Send();
+    // This thread runs no event meanwhile; the bound is a hang guard.
+    EXPECT_EQ(arrival.wait_for(std::chrono::milliseconds(testing_support::kHangGuardMs)), std::future_status::ready);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return r.ReadyState() == HttpRequest::kCompleted; }));
+    EXPECT_EQ(r.ResponseText(), "<rss/>");
+    const auto req = server.Requests().value(0);
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_FALSE(req.headers.contains("content-length"));
+    EXPECT_FALSE(req.headers.contains("content-type"));
 }

@@ -2,6 +2,7 @@
 // what is stored, what the popup receives, and the check's guards.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <atomic>
@@ -852,4 +853,127 @@ TEST_F(ScheduledCheckTest, AFeedWindowOnAFeedWhoseSaveIsPendingSeesItsItemsAndIt
     ExpectFileWithReadItem(2, clicked);
     EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) +
                       FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
+}
+
+// While a feed's answer is parsed and stored, the next feed's request is already on its
+// way; that feed's turn awaits it and the log reads as before. Whatever that turn finds
+// (no connection, no answer in time) is told as before, and no feed is asked twice.
+TEST_F(ScheduledCheckTest, TheNextFeedsRequestSentAheadIsTheOneItsTurnAwaits) {
+    struct Case {
+        const char* what;
+        bool offlineAtTheSecondTurn;
+        bool secondNeverAnswers;
+        QStringList secondLines;
+    };
+    const QList<Case> cases = {
+        {"every feed answers", false, false, FetchedFeed("Allotment Diary", {"    1 New Items found!"})},
+        {"no connection at the second feed's turn", true, false, {"Checking Allotment Diary", kNoConnection, "", ""}},
+        {"the second feed never answers",
+         false,
+         true,
+         {"Checking Allotment Diary", kSending, kSent, kTimedOut, "", ""}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray a = "/harbour" + QByteArray::number(round), b = "/diary" + QByteArray::number(round),
+                         third = "/pier" + QByteArray::number(round);
+        ++round;
+        HttpResponse first = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
+        if (c.secondNeverAnswers) {
+            // The second feed's wait ends by its time-out; the third's is a hang guard again.
+            first.whenRequested = [] { FeedFetch::SetTimeouts({2000, 400}); };
+        }
+        server.Route(a, first);
+        HttpResponse second = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+        second.held = c.secondNeverAnswers;
+        if (c.secondNeverAnswers)
+            second.whenRequested = [] { FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400}); };
+        server.Route(b, second);
+        server.Route(third, HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+        WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url(QString::fromLatin1(a)), "Harbour News"),
+                                                Feed(kFeedB, server.Url(QString::fromLatin1(b)), "Allotment Diary"),
+                                                Feed(kFeedC, server.Url(QString::fromLatin1(third)), "Pier Notes")});
+        int probes = 0;
+        const platform::ConnectionProbe fixtureProbe =
+            platform::SetConnectionProbe([&] { return !(c.offlineAtTheSecondTurn && ++probes == 2) && online; });
+        QFile::remove(folder.Path() + QLatin1Char('/') + kLogFile);
+        QDir(FeedDataStore::DataFolder()).removeRecursively();
+
+        mScheduler::ExecuteSchedule();
+        platform::SetConnectionProbe(fixtureProbe);
+
+        EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + c.secondLines +
+                          FetchedFeed("Pier Notes", {"    2 New Items found!"}) + FinishLines()));
+        EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
+        EXPECT_EQ(QFileInfo::exists(DataFile(kFeedB)), c.secondLines.contains(kParsing));
+        EXPECT_EQ(Stored(kFeedC).Items.size(), 2);
+        EXPECT_EQ(server.RequestCount(a), 1);
+        EXPECT_EQ(server.RequestCount(third), 1);
+        if (c.offlineAtTheSecondTurn) {
+            // Sent ahead, then dropped at its turn: it may or may not have arrived.
+            EXPECT_LE(server.RequestCount(b), 1);
+        } else {
+            EXPECT_TRUE(testing_support::WaitUntil([&] { return server.RequestCount(b) == 1; }));
+        }
+    }
+}
+
+// During a walk the log stays open between entries, yet an entry always lands in the file
+// that bears the log's name: one removed, moved away or grown past its limit during the
+// walk is started afresh by the next entry.
+TEST_F(ScheduledCheckTest, ALogRemovedMovedOrFullDuringTheWalkIsStartedAfreshByTheNextEntry) {
+    enum class Change { Removed, Moved, Full };
+    struct Case {
+        const char* what;
+        Change change;
+    };
+    const QList<Case> cases = {{"removed", Change::Removed}, {"moved away", Change::Moved}, {"full", Change::Full}};
+    const QString log = folder.Path() + QLatin1Char('/') + kLogFile;
+    const QString moved = log + QStringLiteral(".old");
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray a = "/harbour" + QByteArray::number(round), b = "/diary" + QByteArray::number(round);
+        ++round;
+        server.Route(a, HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
+        // The change comes while the second feed waits for its answer.
+        HttpResponse second = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
+        second.held = true;
+        second.whenRequested = [&, b, change = c.change] {
+            switch (change) {
+            case Change::Removed: QFile::remove(log); break;
+            case Change::Moved: QFile::rename(log, moved); break;
+            case Change::Full: {
+                QFile file(log);
+                if (file.open(QIODevice::Append)) file.write(QByteArray(mScheduler::kMaxLogBytes, 'x'));
+                break;
+            }
+            }
+            server.Release(b);
+        };
+        server.Route(b, second);
+        QDir(FeedDataStore::DataFolder()).removeRecursively();
+        // The first feed has nothing new by then, so none of its lines waits for a save.
+        const FeedRecord harbour = Feed(kFeedA, server.Url(QString::fromLatin1(a)), "Harbour News");
+        WriteSchedule(folder, QList<FeedRecord>{harbour});
+        mScheduler::ExecuteSchedule();
+        WriteSchedule(folder,
+                      QList<FeedRecord>{harbour, Feed(kFeedB, server.Url(QString::fromLatin1(b)), "Allotment Diary")});
+        QFile::remove(log);
+        QFile::remove(moved);
+
+        mScheduler::ExecuteSchedule();
+
+        const QStringList firstLines = StartLines() + FetchedFeed("Harbour News", {"    No New Items found!"}) +
+                                       QStringList{"Checking Allotment Diary", kSending, kSent};
+        EXPECT_EQ(Log(), (QStringList{kParsing, "    1 New Items found!", kDone, "", ""} + FinishLines()));
+        if (c.change == Change::Moved) {
+            QFile old(moved);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(old.readAll()),
+                      firstLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        }
+        EXPECT_EQ(Stored(kFeedB).Items.size(), 1);
+    }
 }
