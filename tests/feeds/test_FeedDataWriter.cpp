@@ -219,8 +219,12 @@ TEST(FeedDataWriter, AChangeInAPauseOfASaveAwayWaitsForIt) {
         hold.SaveAway(
             [&] {
                 released.wait();
-                // Long enough for a change that did not wait to be overwritten.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // On once the change made in the pause waits for this save; a change that
+                // did not wait would be overwritten (the bound is a hang guard).
+                const auto deadline =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kHangGuardMs);
+                while (FeedDataWriter::Instance().Waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 EXPECT_TRUE(platform::WriteFileAtomically(path, withFourth));
             },
             [&] {
