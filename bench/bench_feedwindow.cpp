@@ -233,7 +233,7 @@ void ClickUnreadItems(benchmark::State& state, const QString& id, int items) {
     const QString yardstick = FeedDataStore::DataFolder() + QStringLiteral("/yardstick-%1.xml").arg(id);
     QFile::remove(yardstick);
     QFile::copy(path, yardstick);
-    double clickMs = 0, loadSaveMs = 0;
+    double clickMs = 0, loadSaveMs = 0, firstClickMs = -1;
     int row = 0;
     QStringList clicked;
     for (auto _ : state) {
@@ -243,7 +243,9 @@ void ClickUnreadItems(benchmark::State& state, const QString& id, int items) {
         QElapsedTimer t;
         t.start();
         feed->lstItems_ItemClick();
-        clickMs += t.nsecsElapsed() / 1e6;
+        const double ms = t.nsecsElapsed() / 1e6;
+        clickMs += ms;
+        if (firstClickMs < 0) firstClickMs = ms;
         state.PauseTiming();
         if (list->Row(row).Bold || feed->ucPreview()->SourceHtml().isEmpty()) state.SkipWithError("no preview");
         clicked << list->Row(row).Tag;
@@ -267,6 +269,7 @@ void ClickUnreadItems(benchmark::State& state, const QString& id, int items) {
     }
     if (!FeedDataWriter::Instance().Pending(path).isEmpty()) state.SkipWithError("marks still pending");
     state.counters["click_ms"] = clickMs / state.iterations();
+    state.counters["first_click_ms"] = firstClickMs;  // the first click after the window opened
     state.counters["load_save_ms"] = loadSaveMs / state.iterations();
     state.counters["ratio"] = clickMs / loadSaveMs;  // target: at most 0.25
     state.counters["close_ms"] = closeMs;            // the window's close, which saves what is pending
