@@ -916,6 +916,8 @@ TEST_F(ScheduledCheckTest, TheNextFeedsRequestSentAheadIsTheOneItsTurnAwaits) {
         } else {
             EXPECT_TRUE(testing_support::WaitUntil([&] { return server.RequestCount(b) == 1; }));
         }
+        // The cases after a failure would fail for the same reason (a server out of reach).
+        if (HasFailure()) break;
     }
 }
 
@@ -975,5 +977,6 @@ TEST_F(ScheduledCheckTest, ALogRemovedMovedOrFullDuringTheWalkIsStartedAfreshByT
                       firstLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
         }
         EXPECT_EQ(Stored(kFeedB).Items.size(), 1);
+        if (HasFailure()) break;
     }
 }
