@@ -19,8 +19,8 @@
 // A click's read mark is saved by FeedDataWriter's thread; every change made here holds
 // the writer off the file and writes the marks still pending in the same save, and every
 // read here shows them as read already. A check's new items may be saved there too, behind
-// the check: every read and change here waits for such a save first. An open feed window keeps its file parsed in a
-// FeedDataCache and finds a clicked item there.
+// the check: every read and change here waits for such a save first. An open feed window
+// keeps its file parsed in a FeedDataCache and finds a clicked item there.
 #include <QList>
 #include <QSet>
 #include <QString>

@@ -46,6 +46,7 @@ template <typename Done>
 void FeedDataWriter::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
     if (done()) return;
     ++waiting_;
+    waitingBegan_.notify_all();
     changed_.wait(lock, done);
     --waiting_;
 }
@@ -54,9 +55,9 @@ void FeedDataWriter::Changed() {
     if (waiting_ > 0) changed_.notify_all();
 }
 
-int FeedDataWriter::Waiting() const {
-    const std::lock_guard lock(mutex_);
-    return waiting_;
+bool FeedDataWriter::AwaitWaiting(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return waitingBegan_.wait_for(lock, bound, [this] { return waiting_ > 0; });
 }
 
 void FeedDataWriter::Start() {

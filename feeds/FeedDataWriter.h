@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -58,9 +59,10 @@ public:
     // Waits until no save handed over for the file waits or runs: what a read finds then
     // is the file as its last change left it.
     void AwaitSaved(const QString& path);
-    // How many threads wait for the writer now (a read, a hold, a flush, a holder waiting
-    // for room): a test holds a save until someone waits for it.
-    int Waiting() const;
+    // Waits until some thread waits for the writer (a read, a hold, a flush, a holder
+    // waiting for room), at most for bound; false when none came. A test holds a save until
+    // someone waits for it.
+    bool AwaitWaiting(std::chrono::milliseconds bound);
     // Runs on a writer's thread right before each save handed over, with its path; a test
     // holds a save with it. Returns the one it replaces.
     using BeforeSave = std::function<void(const QString& path)>;
@@ -144,6 +146,7 @@ private:
     // hold per feed, which must not wake every thread each time.
     std::condition_variable work_;
     std::condition_variable changed_;
+    std::condition_variable waitingBegan_;  // a thread began to wait for a change
     QHash<QString, File> files_;
     std::vector<std::thread> threads_;
     int documents_ = 0;  // holders' saves handed over and not yet ended

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "feeds/FeedDataWriter.h"
 #include "tests/support/TestSupport.h"
@@ -52,17 +51,10 @@ private:
             const std::lock_guard lock(mutex_);
             held_ << path;
         }
-        // The writer's thread has no event loop: the wait looks at the writer's count of
-        // waiting threads, as WaitUntil looks at its condition. The bound is only a hang guard.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kHangGuardMs);
-        while (FeedDataWriter::Instance().Waiting() == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                const std::lock_guard lock(mutex_);
-                expired_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Until a thread waits for the writer; the bound is only a hang guard.
+        if (!FeedDataWriter::Instance().AwaitWaiting(std::chrono::milliseconds(testing_support::kHangGuardMs))) {
+            const std::lock_guard lock(mutex_);
+            expired_ = true;
         }
         if (released_) released_(path);
     }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "core/mUtil.h"
 #include "core/platform/AtomicFile.h"
@@ -221,10 +220,7 @@ TEST(FeedDataWriter, AChangeInAPauseOfASaveAwayWaitsForIt) {
                 released.wait();
                 // On once the change made in the pause waits for this save; a change that
                 // did not wait would be overwritten (the bound is a hang guard).
-                const auto deadline =
-                    std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kHangGuardMs);
-                while (FeedDataWriter::Instance().Waiting() == 0 && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                FeedDataWriter::Instance().AwaitWaiting(std::chrono::milliseconds(testing_support::kHangGuardMs));
                 EXPECT_TRUE(platform::WriteFileAtomically(path, withFourth));
             },
             [&] {
