@@ -20,7 +20,8 @@
 // the writer off the file and writes the marks still pending in the same save, and every
 // read here shows them as read already. A check's new items may be saved there too, behind
 // the check: every read and change here waits for such a save first. An open feed window
-// keeps its file parsed in a FeedDataCache and finds a clicked item there.
+// keeps its file parsed in a FeedDataCache (feeds/FeedDataCache.h) and finds a clicked
+// item there.
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -165,10 +166,13 @@ public:
     // Finds an item by the key of its list row (ItemKey::RowKey): the first item whose id
     // is the digest of the key and, where the stored item has a link, whose link is the
     // key; failing that, when the key is that of an item without a link, the first item
-    // without a link that has its identifier. GetItemInfo copies its fields and, with
-    // markRead, sets its status to "1" and saves; DeleteItem removes it and saves.
-    ItemLookup GetItemInfo(const QString& key, bool markRead);
+    // without a link that has its identifier. GetItemInfo copies its fields; DeleteItem
+    // removes it and saves.
+    ItemLookup GetItemInfo(const QString& key) const;
     ItemLookup DeleteItem(const QString& key);
+    // Queues the read mark of the item the key finds for the writer's threads
+    // (FeedDataWriter), which save it with SaveReadMarks.
+    void QueueReadMark(const QString& key) const;
 
     // One check's new items: applies NewItemRule to the parsed items (last to first),
     // starting from the file's own newest key (blank when it has none or does not load),
@@ -186,63 +190,22 @@ public:
     NewItemsOutcome AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
                                 const std::function<bool()>& pause, const std::function<void(bool)>& savedBehind = {});
 
-    // The writer thread's save of read marks (FeedDataWriter): loads the file at path as
-    // it is now, sets "status" to "1" on the item each key finds (as GetItemInfo finds
-    // it) and saves. False when the marks must stay pending: the file did not load or was
+    // The writer's save of read marks (FeedDataWriter): loads the file at path as it is
+    // now, sets "status" to "1" on the item each key finds (as GetItemInfo finds it) and
+    // saves. False when the marks must stay pending: the file did not load or was
     // not written (both logged); true also when it is missing or holds none of the items.
     static bool SaveReadMarks(const QString& path, const QStringList& keys);
 
 private:
-    ItemLookup Lookup(const QString& key, bool markRead, bool remove);
+    // One attempt of AddNewItems; restart tells that the file changed in one of its pauses,
+    // and nothing was saved.
+    NewItemsOutcome StoreNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
+                                  const std::function<bool()>& pause, const std::function<void(bool)>& savedBehind,
+                                  bool& restart);
 
     QString feedId_;
     QString path_;
     FeedDataStatus last_ = FeedDataStatus::Ok;
-};
-
-// The open feed window's Feed Data file, parsed once and kept, so that a click finds its
-// item without loading the file again. Each use first compares the file with the copy
-// (one look at its size, times and identity): a file that anything but this program's
-// read marks changed since is loaded again, and so is the file when the item looked for
-// is not in the copy. A change that FeedDataStore saves on the window's thread (a check's
-// new items, a deletion) hands its document over as the new copy. Used on the window's
-// thread only.
-class FeedDataCache {
-public:
-    FeedDataCache();
-    ~FeedDataCache();
-    FeedDataCache(const FeedDataCache&) = delete;
-    FeedDataCache& operator=(const FeedDataCache&) = delete;
-
-    // The feed whose file is kept; another feed drops the copy.
-    void SetFeedID(const QString& feedId);
-    const QString& Path() const { return path_; }
-    // Every item and the newest key, as FeedDataStore::Read gives them: the file is read
-    // anew, and kept. (The copy is kept for the items' texts, not their read state.)
-    FeedDataContents Read();
-    // What FeedDataStore::GetItemInfo(key, false) gives, from the copy. The texts of a
-    // large item, and a large file that must be loaded again, are read while pause runs
-    // (AwayWork).
-    ItemLookup Find(const QString& key, const std::function<bool()>& pause = {});
-    // Lets the copy go.
-    void Drop();
-
-    // A parsed Feed Data file and the file's stamp when it was read or saved.
-    struct Copy;
-    // Hands the document that was just saved as the file at path to the cache that keeps
-    // that file, if any (FeedDataStore, on the window's thread).
-    static void Keep(const QString& path, std::shared_ptr<Copy> copy);
-
-private:
-    // The copy, loaded again when the file changed (loaded tells).
-    std::shared_ptr<Copy> Current(bool* loaded = nullptr, const std::function<bool()>& pause = {});
-    // Loads the file as the copy (a large one while pause runs, AwayWork).
-    std::shared_ptr<Copy> Load(const std::function<bool()>& pause = {});
-
-    QString path_;
-    std::shared_ptr<Copy> copy_;
-    // Gone with the cache: what ends after a pause touches the cache only while it lives.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 // The numeric value of a text as the program always read "status": leading blanks, a

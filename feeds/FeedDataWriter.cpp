@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "feeds/AwayWork.h"
-#include "feeds/FeedDataStore.h"
 
 namespace {
 
@@ -65,11 +64,12 @@ void FeedDataWriter::Start() {
     for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Run(); });
 }
 
-void FeedDataWriter::QueueReadMark(const QString& path, const QString& key) {
+void FeedDataWriter::QueueReadMark(const QString& path, const QString& key, MarkSave save) {
     {
         const std::lock_guard lock(mutex_);
         File& file = files_[path];
         file.queued.append(key);
+        file.markSave = std::move(save);
         file.failed = false;
         Start();
     }
@@ -155,6 +155,7 @@ void FeedDataWriter::Run() {
         taken.saving = keys;
         const std::shared_ptr<Document> document = std::exchange(taken.document, nullptr);
         taken.savingDocument = document != nullptr;
+        const MarkSave markSave = taken.markSave;
         lock.unlock();
         bool saved = false;
         if (document) {
@@ -169,7 +170,7 @@ void FeedDataWriter::Run() {
             document->done.set_value(saved);
             if (document->saved) document->saved(saved);
         } else {
-            saved = FeedDataStore::SaveReadMarks(path, keys);
+            saved = markSave && markSave(path, keys);
         }
         lock.lock();
         File& file = files_[path];

@@ -1,8 +1,8 @@
 #pragma once
 // The read marks of Feed Data files, saved away from the window's thread. A click queues
-// its mark here and goes on at once; one writer thread loads the file as it is at that
-// moment, sets "status" to "1" on the items the marks find and saves it atomically, taking
-// every mark that came meanwhile into the same save.
+// its mark here, with the save that writes marks into the file, and goes on at once; one of
+// the writer's two threads runs that save on the file as it is at that moment, taking every
+// mark that came meanwhile into the same save.
 //
 // Every other change of a Feed Data file (a check's new items, a deletion, the newest key)
 // is made on the window's thread by FeedDataStore, under a Hold of the file: the hold waits
@@ -40,9 +40,13 @@ public:
     FeedDataWriter(const FeedDataWriter&) = delete;
     FeedDataWriter& operator=(const FeedDataWriter&) = delete;
 
+    // The save of read marks (FeedDataStore::SaveReadMarks): writes the marks of these row
+    // keys into the file at path; false keeps them pending (the save logged why).
+    using MarkSave = std::function<bool(const QString& path, const QStringList& keys)>;
+
     // Queues a read mark of the item this row key finds (ItemKey::RowKey) in the Feed
-    // Data file at path.
-    void QueueReadMark(const QString& path, const QString& key);
+    // Data file at path; save writes it, with every mark of the file pending then.
+    void QueueReadMark(const QString& path, const QString& key, MarkSave save);
     // The keys marked in the file at path and not yet saved (a save in progress
     // included), in the order they came.
     QStringList Pending(const QString& path) const;
@@ -112,6 +116,7 @@ private:
 
     struct File {
         QStringList queued;                  // waiting for the writer
+        MarkSave markSave;                   // how they are saved
         QStringList saving;                  // taken by the writer, its save in progress
         std::shared_ptr<Document> document;  // a holder's save waiting for the writer
         bool savingDocument = false;         // the writer saves a holder's document now

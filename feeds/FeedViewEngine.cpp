@@ -423,7 +423,7 @@ bool FeedViewEngine::ItemAction(const QString& sKey, const QString& sAction, boo
     // (A read mark that could not be saved is logged by the store; the item still shows.)
     currentItem_ = found.Info;
     if (bMarkRead) {
-        FeedDataWriter::Instance().QueueReadMark(file_.Path(), sKey);
+        Store().QueueReadMark(sKey);
         markedFiles_.insert(file_.Path());
     }
     return true;

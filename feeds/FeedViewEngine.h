@@ -25,6 +25,7 @@
 #include "core/SharedTypes.h"
 #include "feeds/CaptionSink.h"
 #include "feeds/FeedCheck.h"
+#include "feeds/FeedDataCache.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedFetch.h"
 #include "feeds/FeedReporter.h"

@@ -13,6 +13,8 @@
 #include "core/SharedTypes.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/CaptionSink.h"
+#include "feeds/FeedDataStore.h"
+#include "feeds/FeedDataWriter.h"
 #include "feeds/FeedReporter.h"
 #include "feeds/clsMD5.h"
 
@@ -110,6 +112,14 @@ inline FeedItemRecord Item(const QString& title, const QString& link, const QStr
     r.Description = QStringLiteral("about ") + title;
     r.Id = link.isEmpty() ? QString() : IdOf(link);
     return r;
+}
+
+// Marks the item the key finds as read, as a click does (the writer saves the mark), and
+// waits until the file holds it; false when the file has no such item.
+inline bool MarkRead(const FeedDataStore& store, const QString& key) {
+    if (!store.GetItemInfo(key).Found) return false;
+    store.QueueReadMark(key);
+    return FeedDataWriter::Instance().Flush(store.Path());
 }
 
 }  // namespace feed_tests

@@ -149,7 +149,7 @@ TEST(FeedDataStore, OnlyGuidFeedIdsReachTheFileSystem) {
         EXPECT_EQ(store.LastStatus(), FeedDataStatus::InvalidId);
         EXPECT_FALSE(store.SaveLatestKey("1"));
         EXPECT_EQ(store.Read().Status, FeedDataStatus::InvalidId);
-        EXPECT_EQ(store.GetItemInfo("https://x.example.org/a", true).Status, FeedDataStatus::InvalidId);
+        EXPECT_EQ(store.GetItemInfo("https://x.example.org/a").Status, FeedDataStatus::InvalidId);
         EXPECT_EQ(store.LoadLatestKey(), "");
     }
     EXPECT_FALSE(QFileInfo::exists(DataFolder()));
@@ -213,7 +213,7 @@ TEST(FeedDataStore, GetInfoAndMarkRead) {
     ASSERT_TRUE(store.SaveNewItems({item, Dated("Two", "https://x.example.org/2", "16", "10:00:00")}));
     const QByteArray before = ReadFile(store.Path());
 
-    ItemLookup found = store.GetItemInfo("https://x.example.org/1", false);
+    ItemLookup found = store.GetItemInfo("https://x.example.org/1");
     EXPECT_EQ(found.Status, FeedDataStatus::Ok);
     ASSERT_TRUE(found.Found);
     EXPECT_EQ(found.Info.Id, item.Id);
@@ -227,11 +227,11 @@ TEST(FeedDataStore, GetInfoAndMarkRead) {
     EXPECT_EQ(found.Info.Media, "https://x.example.org/1.mp3");
     EXPECT_EQ(ReadFile(store.Path()), before);  // not marked: not saved
 
-    ASSERT_TRUE(store.GetItemInfo("https://x.example.org/1", true).Found);
+    ASSERT_TRUE(feed_tests::MarkRead(store, "https://x.example.org/1"));
     FeedDataContents c = store.Read();
     EXPECT_EQ(c.Items[0].Status, "1");
     EXPECT_EQ(c.Items[1].Status, "0");
-    EXPECT_FALSE(store.GetItemInfo("https://x.example.org/none", true).Found);
+    EXPECT_FALSE(feed_tests::MarkRead(store, "https://x.example.org/none"));
 
     ASSERT_TRUE(store.DeleteItem("https://x.example.org/1").Found);
     c = store.Read();
@@ -247,8 +247,9 @@ TEST(FeedDataStore, ItemsSharingADigestAreToldApartByLink) {
     FeedDataStore store(kFeed);
     ASSERT_TRUE(store.SaveNewItems({Dated("A", a, "14", "10:00:00"), Dated("B", b, "15", "10:00:00")}));
 
-    const ItemLookup info = store.GetItemInfo(b, true);
+    const ItemLookup info = store.GetItemInfo(b);
     ASSERT_TRUE(info.Found);
+    ASSERT_TRUE(feed_tests::MarkRead(store, b));
     EXPECT_EQ(info.Info.Title, "B");
     FeedDataContents c = store.Read();
     EXPECT_EQ(c.Items[0].Status, "0");
@@ -262,7 +263,7 @@ TEST(FeedDataStore, ItemsSharingADigestAreToldApartByLink) {
     // An item stored without a link text is found by its identifier alone.
     WriteFile(store.Path(), "<data><items><item id=\"" + IdOf("https://x.example.org/k").toLatin1() +
                                 "\" status=\"0\"><title>bare</title></item></items></data>");
-    EXPECT_EQ(store.GetItemInfo("https://x.example.org/k", false).Info.Title, "bare");
+    EXPECT_EQ(store.GetItemInfo("https://x.example.org/k").Info.Title, "bare");
 }
 
 TEST(FeedDataStore, MarkReadSetsStatusByName) {
@@ -271,7 +272,7 @@ TEST(FeedDataStore, MarkReadSetsStatusByName) {
     const QString link = QStringLiteral("https://x.example.org/1");
     WriteFile(store.Path(), "<data><items><item status=\"0\" id=\"" + IdOf(link).toLatin1() +
                                 "\"><title>T</title><link>" + link.toLatin1() + "</link></item></items></data>");
-    ASSERT_TRUE(store.GetItemInfo(link, true).Found);
+    ASSERT_TRUE(feed_tests::MarkRead(store, link));
     const FeedDataContents c = store.Read();
     EXPECT_EQ(c.Items[0].Status, "1");
     EXPECT_EQ(c.Items[0].Id, IdOf(link));
@@ -280,14 +281,14 @@ TEST(FeedDataStore, MarkReadSetsStatusByName) {
 TEST(FeedDataStore, LookupFailures) {
     TempProgramFolder folder;
     FeedDataStore store(kFeed);
-    EXPECT_EQ(store.GetItemInfo("x", false).Status, FeedDataStatus::Missing);
+    EXPECT_EQ(store.GetItemInfo("x").Status, FeedDataStatus::Missing);
     WriteFile(store.Path(), "<data><latest>5</latest></data>");
     const ItemLookup noItems = store.DeleteItem("x");
     EXPECT_EQ(noItems.Status, FeedDataStatus::NoItems);
     EXPECT_TRUE(noItems.HasLatest);
     EXPECT_EQ(noItems.LatestKey, "5");
     WriteFile(store.Path(), "not xml");
-    EXPECT_EQ(store.GetItemInfo("x", false).Status, FeedDataStatus::LoadFailed);
+    EXPECT_EQ(store.GetItemInfo("x").Status, FeedDataStatus::LoadFailed);
     EXPECT_EQ(ReadFile(store.Path()), "not xml");
 }
 
@@ -438,7 +439,7 @@ TEST(FeedDataStore, AStoreThatPausesSavesOnlyOverTheFileItLoaded) {
         QStringList titles;
         int read;  // the item found read, or -1
     } cases[] = {
-        {"an item read", [] { FeedDataStore(kFeed).GetItemInfo("https://x/b", true); }, {"s", "b", "c", "d", "e"}, 1},
+        {"an item read", [] { FeedDataStore(kFeed).QueueReadMark("https://x/b"); }, {"s", "b", "c", "d", "e"}, 1},
         {"an item deleted", [] { FeedDataStore(kFeed).DeleteItem("https://x/s"); }, {"b", "c", "d", "e"}, -1},
         // Newer than "d": this store then takes "e" only.
         {"a newer item stored",

@@ -57,8 +57,8 @@ TEST(FeedDataWriter, MarksReachTheFileAndEveryReadShowsThemAtOnce) {
     {
         // Kept off the file for a moment, as while it saves another: the marks wait.
         const FeedDataWriter::Hold hold(store.Path());
-        writer.QueueReadMark(store.Path(), "https://x/a");
-        writer.QueueReadMark(store.Path(), "https://x/c");
+        store.QueueReadMark("https://x/a");
+        store.QueueReadMark("https://x/c");
         EXPECT_EQ(writer.Pending(store.Path()), QStringList({"https://x/a", "https://x/c"}));
         EXPECT_EQ(Statuses(store.Path()), QStringList({"0", "0", "0"}));
         const FeedDataContents read = store.Read();
@@ -113,10 +113,6 @@ TEST(FeedDataWriter, EveryChangeOfTheFileWritesThePendingMarksInItsSave) {
          [](FeedDataStore& s) { EXPECT_TRUE(s.DeleteItem("https://x/b").Found); },
          {"a", "c"},
          {"0", "0"}},
-        {"another item read at once",
-         [](FeedDataStore& s) { EXPECT_TRUE(s.GetItemInfo("https://x/c", true).Found); },
-         {"a", "b", "c"},
-         {"0", "1", "1"}},
     };
     for (const auto& c : cases) {
         QFile::remove(FeedDataStore::PathFor(kFeed));
@@ -124,7 +120,7 @@ TEST(FeedDataWriter, EveryChangeOfTheFileWritesThePendingMarksInItsSave) {
         {
             // The writer has not come to the mark yet.
             const FeedDataWriter::Hold hold(store.Path());
-            FeedDataWriter::Instance().QueueReadMark(store.Path(), "https://x/b");
+            store.QueueReadMark("https://x/b");
             c.change(store);
             EXPECT_TRUE(FeedDataWriter::Instance().Pending(store.Path()).isEmpty()) << c.name;
             QStringList titles;
@@ -144,7 +140,7 @@ TEST(FeedDataWriter, AFailedSaveKeepsItsMarksUntilTheFileTakesThem) {
     FeedDataWriter& writer = FeedDataWriter::Instance();
     {
         const testing_support::RefuseWrites full;  // a full disk
-        writer.QueueReadMark(store.Path(), "https://x/b");
+        store.QueueReadMark("https://x/b");
         EXPECT_FALSE(writer.Flush(store.Path()));
         EXPECT_EQ(writer.Pending(store.Path()), QStringList{"https://x/b"});
         // Tried again, refused again; the file is as it was, and reads show the mark.
@@ -159,7 +155,7 @@ TEST(FeedDataWriter, AFailedSaveKeepsItsMarksUntilTheFileTakesThem) {
     // A change of the window's thread that the disk refuses gives the marks back.
     {
         const FeedDataWriter::Hold hold(store.Path());
-        writer.QueueReadMark(store.Path(), "https://x/c");
+        store.QueueReadMark("https://x/c");
         const testing_support::RefuseWrites full;
         EXPECT_FALSE(store.SaveLatestKey("20261231000000"));
         EXPECT_EQ(writer.Pending(store.Path()), QStringList{"https://x/c"});
@@ -175,7 +171,7 @@ TEST(FeedDataWriter, AFileThatIsGoneOrLacksTheItemIsLeftAlone) {
     const QByteArray before = ReadFile(store.Path());
 
     // An item the file does not hold (deleted meanwhile): nothing to save.
-    writer.QueueReadMark(store.Path(), "https://x/gone");
+    store.QueueReadMark("https://x/gone");
     EXPECT_TRUE(writer.Flush(store.Path()));
     EXPECT_TRUE(writer.Pending(store.Path()).isEmpty());
     EXPECT_EQ(ReadFile(store.Path()), before);
@@ -183,7 +179,7 @@ TEST(FeedDataWriter, AFileThatIsGoneOrLacksTheItemIsLeftAlone) {
     // The feed deleted with a mark pending: the mark goes with the file, which stays gone.
     {
         const FeedDataWriter::Hold hold(store.Path());
-        writer.QueueReadMark(store.Path(), "https://x/a");
+        store.QueueReadMark("https://x/a");
         mFeedsDB::DeleteFeedData(kFeed);
         EXPECT_TRUE(writer.Pending(store.Path()).isEmpty());
     }
@@ -192,7 +188,7 @@ TEST(FeedDataWriter, AFileThatIsGoneOrLacksTheItemIsLeftAlone) {
     EXPECT_TRUE(writer.Pending(store.Path()).isEmpty());
 
     // A mark of a file that is gone.
-    writer.QueueReadMark(store.Path(), "https://x/a");
+    store.QueueReadMark("https://x/a");
     EXPECT_TRUE(writer.FlushAll());
     EXPECT_FALSE(QFileInfo::exists(store.Path()));
 }
@@ -258,7 +254,7 @@ TEST(FeedDataWriter, WhatComesAfterASaveHandedOverFindsItSaved) {
         {"the file deleted with its feed", [](FeedDataStore&) { mFeedsDB::DeleteFeedData(kFeed); }, {}},
         {"a read mark",
          [](FeedDataStore& s) {
-             FeedDataWriter::Instance().QueueReadMark(s.Path(), "https://x/d");
+             s.QueueReadMark("https://x/d");
              EXPECT_TRUE(FeedDataWriter::Instance().Flush(s.Path()));
          },
          {"0", "0", "0", "1"}},
@@ -297,7 +293,7 @@ TEST(FeedDataWriter, ASaveHandedOverInsideAnotherChangeIsMadeAtOnce) {
     const feed_tests::HeldSaves held;
     {
         const FeedDataWriter::Hold outer(store.Path());
-        FeedDataWriter::Instance().QueueReadMark(store.Path(), "https://x/a");
+        store.QueueReadMark("https://x/a");
         QString latest;
         const NewItemsOutcome outcome = store.AddNewItems({Dated("d", "https://x/d", "4")}, latest, {}, [](bool) {});
         ASSERT_TRUE(outcome.SavedBehind.valid());

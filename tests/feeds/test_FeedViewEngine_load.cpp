@@ -655,7 +655,7 @@ TEST_F(LoadFeedDataTest, ALoadOfTheStoredItemsRefusedWhileACheckWaitsIsDoneByThe
         Store().SaveNewItem(feed_tests::Item("Read", "https://worked.example.org/1", "14", "Dec", "2026", "08:00:00")));
     ASSERT_TRUE(Store().SaveNewItem(
         feed_tests::Item("Unread", "https://worked.example.org/3", "15", "Dec", "2026", "11:47:06")));
-    ASSERT_TRUE(Store().GetItemInfo("https://worked.example.org/1", true).Found);
+    ASSERT_TRUE(feed_tests::MarkRead(Store(), "https://worked.example.org/1"));
     ASSERT_TRUE(Store().SaveLatestKey("20261231000000"));
 
     EXPECT_TRUE(engine->LoadFeedData(false));
@@ -765,7 +765,7 @@ TEST_P(ListingPauseTest, ItemsStoredByTheScheduledCheckAreListedOnceWhateverStar
     // 20 items stored before, 5 of them read since.
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Store().SaveNewItem(items[i]));
     ASSERT_TRUE(Store().SaveLatestKey(FeedDates::DateKey(items[19])));
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Store().GetItemInfo(items[i].Link, true).Found);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(feed_tests::MarkRead(Store(), items[i].Link));
     if (c.windowLoaded) {
         engine->SetCheckForNewItems(false);
         ASSERT_TRUE(engine->LoadFeedData(true));

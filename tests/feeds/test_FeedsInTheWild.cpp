@@ -260,7 +260,7 @@ TEST(FeedsInTheWild, OldFileItemsWithoutLinksAreFoundAgain) {
     EXPECT_NE(keys[0], keys[1]);
     const char* descriptions[] = {"one", "two", "three"};
     for (int i = 0; i < 3; ++i) {
-        const ItemLookup found = store.GetItemInfo(keys[i], false);
+        const ItemLookup found = store.GetItemInfo(keys[i]);
         ASSERT_TRUE(found.Found) << i;
         EXPECT_EQ(found.Info.Description, descriptions[i]);
         EXPECT_EQ(found.Info.Id, contents.Items[i].Id);
@@ -273,7 +273,7 @@ TEST(FeedsInTheWild, OldFileItemsWithoutLinksAreFoundAgain) {
     EXPECT_EQ(left.Items[0].Description, "one");
     EXPECT_EQ(left.Items[1].Description, "three");
     // A key that only looks like the key of an item without a link finds nothing else.
-    EXPECT_FALSE(store.GetItemInfo("#" + QString(32, QLatin1Char('0')), false).Found);
+    EXPECT_FALSE(store.GetItemInfo("#" + QString(32, QLatin1Char('0'))).Found);
 }
 
 // A row shows a title as plain text, and carries the key the file knows the item by.
@@ -390,7 +390,7 @@ TEST(FeedsInTheWild, DeepNestingIsReadWithoutRecursion) {
     const FeedDataContents contents = store.Read();
     ASSERT_EQ(contents.Items.size(), 1);
     EXPECT_EQ(contents.Items[0].Title, "deep");
-    EXPECT_TRUE(store.GetItemInfo("https://deep.example.org/1", true).Found);
+    EXPECT_TRUE(feed_tests::MarkRead(store, "https://deep.example.org/1"));
     EXPECT_TRUE(store.DeleteItem("https://deep.example.org/1").Found);
     EXPECT_TRUE(store.Read().Items.isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "feeds/ItemList.h"
 #include "feeds/clsMD5.h"
 #include "shell/ItemListView.h"
+#include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/MemoryItemList.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
@@ -166,7 +167,7 @@ TEST(ItemListView, ACheckListsItsNewItemsOnTopInOneBlockAndTheSelectionStays) {
     FeedItemRecord old = Item("Stored old", "https://example.org/old", "12", "08:00:00");
     FeedItemRecord mid = Item("Stored mid", "https://example.org/mid", "13", "10:00:00");
     ASSERT_TRUE(FeedDataStore(id).SaveNewItems({old, mid}, &latest));
-    ASSERT_TRUE(FeedDataStore(id).GetItemInfo(old.Link, true).Found);  // read
+    ASSERT_TRUE(feed_tests::MarkRead(FeedDataStore(id), old.Link));  // read
 
     ItemListView view;
     QuietCaption caption;
