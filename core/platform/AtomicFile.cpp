@@ -1,6 +1,7 @@
 #include "core/platform/AtomicFile.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -81,92 +82,6 @@ void RemoveStaleSaveFiles(const QString& folder, const QString& prefix, const QD
     ::closedir(entries);
 }
 
-// The file a save replaces: a link is followed, so the link stays and its target gets the
-// new content.
-QString SaveTarget(const QString& path) {
-    QFileInfo info(path);
-    for (int depth = 0; depth < kMaxLinks && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? path : info.filePath();
-}
-
-QString ErrnoText(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
-
-// The new content on its way: an open file, unnamed or under a temporary name, that is
-// closed and removed unless it took the target's place.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        const int saved = errno;  // the caller reports the failure's errno
-        if (fd_ >= 0) ::close(fd_);
-        if (!name_.isEmpty()) ::unlink(name_.constData());
-        errno = saved;
-    }
-
-    // An unnamed file in the folder where the file system has them (it can be given a name
-    // only through /proc); otherwise a named one from the start.
-    bool Open(const QString& folder, const QString& prefix, mode_t mode) {
-        if (::access("/proc/self/fd", F_OK) == 0) {
-            fd_ = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-            if (fd_ >= 0) return true;
-        }
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const QByteArray name = QFile::encodeName(folder + QLatin1Char('/') + NewTempName(prefix));
-            fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd_ >= 0) {
-                name_ = name;
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-
-    bool Write(const QByteArray& bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = EIO;
-                return false;
-            }
-            done += n;
-        }
-        return true;
-    }
-
-    int Handle() const { return fd_; }
-
-    // Gives an unnamed file its temporary name (the rename needs one), closes the file and
-    // renames it over the target.
-    bool Replace(const QString& folder, const QString& prefix, const QString& target) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-        for (int attempt = 0; name_.isEmpty() && attempt < kNameAttempts; ++attempt) {
-            const QByteArray name = QFile::encodeName(folder + QLatin1Char('/') + NewTempName(prefix));
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-                name_ = name;
-            } else if (errno != EEXIST) {
-                return false;
-            }
-        }
-        if (name_.isEmpty()) return false;
-        const int fd = fd_;
-        fd_ = -1;
-        // A network file system may report a failed write only here.
-        if (::close(fd) != 0 && errno != EINTR) return false;
-        if (::rename(name_.constData(), QFile::encodeName(target).constData()) != 0) return false;
-        name_.clear();
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    QByteArray name_;  // empty while unnamed
-};
-
 bool Fail(QString* error, const QString& reason) {
     if (error) *error = reason;
     return false;
@@ -174,9 +89,78 @@ bool Fail(QString* error, const QString& reason) {
 
 }  // namespace
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+namespace file_replace {
+
+QString Target(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < kMaxLinks && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+QString ErrnoText(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+NewContent::~NewContent() {
+    const int saved = errno;  // the caller reports the failure's errno
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.isEmpty()) ::unlink(name_.constData());
+    errno = saved;
+}
+
+int NewContent::TakeHandle() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+// An unnamed file in the folder where the file system has them (a killed save then leaves
+// nothing; it can be given a name only through /proc); otherwise a named one from the start.
+bool NewContent::Open(const QString& prefix, mode_t mode) {
+    if (::access("/proc/self/fd", F_OK) == 0) {
+        fd_ = ::open(QFile::encodeName(folder_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd_ >= 0) return true;
+    }
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QByteArray name = QFile::encodeName(folder_ + QLatin1Char('/') + NewTempName(prefix));
+        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            name_ = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool NewContent::Write(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// An unnamed file gets its temporary name: a rename needs one.
+bool NewContent::GiveName(const QString& prefix) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int attempt = 0; name_.isEmpty() && attempt < kNameAttempts; ++attempt) {
+        const QByteArray name = QFile::encodeName(folder_ + QLatin1Char('/') + NewTempName(prefix));
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            name_ = name;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return !name_.isEmpty();
+}
+
+bool NewContent::Prepare(const QString& target, const QByteArray& bytes, QString* error) {
     const QDateTime saveStarted = QDateTime::currentDateTimeUtc();
-    const QString target = SaveTarget(path);
     const QFileInfo info(target);
     if (info.isDir()) {
         errno = EISDIR;
@@ -186,21 +170,46 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         errno = EACCES;
         return Fail(error, QStringLiteral("Existing file %1 is not writable").arg(target));
     }
-    const QString folder = info.absolutePath();
+    folder_ = info.absolutePath();
     const QString prefix = TempPrefix(info.fileName());
-    RemoveStaleSaveFiles(folder, prefix, saveStarted);
+    RemoveStaleSaveFiles(folder_, prefix, saveStarted);
 
     struct stat existing {};
     const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
-    TempFile temp;
     // A new file gets the usual rights (less the umask); over an existing one, the
     // temporary file is the owner's alone until it takes the old one's rights (not its
     // owner).
-    if (!temp.Open(folder, prefix, exists ? 0600 : 0666)) return Fail(error, ErrnoText(errno));
-    if (!temp.Write(bytes)) return Fail(error, ErrnoText(errno));
-    if (exists) (void)::fchmod(temp.Handle(), existing.st_mode & 07777);
-    if (::fsync(temp.Handle()) != 0 && errno != EINVAL && errno != EROFS) return Fail(error, ErrnoText(errno));
-    if (!temp.Replace(folder, prefix, target)) return Fail(error, ErrnoText(errno));
+    if (!Open(prefix, exists ? 0600 : 0666)) return Fail(error, ErrnoText(errno));
+    if (!Write(bytes)) return Fail(error, ErrnoText(errno));
+    if (exists) (void)::fchmod(fd_, existing.st_mode & 07777);
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(error, ErrnoText(errno));
+    if (!GiveName(prefix)) return Fail(error, ErrnoText(errno));
+    return true;
+}
+
+bool SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    if (!synced) {
+        const int number = errno;
+        qWarning().noquote() << "The folder" << folder << "could not be synced after a save:" << ErrnoText(number);
+        errno = number;
+    }
+    if (fd >= 0) ::close(fd);
+    return synced;
+}
+
+}  // namespace file_replace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    const QString target = file_replace::Target(path);
+    file_replace::NewContent content;
+    if (!content.Prepare(target, bytes, error)) return false;
+    // A network file system may report a failed write only at the close.
+    if (::close(content.TakeHandle()) != 0 && errno != EINTR) return Fail(error, file_replace::ErrnoText(errno));
+    if (::rename(content.Name().constData(), QFile::encodeName(target).constData()) != 0)
+        return Fail(error, file_replace::ErrnoText(errno));
+    content.ForgetName();
     return true;
 }
 

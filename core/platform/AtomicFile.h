@@ -4,6 +4,7 @@
 // leaves half a file.
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -20,3 +21,56 @@ namespace platform {
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace platform
+
+// The steps of a whole-file replacement that WriteFileAtomically and LockedFile::Replace
+// share: the file a path names, the new content made ready beside it, and the folder's sync
+// after the rename. Not for other callers.
+namespace platform::file_replace {
+
+// The file a save replaces: a link is followed, so the link stays and its target gets the
+// new content.
+QString Target(const QString& path);
+
+QString ErrnoText(int number);
+
+// The new content of a file, written and synced in a temporary file in the target's folder
+// and given a temporary name (".<name>.tolvane-tmp-XXXXXX"), ready to be renamed into the
+// target's place. Open for reading and writing. The destructor closes it unless the caller
+// took it over (TakeHandle), and removes the name unless told it holds something else now.
+class NewContent {
+public:
+    NewContent() = default;
+    NewContent(const NewContent&) = delete;
+    NewContent& operator=(const NewContent&) = delete;
+    ~NewContent();
+
+    // Refuses a folder and a file that may not be written; removes what killed saves of the
+    // target left; writes the bytes (an existing target's rights copied, not its owner) and
+    // syncs them. False with the reason (errno set) when any step fails.
+    bool Prepare(const QString& target, const QByteArray& bytes, QString* error);
+
+    int Handle() const { return fd_; }
+    const QByteArray& Name() const { return name_; }
+    const QString& Folder() const { return folder_; }
+    // The name now holds something else (the file took the target's place, or the target's
+    // old file came to it): it is no longer removed.
+    void ForgetName() { name_.clear(); }
+    // Hands the open file over to the caller, who closes it.
+    int TakeHandle();
+
+private:
+    bool Open(const QString& prefix, mode_t mode);
+    bool Write(const QByteArray& bytes);
+    bool GiveName(const QString& prefix);
+
+    int fd_ = -1;
+    QByteArray name_;  // empty while unnamed
+    QString folder_;
+};
+
+// Syncs the folder, so that a rename in it outlasts a power cut. A file system that cannot
+// sync a folder (EINVAL, EROFS) is no failure; any other failure is logged and gives false
+// (the rename is done all the same, so the caller's save stands).
+bool SyncFolder(const QString& folder);
+
+}  // namespace platform::file_replace

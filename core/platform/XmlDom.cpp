@@ -334,6 +334,13 @@ bool XmlDocument::LoadFile(const QString& path) {
     return LoadBuffer(pugi::encoding_auto, BlankText::Drop);
 }
 
+bool XmlDocument::LoadBytes(const QByteArray& bytes) {
+    Reset();
+    error_.clear();
+    buffer_ = bytes;
+    return LoadBuffer(pugi::encoding_auto, BlankText::Drop);
+}
+
 bool XmlDocument::LoadXml(const QString& text, BlankText blanks) {
     Reset();
     error_.clear();
@@ -362,9 +369,9 @@ static QByteArray Serialize(const pugi::xml_document& doc) {
 
 QString XmlDocument::Xml() const { return QString::fromUtf8(Serialize(*doc_)); }
 
-bool XmlDocument::Save(const QString& path, QString* error) const {
-    return WriteFileAtomically(path, Serialize(*doc_), error);
-}
+QByteArray XmlDocument::Bytes() const { return Serialize(*doc_); }
+
+bool XmlDocument::Save(const QString& path, QString* error) const { return WriteFileAtomically(path, Bytes(), error); }
 
 XmlNode XmlDocument::DocumentElement() const {
     for (pugi::xml_node top = doc_->first_child(); top; top = top.next_sibling()) {

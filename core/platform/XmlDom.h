@@ -76,11 +76,15 @@ public:
     // Loads a whole file or text; false when it is not well-formed XML (the document is
     // then empty and ParseError() says why).
     bool LoadFile(const QString& path);
+    // The bytes of a whole file, read already (a LockedFile's), as LoadFile reads them.
+    bool LoadBytes(const QByteArray& bytes);
     bool LoadXml(const QString& text, BlankText blanks = BlankText::Drop);
     QString ParseError() const { return error_; }
 
     // Writes the document, without a declaration, in UTF-8, replacing the file in one step.
     bool Save(const QString& path, QString* error = nullptr) const;
+    // What Save writes, for a caller that replaces the file itself (a LockedFile).
+    QByteArray Bytes() const;
     QString Xml() const;
 
     XmlNode DocumentElement() const;

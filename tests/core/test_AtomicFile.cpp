@@ -7,20 +7,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
-#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include "core/platform/AtomicFile.h"
+#include "tests/support/RefuseSystemCall.h"
 #include "tests/support/RefuseWrites.h"
 
 TEST(WriteFileAtomically, APartialWriteKeepsTheOldFile) {
@@ -47,32 +43,10 @@ TEST(WriteFileAtomically, APartialWriteKeepsTheOldFile) {
 namespace {
 
 // Makes the file system refuse unnamed temporary files, as FAT, exFAT, many network shares
-// and FUSE file systems do: opening one (O_TMPFILE) fails with EOPNOTSUPP. For the calling
-// process and for good, so only in a child.
+// and FUSE file systems do: opening one (O_TMPFILE, in openat's flags) fails with
+// EOPNOTSUPP. For the calling process and for good, so only in a child.
 bool RefuseUnnamedTemporaryFiles() {
-#if defined(__x86_64__)
-    constexpr __u32 kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
-    // The flags are openat's third argument; its low half comes first on these machines.
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE & ~O_DIRECTORY),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return testing_support::RefuseSystemCall(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP);
 }
 
 // Saves the bytes and is killed half-way through the write, as by a power cut or kill -9:

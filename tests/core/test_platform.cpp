@@ -216,6 +216,14 @@ TEST(XmlDom, CreateAppendMoveRemoveAndSaveAtomically) {
     XmlDocument again;
     ASSERT_TRUE(again.LoadFile(folder.File("f.fdb")));
     EXPECT_EQ(again.SelectSingleNode(".//data/items/item/title").Text(), "A & <B>");
+    // The bytes of a file read already load as the file does (its encoding told by its
+    // bytes), and what a save would write can be had as bytes.
+    XmlDocument fromBytes;
+    ASSERT_TRUE(fromBytes.LoadBytes(folder.Read("f.fdb")));
+    EXPECT_EQ(fromBytes.Bytes(), folder.Read("f.fdb"));
+    ASSERT_TRUE(fromBytes.LoadBytes(QByteArray("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18)));
+    EXPECT_EQ(fromBytes.Bytes(), QByteArray("<a>\xC3\xA9</a>"));
+    EXPECT_FALSE(fromBytes.LoadBytes("<a>"));
 }
 
 TEST(XmlDom, BlankTextIsKeptOnlyWhenAsked) {
