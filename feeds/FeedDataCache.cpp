@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QList>
 #include <algorithm>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "feeds/AwayWork.h"
@@ -29,19 +31,35 @@ Ledger& TheLedger() {
 
 }  // namespace
 
-FileStamp FileStamp::Of(const QString& path) {
+namespace {
+
+FileStamp StampOf(const struct stat& st, quint64 saves) {
     FileStamp s;
-    s.saves = SaveLedger::Saves(path);
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        s.exists = true;
-        s.inode = static_cast<quint64>(st.st_ino);
-        s.size = static_cast<qint64>(st.st_size);
-        s.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        s.changedNs = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    }
+    s.saves = saves;
+    s.file.exists = true;
+    s.file.device = static_cast<quint64>(st.st_dev);
+    s.file.inode = static_cast<quint64>(st.st_ino);
+    s.file.size = static_cast<qint64>(st.st_size);
+    s.file.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.file.changedNs = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
 }
+
+}  // namespace
+
+FileStamp FileStamp::Of(const QString& path) {
+    // The count first: a save that ends meanwhile makes the stamp older than the file.
+    const quint64 saves = SaveLedger::Saves(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) return StampOf(st, saves);
+    FileStamp s;
+    s.saves = saves;
+    return s;
+}
+
+FileStamp FileStamp::Of(const platform::FileIdentity& identity, quint64 saves) { return FileStamp{saves, identity}; }
+
+bool FileStamp::SameFile(const FileStamp& other) const { return file == other.file; }
 
 namespace SaveLedger {
 
@@ -77,11 +95,44 @@ bool ChangedByMarksOnly(const QString& path, FileStamp& stamp, const FileStamp& 
 
 }  // namespace SaveLedger
 
+namespace {
+
+// A Feed Data file opened for reading, so that its stamp and its content are one file's.
+class OpenFile {
+public:
+    explicit OpenFile(const QString& path) : saves_(SaveLedger::Saves(path)) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0) stamp_ = StampOf(st, saves_);
+        stamp_.saves = saves_;
+    }
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const FileStamp& Stamp() const { return stamp_; }
+    // A name that reads this open file ("" when it is not open, or the system has no such
+    // names: the path is read).
+    QString Name() const {
+        if (fd_ < 0 || ::access("/proc/self/fd", F_OK) != 0) return {};
+        return QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    }
+
+private:
+    quint64 saves_;
+    int fd_ = -1;
+    FileStamp stamp_;
+};
+
+}  // namespace
+
 struct FeedDataCache::Copy {
     Copy() = default;
     explicit Copy(FeedDataDocument&& saved) : doc(std::move(saved)) {}
 
-    FileStamp stamp;  // taken before the load: a change during the load shows next time
+    FileStamp stamp;  // of the very file read
     FeedDataStatus status = FeedDataStatus::Missing;
     bool hasLatest = false;
     QString latestKey;
@@ -145,10 +196,15 @@ std::shared_ptr<FeedDataCache::Copy> FeedDataCache::Load(const std::function<boo
     const std::weak_ptr<char> alive = alive_;
     auto fresh = std::make_shared<Copy>();
     FeedDataWriter::Instance().AwaitSaved(path_);
-    fresh->stamp = FileStamp::Of(path_);
+    // The stamp is the very file's that is read: a file renamed over it meanwhile is the next
+    // look's change, never taken for this one.
+    const OpenFile file(path_);
+    fresh->stamp = file.Stamp();
     AwayWork::Run(
-        [fresh, path = path_] { fresh->status = fresh->doc.LoadForReading(path, fresh->hasLatest, fresh->latestKey); },
-        pause, fresh->stamp.size > AwayWork::kLargeBytes);
+        [fresh, path = path_, from = file.Name()] {
+            fresh->status = fresh->doc.ForReading(fresh->doc.Load(path, from), fresh->hasLatest, fresh->latestKey);
+        },
+        pause, fresh->stamp.file.size > AwayWork::kLargeBytes);
     if (!alive.expired()) copy_ = fresh;
     return fresh;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/platform/LockedFile.h"
 #include "feeds/FeedDataStore.h"
 
 struct FeedDataDocument;
@@ -15,15 +16,15 @@ struct FeedDataDocument;
 // and the file as the system sees it (a file replaced, edited or deleted by anyone).
 struct FileStamp {
     quint64 saves = 0;
-    bool exists = false;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
+    platform::FileIdentity file;
     bool operator==(const FileStamp&) const = default;
 
     // The file at path as it is now.
     static FileStamp Of(const QString& path);
+    // A file as read (its identity taken from the open file), after that many saves.
+    static FileStamp Of(const platform::FileIdentity& identity, quint64 saves);
+    // The same file, whatever the program's count of saves.
+    bool SameFile(const FileStamp& other) const;
 };
 
 // This process's saves of Feed Data files, by path: how many, on any thread, and the last

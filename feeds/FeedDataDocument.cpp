@@ -174,22 +174,39 @@ void WarnFeedData(const QString& path, const QString& what) {
     qWarning().noquote() << "Feed Data file" << QDir::toNativeSeparators(path) << ":" << what;
 }
 
-FeedDataStatus FeedDataDocument::Load(const QString& path) {
+FeedDataStatus FeedDataDocument::Load(const QString& path, const QString& from) {
     if (path.isEmpty()) return FeedDataStatus::InvalidId;
     if (!mUtil::FileExists(path)) return FeedDataStatus::Missing;
-    if (!xml.LoadFile(path)) {
+    if (!xml.LoadFile(from.isEmpty() ? path : from)) {
         WarnFeedData(path, QStringLiteral("does not load: ") + xml.ParseError());
         return FeedDataStatus::LoadFailed;
     }
+    return Found();
+}
+
+FeedDataStatus FeedDataDocument::Found() {
     data = xml.SelectSingleNode(QStringLiteral(".//data"));
     items = xml.SelectSingleNode(QStringLiteral(".//data/items"));
     latest = xml.SelectSingleNode(QStringLiteral(".//data/latest"));
     return FeedDataStatus::Ok;
 }
 
+FeedDataStatus FeedDataDocument::Parse(const QString& path, const QByteArray* bytes) {
+    if (path.isEmpty()) return FeedDataStatus::InvalidId;
+    if (bytes == nullptr) return FeedDataStatus::Missing;
+    if (!xml.LoadBytes(*bytes)) {
+        WarnFeedData(path, QStringLiteral("does not load: ") + xml.ParseError());
+        return FeedDataStatus::LoadFailed;
+    }
+    return Found();
+}
+
 FeedDataStatus FeedDataDocument::LoadForReading(const QString& path, bool& hasLatest, QString& latestKey) {
-    const FeedDataStatus status = Load(path);
-    if (status != FeedDataStatus::Ok) return status;
+    return ForReading(Load(path), hasLatest, latestKey);
+}
+
+FeedDataStatus FeedDataDocument::ForReading(FeedDataStatus loaded, bool& hasLatest, QString& latestKey) const {
+    if (loaded != FeedDataStatus::Ok) return loaded;
     if (latest) {
         hasLatest = true;
         latestKey = latest.Text();
@@ -197,12 +214,14 @@ FeedDataStatus FeedDataDocument::LoadForReading(const QString& path, bool& hasLa
     return items ? FeedDataStatus::Ok : FeedDataStatus::NoItems;
 }
 
-FeedDataStatus FeedDataDocument::LoadForWrite(const QString& path, const char* seed, bool needItems) {
-    FeedDataStatus status = Load(path);
+FeedDataStatus FeedDataDocument::ForWrite(FeedDataStatus loaded, const QString& path, const char* seed,
+                                          bool needItems) {
+    FeedDataStatus status = loaded;
     if (status == FeedDataStatus::Missing) {
         xml.LoadXml(QString::fromLatin1(seed));
         data = xml.SelectSingleNode(QStringLiteral(".//data"));
         items = xml.SelectSingleNode(QStringLiteral(".//data/items"));
+        latest = {};
         status = FeedDataStatus::Ok;
     }
     if (status != FeedDataStatus::Ok) return status;
@@ -213,6 +232,8 @@ FeedDataStatus FeedDataDocument::LoadForWrite(const QString& path, const char* s
     if (needItems && !items) items = XmlNode(data.Raw().prepend_child("items"));
     return FeedDataStatus::Ok;
 }
+
+QByteArray FeedDataDocument::Bytes() const { return xml.Bytes(); }
 
 int FeedDataDocument::ItemCount() const {
     int count = 0;

@@ -21,15 +21,21 @@ struct FeedDataDocument {
     static constexpr char kItemsSeed[] = "<data><items/></data>";
     static constexpr char kDataSeed[] = "<data/>";
 
-    // Reads the file as it stands; Missing, LoadFailed (logged) or Ok.
-    FeedDataStatus Load(const QString& path);
+    // Reads the file as it stands (through from, when given: the same file opened
+    // already); Missing, LoadFailed (logged) or Ok.
+    FeedDataStatus Load(const QString& path, const QString& from = {});
+    // Parses the bytes read from the file at path (none: the file is missing); as Load.
+    FeedDataStatus Parse(const QString& path, const QByteArray* bytes);
     // The same for a reader: the newest key when the file has one, and NoItems when it
     // holds no "items" element.
     FeedDataStatus LoadForReading(const QString& path, bool& hasLatest, QString& latestKey);
+    FeedDataStatus ForReading(FeedDataStatus loaded, bool& hasLatest, QString& latestKey) const;
     // For a change: a missing file starts from the seed text. With needItems, a "data"
     // element without "items" gets one (before "latest"), so that items are never dropped
     // for want of it.
-    FeedDataStatus LoadForWrite(const QString& path, const char* seed, bool needItems);
+    FeedDataStatus ForWrite(FeedDataStatus loaded, const QString& path, const char* seed, bool needItems);
+    // The document as the file holds it.
+    QByteArray Bytes() const;
 
     // The item elements under "items".
     int ItemCount() const;
@@ -51,6 +57,8 @@ struct FeedDataDocument {
     void SetLatest(const QString& key);
     // Sets "status" to "1" on the item each key finds; how many keys found one.
     int SetReadMarks(const QStringList& keys);
+    // Finds "data", "items" and "latest" in the document just loaded.
+    FeedDataStatus Found();
     // Removes an item element.
     void Remove(const pugi::xml_node& item);
 

@@ -1,11 +1,14 @@
 #include "feeds/FeedDataStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "core/mUtil.h"
+#include "core/platform/LockedFile.h"
 #include "feeds/FeedDataCache.h"
 #include "feeds/FeedDataDocument.h"
 #include "feeds/FeedDataWriter.h"
@@ -14,37 +17,127 @@
 
 namespace {
 
+// How often a save reads the file again when another program replaced it meanwhile, before
+// it gives up (and says so).
+constexpr int kSaveTries = 10;
+
+// Never destroyed: the writer's threads save while the process ends.
+std::mutex& HookMutex() {
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
+
+FeedDataStore::BeforeReplace& Hook() {
+    static auto* const hook = new FeedDataStore::BeforeReplace;
+    return *hook;
+}
+
 // Reads the file after a save of it handed to the writer.
 FeedDataStatus LoadForReading(const QString& path, FeedDataDocument& d, bool& hasLatest, QString& latestKey) {
     FeedDataWriter::Instance().AwaitSaved(path);
     return d.LoadForReading(path, hasLatest, latestKey);
 }
 
-FeedDataStatus LoadForWrite(const QString& path, FeedDataDocument& d, const char* seed, bool needItems) {
+// A Feed Data file held under its lock from its load to its replace, so that no other copy
+// of the program saves it meanwhile, and replaced only over the very file it read: when
+// another program renamed a file of its own over it since, the replace is undone, and the
+// file read again and changed again.
+class LockedFeedData {
+public:
+    explicit LockedFeedData(const QString& path) : path_(path), saves_(SaveLedger::Saves(path)), file_(path) {
+        if (!file_.Locked()) WarnFeedData(path_, QStringLiteral("is not saved: ") + file_.Error());
+        read_ = FileStamp::Of(file_.Identity(), saves_);
+    }
+
+    bool Locked() const { return file_.Locked(); }
+    // The file as read, parsed into d.
+    FeedDataStatus Parse(FeedDataDocument& d) const {
+        return d.Parse(path_, file_.Exists() ? &file_.Bytes() : nullptr);
+    }
+    // The stamp of the file as read last, and of the file the replace left.
+    const FileStamp& Read() const { return read_; }
+    FileStamp Saved() const { return FileStamp::Of(file_.Identity(), SaveLedger::Saves(path_)); }
+
+    // Why a change is not saved; none: d is to be saved.
+    using Stop = std::optional<FeedDataStatus>;
+    // Replaces the file with d; when the file is not the one read, reads it again into d and
+    // makes the change again (again), at most kSaveTries times. replaced tells whether the
+    // file took d (a change that stops saved nothing).
+    FeedDataStatus Replace(FeedDataDocument& d, const std::function<Stop(FeedDataDocument&)>& again, bool& replaced) {
+        replaced = false;
+        for (int tries = 1;; ++tries) {
+            BeforeReplace();
+            SaveLedger::CountSave(path_);
+            switch (file_.Replace(d.Bytes())) {
+            case platform::LockedFile::Result::Ok: replaced = true; return FeedDataStatus::Ok;
+            case platform::LockedFile::Result::Failed:
+                WarnFeedData(path_, QStringLiteral("cannot be written: ") + file_.Error());
+                return FeedDataStatus::WriteFailed;
+            case platform::LockedFile::Result::Changed: break;
+            }
+            if (tries == kSaveTries) {
+                WarnFeedData(path_, QStringLiteral("was replaced by another program during each of %1 saves; this "
+                                                   "change is not saved")
+                                        .arg(kSaveTries));
+                return FeedDataStatus::WriteFailed;
+            }
+            saves_ = SaveLedger::Saves(path_);
+            if (!file_.Reload()) {
+                WarnFeedData(path_, QStringLiteral("cannot be read again: ") + file_.Error());
+                return FeedDataStatus::WriteFailed;
+            }
+            read_ = FileStamp::Of(file_.Identity(), saves_);
+            if (const Stop stop = again(d)) return *stop;
+        }
+    }
+
+private:
+    void BeforeReplace() const {
+        FeedDataStore::BeforeReplace hook;
+        {
+            const std::lock_guard lock(HookMutex());
+            hook = Hook();
+        }
+        if (hook) hook(path_);
+    }
+
+    QString path_;
+    quint64 saves_;  // the program's saves of the file when it was read
+    platform::LockedFile file_;
+    FileStamp read_;
+};
+
+// A change of the file on the window's thread (its hold held): under the file's lock, the
+// file as read is changed (change: Stop when nothing is to be saved), the read marks
+// pending are written in the same save, and the file replaced; a file another program
+// replaced meanwhile is read and changed again. The marks stay pending unless the file took
+// them. The document saved is kept as the copy of the window that keeps the file.
+FeedDataStatus SaveChange(FeedDataWriter::Hold& hold, const QString& path, FeedDataDocument& d,
+                          const std::function<LockedFeedData::Stop(FeedDataDocument&, FeedDataStatus)>& change) {
     FeedDataWriter::Instance().AwaitSaved(path);
-    return d.LoadForWrite(path, seed, needItems);
-}
-
-// Every save of a Feed Data file: counted in the ledger first, so that a stamp taken
-// while it runs is older than the file it leaves.
-FeedDataStatus Save(const QString& path, const FeedDataDocument& d) {
-    SaveLedger::CountSave(path);
-    return d.Save(path);
-}
-
-// Saves a change made under a hold, with the read marks still pending for the file; they
-// stay pending when the save fails.
-FeedDataStatus SaveHeld(FeedDataWriter::Hold& hold, const QString& path, FeedDataDocument& d) {
+    if (path.isEmpty()) return *change(d, FeedDataStatus::InvalidId);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    LockedFeedData file(path);
+    if (!file.Locked()) return FeedDataStatus::WriteFailed;
+    if (const LockedFeedData::Stop stop = change(d, file.Parse(d))) return *stop;
     const QStringList marks = hold.TakeMarks();
     d.SetReadMarks(marks);
-    const FeedDataStatus status = Save(path, d);
-    if (status != FeedDataStatus::Ok) hold.GiveBack(marks);
+    bool replaced = false;
+    const FeedDataStatus status = file.Replace(
+        d,
+        [&](FeedDataDocument& again) -> LockedFeedData::Stop {
+            if (const LockedFeedData::Stop stop = change(again, file.Parse(again))) return stop;
+            again.SetReadMarks(marks);
+            return std::nullopt;
+        },
+        replaced);
+    if (!replaced) {
+        hold.GiveBack(marks);
+        return status;
+    }
+    FeedDataCache::Keep(path, d, file.Saved());
     return status;
 }
-
-// The document just saved as the file at path, kept as the copy of the window that keeps
-// that file: it need not read the file again. Left empty.
-void KeepSaved(const QString& path, FeedDataDocument& d) { FeedDataCache::Keep(path, d, FileStamp::Of(path)); }
 
 // How a check's new items meet a document of the file.
 enum class Meet {
@@ -90,6 +183,32 @@ QList<int> ApplyNewItems(FeedDataDocument& d, const QList<FeedItemRecord>& items
     if (!taken.isEmpty()) d.SetLatest(key);
     d.SetReadMarks(marks);
     return taken;
+}
+
+// The save of a check's document handed to the writer (on its thread): over the very file
+// the check read (read), or else the items applied by the rule to the file as it is now,
+// loaded again. taken receives how many of them the file took.
+FeedDataStatus SaveBehind(const QString& path, FeedDataDocument& doc, const QList<FeedItemRecord>& items, Meet meet,
+                          const QString& key, const FileStamp& read, const QStringList& marks, int& taken) {
+    taken = 0;
+    LockedFeedData file(path);
+    if (!file.Locked()) return FeedDataStatus::WriteFailed;
+    QString raised = key;
+    const auto pickAgain = [&](FeedDataDocument& d) -> LockedFeedData::Stop {
+        const FeedDataStatus status = d.ForWrite(file.Parse(d), path, FeedDataDocument::kItemsSeed, true);
+        if (status != FeedDataStatus::Ok) return status;
+        taken = static_cast<int>(ApplyNewItems(d, items, Meet::PickAgain, raised, marks).size());
+        return std::nullopt;
+    };
+    if (file.Read().SameFile(read)) {
+        taken = static_cast<int>(ApplyNewItems(doc, items, meet, raised, marks).size());
+    } else if (const LockedFeedData::Stop stop = pickAgain(doc)) {
+        return *stop;
+    }
+    bool replaced = false;
+    const FeedDataStatus status = file.Replace(doc, pickAgain, replaced);
+    if (!replaced) taken = 0;
+    return status;
 }
 
 }  // namespace
@@ -167,6 +286,11 @@ QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QStri
 
 FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_(PathFor(feedId_)) {}
 
+FeedDataStore::BeforeReplace FeedDataStore::SetBeforeReplace(BeforeReplace hook) {
+    const std::lock_guard lock(HookMutex());
+    return std::exchange(Hook(), std::move(hook));
+}
+
 QString FeedDataStore::DataFolder() { return mUtil::ProgramFile(QStringLiteral("Data")); }
 
 bool FeedDataStore::EnsureDataFolder() {
@@ -216,23 +340,25 @@ bool FeedDataStore::SaveNewItem(const FeedItemRecord& item) { return SaveNewItem
 bool FeedDataStore::SaveNewItems(const QList<FeedItemRecord>& items, const QString* latestKey) {
     FeedDataWriter::Hold hold(path_);
     FeedDataDocument d;
-    last_ = LoadForWrite(path_, d, FeedDataDocument::kItemsSeed, true);
-    if (last_ != FeedDataStatus::Ok) return false;
-    for (const FeedItemRecord& item : items) d.AppendItem(item);
-    if (latestKey) d.SetLatest(*latestKey);
-    last_ = SaveHeld(hold, path_, d);
-    if (last_ == FeedDataStatus::Ok) KeepSaved(path_, d);
+    last_ = SaveChange(hold, path_, d, [&](FeedDataDocument& doc, FeedDataStatus loaded) -> LockedFeedData::Stop {
+        const FeedDataStatus status = doc.ForWrite(loaded, path_, FeedDataDocument::kItemsSeed, true);
+        if (status != FeedDataStatus::Ok) return status;
+        for (const FeedItemRecord& item : items) doc.AppendItem(item);
+        if (latestKey) doc.SetLatest(*latestKey);
+        return std::nullopt;
+    });
     return last_ == FeedDataStatus::Ok;
 }
 
 bool FeedDataStore::SaveLatestKey(const QString& latestKey) {
     FeedDataWriter::Hold hold(path_);
     FeedDataDocument d;
-    last_ = LoadForWrite(path_, d, FeedDataDocument::kDataSeed, false);
-    if (last_ != FeedDataStatus::Ok) return false;
-    d.SetLatest(latestKey);
-    last_ = SaveHeld(hold, path_, d);
-    if (last_ == FeedDataStatus::Ok) KeepSaved(path_, d);
+    last_ = SaveChange(hold, path_, d, [&](FeedDataDocument& doc, FeedDataStatus loaded) -> LockedFeedData::Stop {
+        const FeedDataStatus status = doc.ForWrite(loaded, path_, FeedDataDocument::kDataSeed, false);
+        if (status != FeedDataStatus::Ok) return status;
+        doc.SetLatest(latestKey);
+        return std::nullopt;
+    });
     return last_ == FeedDataStatus::Ok;
 }
 
@@ -253,15 +379,24 @@ ItemLookup FeedDataStore::DeleteItem(const QString& key) {
     ItemLookup out;
     // A change holds the writer off the file from its load to its save.
     FeedDataWriter::Hold hold(path_);
+    FeedDataWriter::Instance().AwaitSaved(path_);
+    if (!path_.isEmpty() && !mUtil::FileExists(path_)) {
+        out.Status = FeedDataStatus::Missing;
+        return out;
+    }
     FeedDataDocument d;
-    out.Status = LoadForReading(path_, d, out.HasLatest, out.LatestKey);
-    if (out.Status != FeedDataStatus::Ok) return out;
-    const pugi::xml_node match = d.Find(key);
-    if (!match) return out;
-    out.Found = true;
-    d.Remove(match);
-    out.Status = SaveHeld(hold, path_, d);
-    if (out.Status == FeedDataStatus::Ok) KeepSaved(path_, d);
+    const FeedDataStatus status =
+        SaveChange(hold, path_, d, [&](FeedDataDocument& doc, FeedDataStatus loaded) -> LockedFeedData::Stop {
+            out = ItemLookup();
+            out.Status = doc.ForReading(loaded, out.HasLatest, out.LatestKey);
+            if (out.Status != FeedDataStatus::Ok) return out.Status;
+            const pugi::xml_node match = doc.Find(key);
+            if (!match) return FeedDataStatus::Ok;
+            out.Found = true;
+            doc.Remove(match);
+            return std::nullopt;
+        });
+    out.Status = status;
     return out;
 }
 
@@ -276,22 +411,6 @@ NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, 
 NewItemsOutcome FeedDataStore::AddNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
                                            const std::function<bool()>& pause,
                                            const std::function<void(bool)>& savedBehind) {
-    // A store that paused saves only over the file it loaded, never over what a deletion
-    // or the scheduled check wrote meanwhile: it starts again from the file as it is then,
-    // without pauses.
-    std::function<bool()> pausing = pause;
-    for (;;) {
-        bool restart = false;
-        NewItemsOutcome out = StoreNewItems(parsed, latestKey, pausing, savedBehind, restart);
-        if (!restart) return out;
-        pausing = {};
-    }
-}
-
-NewItemsOutcome FeedDataStore::StoreNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
-                                             const std::function<bool()>& pause,
-                                             const std::function<void(bool)>& savedBehind, bool& restart) {
-    restart = false;
     NewItemsOutcome out;
     const auto abandoned = [] {
         NewItemsOutcome none;
@@ -303,11 +422,23 @@ NewItemsOutcome FeedDataStore::StoreNewItems(const QList<FeedItemRecord>& parsed
     const auto goOn = [&] { return clock.Step(pause); };
     // The writer saves no read mark meanwhile: the marks pending go into this save.
     FeedDataWriter::Hold hold(path_);
-    const FileStamp stamp = FileStamp::Of(path_);
+    FeedDataWriter::Instance().AwaitSaved(path_);
+    if (!path_.isEmpty()) QDir().mkpath(QFileInfo(path_).absolutePath());
+    // Held to the save: a change that a pause lets in (a deletion, the scheduled check)
+    // or another program makes meanwhile is found by the replace, which reads the file again
+    // and applies the new items to it by the rule.
+    std::optional<LockedFeedData> file;
+    if (!path_.isEmpty()) file.emplace(path_);
+    if (file && !file->Locked()) {
+        out.Stored = false;
+        out.Status = last_ = FeedDataStatus::WriteFailed;
+        return out;
+    }
     // Shared with the writer's thread when the save runs behind.
     const auto doc = std::make_shared<FeedDataDocument>();
     FeedDataDocument& d = *doc;
-    const FeedDataStatus loaded = LoadForWrite(path_, d, FeedDataDocument::kItemsSeed, true);
+    const FeedDataStatus loaded =
+        d.ForWrite(file ? file->Parse(d) : FeedDataStatus::InvalidId, path_, FeedDataDocument::kItemsSeed, true);
     const bool usable = loaded == FeedDataStatus::Ok;
     // The file's newest key as it stands now: whoever stored items since, this check does
     // not store them again. (Kept apart until the store is done: a stopped store leaves
@@ -349,19 +480,18 @@ NewItemsOutcome FeedDataStore::StoreNewItems(const QList<FeedItemRecord>& parsed
     if (!savedBehind || clock.Paused()) {
         ApplyNewItems(d, items, Meet::Append, key, {}, goOn, &stopped);
         if (stopped) return abandoned();
-        if (clock.Paused() && FileStamp::Of(path_) != stamp) {
-            restart = true;
-            return {};
-        }
         meet = Meet::Appended;
     }
     if (savedBehind) {
-        // The document goes to the writer whole; nothing here touches it again.
+        // The document goes to the writer whole; nothing here touches it again. The writer
+        // saves it over the file this store read, or applies the items to the file as it
+        // is then.
+        auto taken = std::make_shared<int>(0);
+        out.TakenBehind = taken;
         out.SavedBehind = hold.SaveBehind(
-            [path = path_, doc, items = std::move(items), meet, key](const QStringList& marks) {
-                QString raised = key;
-                ApplyNewItems(*doc, items, meet, raised, marks);
-                return Save(path, *doc) == FeedDataStatus::Ok;
+            [path = path_, doc, items = std::move(items), meet, key, read = file->Read(),
+             taken](const QStringList& marks) {
+                return SaveBehind(path, *doc, items, meet, key, read, marks, *taken) == FeedDataStatus::Ok;
             },
             savedBehind);
         out.FileItems = held + static_cast<int>(out.NewItems.size());
@@ -369,34 +499,58 @@ NewItemsOutcome FeedDataStore::StoreNewItems(const QList<FeedItemRecord>& parsed
         return out;
     }
     // A store long enough to pause saves away from this thread too, pausing meanwhile.
+    QList<int> taken;
+    bool replaced = false;
     hold.SaveAway(
         [&] {
             const QStringList marks = hold.TakeMarks();
-            ApplyNewItems(d, items, Meet::Appended, key, marks);
-            out.Status = Save(path_, d);
-            if (out.Status != FeedDataStatus::Ok) hold.GiveBack(marks);
+            taken = ApplyNewItems(d, items, Meet::Appended, key, marks);
+            out.Status = file->Replace(
+                d,
+                [&](FeedDataDocument& again) -> LockedFeedData::Stop {
+                    const FeedDataStatus status =
+                        again.ForWrite(file->Parse(again), path_, FeedDataDocument::kItemsSeed, true);
+                    if (status != FeedDataStatus::Ok) return status;
+                    taken = ApplyNewItems(again, items, Meet::PickAgain, key, marks);
+                    return std::nullopt;
+                },
+                replaced);
+            if (!replaced) hold.GiveBack(marks);
         },
         pause, clock.Paused());
     last_ = out.Status;
-    out.Stored = out.Status == FeedDataStatus::Ok;
+    out.Stored = replaced;
     if (out.Stored) {
-        out.FileItems = held + static_cast<int>(out.NewItems.size());
-        KeepSaved(path_, d);
+        // What the file took: fewer when another program stored some of them meanwhile.
+        QList<int> took;
+        for (const int i : std::as_const(taken)) took.append(out.NewItems[i]);
+        out.NewItems = took;
+        out.FileItems = d.ItemCount();
+        FeedDataCache::Keep(path_, d, file->Saved());
     }
     latestKey = key;
     return out;
 }
 
 bool FeedDataStore::SaveReadMarks(const QString& path, const QStringList& keys) {
-    const FileStamp before = FileStamp::Of(path);
     FeedDataWriter::Instance().AwaitSaved(path);
+    // A file that is gone has nothing to mark.
+    if (path.isEmpty() || !mUtil::FileExists(path)) return true;
+    LockedFeedData file(path);
+    if (!file.Locked()) return false;
+    // The marks of a file as read: false when it does not load; Ok with nothing to save
+    // when it is gone, or holds none of the items.
+    const auto mark = [&](FeedDataDocument& d) -> LockedFeedData::Stop {
+        const FeedDataStatus loaded = file.Parse(d);
+        if (loaded == FeedDataStatus::Missing) return FeedDataStatus::Ok;
+        if (loaded != FeedDataStatus::Ok) return loaded;
+        if (d.SetReadMarks(keys) == 0) return FeedDataStatus::Ok;
+        return std::nullopt;
+    };
     FeedDataDocument d;
-    const FeedDataStatus loaded = d.Load(path);
-    // A file that is gone, or holds none of the items, has nothing to mark.
-    if (loaded == FeedDataStatus::Missing || loaded == FeedDataStatus::InvalidId) return true;
-    if (loaded != FeedDataStatus::Ok) return false;
-    if (d.SetReadMarks(keys) == 0) return true;
-    if (Save(path, d) != FeedDataStatus::Ok) return false;
-    SaveLedger::RecordMarkSave(path, before, FileStamp::Of(path));
-    return true;
+    if (const LockedFeedData::Stop stop = mark(d)) return *stop == FeedDataStatus::Ok;
+    bool replaced = false;
+    const FeedDataStatus status = file.Replace(d, mark, replaced);
+    if (replaced) SaveLedger::RecordMarkSave(path, file.Read(), file.Saved());
+    return status == FeedDataStatus::Ok;
 }

@@ -12,7 +12,10 @@
 //   </data>
 //
 // Every operation loads the whole file, changes it in memory and replaces it atomically;
-// nothing is held open in between. The store never shows a message: it tells its caller
+// nothing is held open in between. A change holds the file's lock (platform::LockedFile)
+// from its load to its replace, so another copy of the program saves nothing over it
+// meanwhile, and replaces only the very file it read: a file renamed over it from outside
+// since is read again and the change applied to it again. The store never shows a message: it tells its caller
 // what happened, and the caller reports it. Used by the feed window and the scheduled
 // check alike.
 //
@@ -90,6 +93,9 @@ struct NewItemsOutcome {
     // Stored, Status and FileItems tell what the file holds once it becomes true; false
     // means the file could not be written (WriteFailed: the old file stays, as logged).
     std::shared_future<bool> SavedBehind;
+    // With SavedBehind: how many of NewItems the file took, once SavedBehind is ready. Fewer
+    // when another program stored some of them meanwhile (the file's newest key says so).
+    std::shared_ptr<const int> TakenBehind;
 };
 
 // The new-item rule. A dated item is new when its date key is greater than the newest
@@ -196,13 +202,13 @@ public:
     // not written (both logged); true also when it is missing or holds none of the items.
     static bool SaveReadMarks(const QString& path, const QStringList& keys);
 
-private:
-    // One attempt of AddNewItems; restart tells that the file changed in one of its pauses,
-    // and nothing was saved.
-    NewItemsOutcome StoreNewItems(const QList<FeedItemRecord>& parsed, QString& latestKey,
-                                  const std::function<bool()>& pause, const std::function<void(bool)>& savedBehind,
-                                  bool& restart);
+    // Runs right before each save replaces a Feed Data file (on the thread that saves), with
+    // its path; a test renames another program's file over it there. Returns the one it
+    // replaces.
+    using BeforeReplace = std::function<void(const QString& path)>;
+    static BeforeReplace SetBeforeReplace(BeforeReplace hook);
 
+private:
     QString feedId_;
     QString path_;
     FeedDataStatus last_ = FeedDataStatus::Ok;

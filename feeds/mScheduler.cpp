@@ -242,11 +242,13 @@ public:
             TellStored(source_, count, &Log);
             return;
         }
-        // Told once the save has ended; the next feed's entries wait behind it.
+        // Told once the save has ended, with what the file took; the next feed's entries
+        // wait behind it.
+        const std::shared_ptr<const int> took = outcome.TakenBehind;
         waitingLog.push_back(
-            {{}, FeedDataStore::PathFor(source_.FeedID), outcome.SavedBehind, [source = source_, count](bool stored) {
+            {{}, FeedDataStore::PathFor(source_.FeedID), outcome.SavedBehind, [source = source_, took](bool stored) {
                  if (stored) {
-                     TellStored(source, count, &LogAtOnce);
+                     TellStored(source, *took, &LogAtOnce);
                  } else {
                      LogAtOnce(ScheduleLogReporter::NotStoredEntry(FeedDataStatus::WriteFailed));
                  }

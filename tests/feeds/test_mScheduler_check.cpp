@@ -791,14 +791,16 @@ TEST_F(ScheduledCheckTest, EverySaveIsInItsFileWhenTheCheckEnds) {
 TEST_F(ScheduledCheckTest, ASaveThatFailsBehindTheCheckIsLoggedInItsPlace) {
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     server.Route("/diary", HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml")));
-    ASSERT_TRUE(QDir().mkpath(DataFile(kFeedA)));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News"),
                                             Feed(kFeedB, server.Url("/diary"), "Allotment Diary")});
     QStringList announced;
     QObject scope;
     QObject::connect(&FeedEvents::Instance(), &FeedEvents::itemsStored, &scope,
                      [&](const QString& feedId) { announced << feedId; });
-    const feed_tests::HeldSaves held;
+    // The first feed's file turns into a folder behind the check, before its save.
+    const feed_tests::HeldSaves held([&](const QString& path) {
+        if (path == DataFile(kFeedA)) QDir().mkpath(path);
+    });
 
     mScheduler::ExecuteSchedule();
     QCoreApplication::processEvents();

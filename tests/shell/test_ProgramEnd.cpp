@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -284,4 +285,61 @@ TEST_F(RunningProgram, SigtermSavesTheReadMarksOfAFeedWindowsLastClicks) {
         }
         EXPECT_EQ(QDir(Program() + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList{feedId + ".fdb"});
     }
+}
+
+// Two copies of the program on one folder, each with the feed's window open, click 150
+// different items at the same moment: every one of the 300 read marks is in the file, as
+// neither copy saves over what the other saved meanwhile.
+TEST_F(RunningProgram, TwoCopiesClickingOneFeedKeepEveryReadMark) {
+    const QString feedId = QStringLiteral("E0000000-0000-4000-8000-00000000000E");
+    const QString data = "Data/" + feedId + ".fdb";
+    constexpr int kEach = 150;
+    Write("AppCfg.cfg", "[app]\r\nconfirm=1\r\n");
+    ASSERT_TRUE(QDir().mkpath(Program() + "/Data"));
+    Write(data, UnreadItems(2 * kEach));
+    const QString go = root_.path() + "/go";
+    QProcess second;
+    second.setProcessEnvironment(process_.processEnvironment());
+    second.setWorkingDirectory(root_.path());
+    const auto arguments = [&](int skip) {
+        // A box is told, not waited for: the two copies share the preview's file too.
+        return QStringList{Program(),  feedId,  QString::number(kEach), "raise", QStringLiteral("skip=%1").arg(skip),
+                           "go=" + go, "answer"};
+    };
+    Start(arguments(0), QStringLiteral(TOLVANE_FEED_WINDOW_HELPER));
+    second.start(QStringLiteral(TOLVANE_FEED_WINDOW_HELPER), arguments(kEach));
+    ASSERT_TRUE(second.waitForStarted(testing_support::kHangGuardMs));
+    QByteArray firstOutput, secondOutput;
+    const auto read = [&] {
+        firstOutput += process_.readAllStandardOutput();
+        secondOutput += second.readAllStandardOutput();
+    };
+    // Both listed their rows; then both click at once.
+    const bool ready = WaitUntil(
+        [&] {
+            read();
+            return firstOutput.contains("ready") && secondOutput.contains("ready");
+        },
+        testing_support::kHangGuardMs * 2);
+    if (!ready) second.kill();
+    ASSERT_TRUE(ready) << firstOutput.toStdString() << secondOutput.toStdString();
+    QFile(go).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(second.waitForFinished(testing_support::kHangGuardMs * 2)) << "the second copy still runs";
+    process_.waitForFinished(testing_support::kHangGuardMs);
+    read();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ExpectEndedWell();
+
+    QStringList clicked;
+    for (const QByteArray& line : (firstOutput + secondOutput).split('\n')) {
+        if (line.startsWith("clicked ")) clicked << QString::fromUtf8(line.mid(8));
+    }
+    ASSERT_EQ(clicked.size(), 2 * kEach) << firstOutput.toStdString() << secondOutput.toStdString();
+    EXPECT_EQ(QSet<QString>(clicked.begin(), clicked.end()).size(), 2 * kEach);
+    const QByteArray stored = Read(data);
+    EXPECT_TRUE(WellFormedXml(stored));
+    EXPECT_EQ(stored.count("<item "), 2 * kEach);
+    EXPECT_EQ(stored.count("status=\"1\""), 2 * kEach);
+    EXPECT_EQ(QDir(Program() + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList{feedId + ".fdb"});
 }
