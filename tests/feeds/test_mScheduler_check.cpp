@@ -716,8 +716,6 @@ TEST_F(ScheduledCheckTest, AFeedThatGainedItemsIsAnnouncedToItsOpenWindow) {
 // feed's new items: the file ends with both, from the check's one save; and so it does
 // when the writer is left to itself.
 TEST_F(ScheduledCheckTest, AReadMarkPendingWhenTheCheckStoresEndsInTheFileWithTheNewItems) {
-    // The answer comes at once; the time-out only guards against a hang on a loaded machine.
-    FeedFetch::SetTimeouts({10000, 400});
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
     for (const bool writerKeptOff : {true, false}) {
