@@ -6,15 +6,10 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,6 +22,7 @@
 #include "feeds/FeedDates.h"
 #include "feeds/FeedEvents.h"
 #include "feeds/NotificationPopup.h"
+#include "feeds/ScheduleLogFile.h"
 #include "feeds/ScheduleLogReporter.h"
 
 Q_LOGGING_CATEGORY(lcScheduler, "tolvane.scheduler")
@@ -53,27 +49,105 @@ const QString kFeedEnd = QStringLiteral("\r\n");
 const QString kNoFeeds = QStringLiteral("No Feed Sources found Configured for Schduled check!");
 const QString kStopped = kStep + QStringLiteral("Check stopped: the program is closing.");
 
-bool running = false;
-// The running check's stop: ends the wait of the feed in progress (see StopSchedule).
-FeedFetch::FetchStopper* runningStopper = nullptr;
-bool stoppedFromOutside = false;
 // The feeds that gained items in the current (or last) walk.
 QList<UpdatedFeedRecord> updatedFeeds;
-// A log that cannot be written is reported once, until a write succeeds again.
-bool logFailureReported = false;
+
+// The log's one file: kept open during a walk, and a failure to write it reported once
+// across walks.
+ScheduleLogFile& LogFile() {
+    static ScheduleLogFile file(kMaxLogBytes);
+    return file;
+}
+
+// Appends an entry's bytes now, whatever waits.
+void AppendEntry(const QByteArray& bytes) { LogFile().Append(LogPath(), bytes); }
 
 // A feed's save runs on the writer's thread while the check goes on with the next feed;
 // whether the file took the items decides that feed's count line. The entries that follow
 // such a save wait here until it has ended, so the log reads as if every save had ended
 // before the next entry.
-struct WaitingEntry {
-    QByteArray bytes;                  // an entry's text, or:
-    QString path;                      // the file of a save in progress,
-    std::shared_future<bool> saved;    // its result,
-    std::function<void(bool)> result;  // and what it writes and announces
+class WaitingLog {
+public:
+    // An entry: written now when nothing waits, else behind what waits.
+    void Add(const QByteArray& bytes) {
+        if (entries_.empty()) {
+            AppendEntry(bytes);
+            return;
+        }
+        entries_.push_back({bytes, {}, {}, {}});
+        Write(false);
+    }
+
+    // A save in progress of the file at path; once it has ended, result writes its lines
+    // (with LogAtOnce) and announces what it stored.
+    void AddSave(const QString& path, std::shared_future<bool> saved, std::function<void(bool)> result) {
+        entries_.push_back({{}, path, std::move(saved), std::move(result)});
+    }
+
+    // Writes the entries that waited for saves that have ended, in order; with wait, waits
+    // for every save first. Each save's own lines are written in its place.
+    void Write(bool wait) {
+        if (writing_) return;  // an announcement's listing pumped into this
+        writing_ = true;
+        const auto done = qScopeGuard([this] { writing_ = false; });
+        while (!entries_.empty()) {
+            Entry& entry = entries_.front();
+            if (!entry.saved.valid()) {
+                AppendEntry(entry.bytes);
+                entries_.pop_front();
+                continue;
+            }
+            if (entry.saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                if (!wait) return;
+                FeedDataWriter::Instance().AwaitSaved(entry.path);
+            }
+            const bool stored = entry.saved.get();
+            const std::function<void(bool)> result = std::move(entry.result);
+            entries_.pop_front();
+            result(stored);
+        }
+    }
+
+private:
+    struct Entry {
+        QByteArray bytes;                  // an entry's text, or:
+        QString path;                      // the file of a save in progress,
+        std::shared_future<bool> saved;    // its result,
+        std::function<void(bool)> result;  // and what it writes and announces
+    };
+    std::deque<Entry> entries_;
+    bool writing_ = false;
 };
-std::deque<WaitingEntry> waitingLog;
-bool writingWaitingLog = false;
+
+// One walk over the scheduled feeds, from its start entry to its end: its stop, its log's
+// order, and its log file kept open meanwhile. Only one runs at a time.
+class Walk {
+public:
+    Walk() {
+        running_ = this;
+        LogFile().KeepOpen(true);
+    }
+    ~Walk() {
+        // Every save of the walk has ended, and its lines are in the log.
+        log.Write(true);
+        running_ = nullptr;
+        LogFile().KeepOpen(false);
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // The walk that runs now, or null.
+    static Walk* Running() { return running_; }
+
+    // Ends the wait of the feed in progress (see StopSchedule).
+    FeedFetch::FetchStopper stopper;
+    // The program is closing: the walk ends without a popup.
+    bool stoppedFromOutside = false;
+    WaitingLog log;
+
+private:
+    static inline Walk* running_ = nullptr;
+};
 
 // The next feed's request, sent while the feed in progress is parsed and stored (its URL
 // and the request); that feed's fetch waits for it.
@@ -81,7 +155,6 @@ struct SentAhead {
     QString url;
     std::unique_ptr<platform::HttpRequest> request;
 };
-SentAhead sentAhead;
 
 LogClock& Clock() {
     static LogClock clock;
@@ -89,51 +162,29 @@ LogClock& Clock() {
 }
 
 void Log(const QString& text) { WriteScheduleLog(text, false, false); }
-void AppendEntry(const QByteArray& bytes);
-void CloseKeptLog();
 void LogAtOnce(const QString& text) { AppendEntry((text + QStringLiteral("\r\n")).toUtf8()); }
-
-// Writes the entries that waited for saves that have ended, in order; with wait, waits
-// for every save first. Each save's own lines are written in its place.
-void WriteWaitingLog(bool wait) {
-    if (writingWaitingLog) return;  // an announcement's listing pumped into this
-    writingWaitingLog = true;
-    const auto done = qScopeGuard([] { writingWaitingLog = false; });
-    while (!waitingLog.empty()) {
-        WaitingEntry& entry = waitingLog.front();
-        if (!entry.saved.valid()) {
-            AppendEntry(entry.bytes);
-            waitingLog.pop_front();
-            continue;
-        }
-        if (entry.saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            if (!wait) return;
-            FeedDataWriter::Instance().AwaitSaved(entry.path);
-        }
-        const bool stored = entry.saved.get();
-        const std::function<void(bool)> result = std::move(entry.result);
-        waitingLog.pop_front();
-        result(stored);
-    }
-}
 
 // What runs on the writer's thread once a feed's save has ended: the check writes the
 // lines that waited for it as soon as it reads its messages again.
 void OnSavedBehind(bool) {
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            app, [] { WriteWaitingLog(false); }, Qt::QueuedConnection);
+            app,
+            [] {
+                if (Walk* walk = Walk::Running()) walk->log.Write(false);
+            },
+            Qt::QueuedConnection);
 }
 
 // The next feed's request goes out at once, so that its answer is under way while this
 // feed's answer is parsed and stored. Nothing of it is logged before that feed's turn,
 // which tests the connection and logs its request as before; a refused address is left
-// to that turn to tell.
-void SendAhead(const FeedRecord& next) {
+// to that turn to tell (nothing is sent ahead then).
+SentAhead SendAhead(const FeedRecord& next) {
     auto request = std::make_unique<platform::HttpRequest>();
     mUtil::ClearUrlCache(next.FeedURL);
-    if (FeedFetch::Send(*request, next.FeedURL).Result != FeedFetch::AttemptResult::Completed) return;
-    sentAhead = {next.FeedURL, std::move(request)};
+    if (FeedFetch::Send(*request, next.FeedURL).Result != FeedFetch::AttemptResult::Completed) return {};
+    return {next.FeedURL, std::move(request)};
 }
 
 // A feed that gained count items: it joins the updated feeds and its open window hears of
@@ -147,17 +198,6 @@ void TellStored(const FeedRecord& source, int count, const std::function<void(co
     write(kStep + QString::number(count) + QStringLiteral(" New Items found!"));
     // An open window of the feed lists them from the file.
     FeedEvents::Instance().AnnounceItemsStored(source.FeedID);
-}
-
-// The last system call's failure in words.
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-void ReportLogFailure(const QString& path, const QString& what) {
-    if (logFailureReported) return;
-    logFailureReported = true;
-    qCWarning(lcScheduler).noquote() << QStringLiteral("The scheduler log %1 %2; its entries are lost until it can "
-                                                       "be written again")
-                                            .arg(path, what);
 }
 
 // A text from outside (an error string, a caption) kept on the entry's one line.
@@ -194,9 +234,10 @@ QString ShortDateFormat(const QLocale& locale) {
 // boxes and captions, no retry, no "Debug.xml", no list rows.
 class ScheduleCheckHost : public FeedCheck::IFeedCheckHost {
 public:
-    // next: the feed after this one in the walk (null for the last).
-    ScheduleCheckHost(const FeedRecord& source, const FeedRecord* next)
-        : source_(source), next_(next), reporter_(&Log) {}
+    // next: the feed after this one in the walk (null for the last); its request, once
+    // sent ahead, goes into ahead.
+    ScheduleCheckHost(const FeedRecord& source, const FeedRecord* next, WaitingLog& log, SentAhead& ahead)
+        : source_(source), next_(next), log_(log), ahead_(ahead), reporter_(&Log) {}
 
     IFeedReporter& Reporter() override { return reporter_; }
 
@@ -207,7 +248,7 @@ public:
 
     bool EnterStage(FeedCheck::Stage stage) override {
         if (stage != FeedCheck::Stage::Parsing) return true;
-        if (next_ != nullptr && ScheduleActive) SendAhead(*next_);
+        if (next_ != nullptr && ScheduleActive) ahead_ = SendAhead(*next_);
         Log(kParsing);
         return true;
     }
@@ -245,14 +286,14 @@ public:
         // Told once the save has ended, with what the file took; the next feed's entries
         // wait behind it.
         const std::shared_ptr<const int> took = outcome.TakenBehind;
-        waitingLog.push_back(
-            {{}, FeedDataStore::PathFor(source_.FeedID), outcome.SavedBehind, [source = source_, took](bool stored) {
-                 if (stored) {
-                     TellStored(source, *took, &LogAtOnce);
-                 } else {
-                     LogAtOnce(ScheduleLogReporter::NotStoredEntry(FeedDataStatus::WriteFailed));
-                 }
-             }});
+        log_.AddSave(FeedDataStore::PathFor(source_.FeedID), outcome.SavedBehind,
+                     [source = source_, took](bool stored) {
+                         if (stored) {
+                             TellStored(source, *took, &LogAtOnce);
+                         } else {
+                             LogAtOnce(ScheduleLogReporter::NotStoredEntry(FeedDataStatus::WriteFailed));
+                         }
+                     });
     }
 
     // The next feed is fetched while this one's file is saved.
@@ -261,20 +302,23 @@ public:
 private:
     const FeedRecord& source_;
     const FeedRecord* next_;
+    WaitingLog& log_;
+    SentAhead& ahead_;
     ScheduleLogReporter reporter_;
 };
 
-// One feed: nothing of it passes to the next feed, and its newest key is read from its
-// own Feed Data file in the one load that stores its items.
-void CheckFeed(const FeedRecord& source, const FeedRecord* next) {
+// One feed: nothing of it passes to the next feed but the request sent ahead for it (in
+// ahead, which then holds the next feed's), and its newest key is read from its own Feed
+// Data file in the one load that stores its items.
+void CheckFeed(const FeedRecord& source, const FeedRecord* next, Walk& walk, SentAhead& ahead) {
     Log(QStringLiteral("Checking ") + source.FeedCaption);
-    ScheduleCheckHost host(source, next);
+    ScheduleCheckHost host(source, next, walk.log, ahead);
     FeedCheck::State state;
-    if (SentAhead ahead = std::exchange(sentAhead, {}); ahead.request && ahead.url == source.FeedURL)
-        state.SentAhead = std::move(ahead.request);
+    if (SentAhead mine = std::exchange(ahead, {}); mine.request && mine.url == source.FeedURL)
+        state.SentAhead = std::move(mine.request);
     QTimer timeout;
     timeout.setSingleShot(true);
-    switch (FeedCheck::Run(source, host, state, timeout, runningStopper)) {
+    switch (FeedCheck::Run(source, host, state, timeout, &walk.stopper)) {
     case FeedCheck::Result::Checked: Log(kDone); break;
     case FeedCheck::Result::Abandoned: Log(kStopped); break;
     case FeedCheck::Result::Offline:
@@ -360,103 +404,25 @@ void WriteScheduleLog(const QString& text, bool start, bool finish) {
         entry = text;
     }
     const QByteArray bytes = (entry + QStringLiteral("\r\n")).toUtf8();
-    if (!waitingLog.empty()) {
-        waitingLog.push_back({bytes, {}, {}, {}});
-        WriteWaitingLog(false);
+    // During a walk an entry may have to wait behind a save in progress.
+    if (Walk* walk = Walk::Running()) {
+        walk->log.Add(bytes);
         return;
     }
     AppendEntry(bytes);
 }
 
-namespace {
-
-// While a walk runs, the log stays open between its entries (some seven a feed); each
-// entry still looks at the file by its name, and it is opened again when it is gone,
-// replaced or over its limit.
-struct KeptLog {
-    int fd = -1;
-    QByteArray file;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-KeptLog keptLog;
-
-void CloseKeptLog() {
-    if (keptLog.fd >= 0) ::close(keptLog.fd);
-    keptLog = {};
-}
-
-void AppendEntry(const QByteArray& bytes) {
-    const QString path = LogPath();
-    // Straight system calls (a look at the file, one write; an open and a close outside a
-    // walk) keep a check's entries far below the time of its requests.
-    const QByteArray file = QFile::encodeName(path);
-    struct stat info {};
-    const bool exists = ::stat(file.constData(), &info) == 0;
-    const bool overLimit = exists && S_ISREG(info.st_mode) && info.st_size > kMaxLogBytes;
-    if (keptLog.fd >= 0 && (!exists || overLimit || file != keptLog.file || info.st_dev != keptLog.device ||
-                            info.st_ino != keptLog.inode)) {
-        CloseKeptLog();
-    }
-    int fd = keptLog.fd;
-    if (fd < 0) {
-        int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-        if (overLimit && ::unlink(file.constData()) != 0) {
-            // A folder that refuses the delete may still let the file be emptied.
-            flags = O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC;
-        }
-        fd = ::open(file.constData(), flags, 0666);
-        if (fd < 0) {
-            ReportLogFailure(path, QStringLiteral("cannot be opened (%1)").arg(SystemError()));
-            return;
-        }
-        struct stat opened {};
-        if (running && (flags & O_APPEND) != 0 && ::fstat(fd, &opened) == 0)
-            keptLog = {fd, file, opened.st_dev, opened.st_ino};
-    }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += n;
-    }
-    QString error = written < bytes.size() ? SystemError() : QString();
-    if (fd == keptLog.fd) {
-        if (!error.isEmpty()) CloseKeptLog();
-    } else if (::close(fd) != 0 && errno != EINTR && error.isEmpty()) {
-        // A close cut short by a signal has closed the file all the same.
-        error = SystemError();
-    }
-    if (!error.isEmpty()) {
-        ReportLogFailure(path, QStringLiteral("cannot be written (%1)").arg(error));
-        return;
-    }
-    logFailureReported = false;
-}
-
-}  // namespace
-
-bool IsRunning() { return running; }
+bool IsRunning() { return Walk::Running() != nullptr; }
 
 void ExecuteSchedule() {
-    if (running) {
+    if (IsRunning()) {
         // A second walk would reload the list under the running one.
         qCInfo(lcScheduler) << "A scheduled check is running already; this start is ignored";
         return;
     }
-    FeedFetch::FetchStopper stopper;
-    running = true;
-    runningStopper = &stopper;
-    stoppedFromOutside = false;
-    const auto done = qScopeGuard([] {
-        // Every save of the walk has ended, and its lines are in the log.
-        WriteWaitingLog(true);
-        sentAhead = {};
-        running = false;
-        CloseKeptLog();
-        runningStopper = nullptr;
-    });
+    Walk walk;
+    // The request sent ahead for the next feed; a walk that ends drops it.
+    SentAhead ahead;
     WriteScheduleLog({}, true, false);
     mSettings::LoadSchedulerSettings(false, true);
     if (mSettings::ScheduleList.UBound() == 0) {
@@ -475,7 +441,7 @@ void ExecuteSchedule() {
         if (!ScheduleActive) break;
         const FeedRecord& source = feeds[i];
         try {
-            CheckFeed(source, i + 1 < feeds.size() ? &feeds[i + 1] : nullptr);
+            CheckFeed(source, i + 1 < feeds.size() ? &feeds[i + 1] : nullptr, walk, ahead);
         } catch (const std::exception& e) {
             // No failure of one feed stops the walk.
             Log(kError + OneLine(QString::fromUtf8(e.what())));
@@ -483,18 +449,19 @@ void ExecuteSchedule() {
         Log(kFeedEnd);
     }
     // The saves still running end before the finish entry, and the popup counts them.
-    WriteWaitingLog(true);
+    walk.log.Write(true);
     WriteScheduleLog({}, false, true);
     // A program that is closing announces nothing.
-    if (!stoppedFromOutside) ShowNotification();
+    if (!walk.stoppedFromOutside) ShowNotification();
     ScheduleActive = false;
 }
 
 void StopSchedule() {
     ScheduleActive = false;
-    if (!running) return;
-    stoppedFromOutside = true;
-    if (runningStopper) runningStopper->Stop();
+    Walk* walk = Walk::Running();
+    if (walk == nullptr) return;
+    walk->stoppedFromOutside = true;
+    walk->stopper.Stop();
 }
 
 }  // namespace mScheduler

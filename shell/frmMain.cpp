@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "core/mRegistry.h"
 #include "core/mSettings.h"
@@ -52,6 +55,7 @@
 #include "shell/frmSplash.h"
 #include "shell/frmWebsite.h"
 #include "shell/modIcon.h"
+#include "shell/modShutdown.h"
 #include "shell/modSkin.h"
 
 using modLanguages::Lang;
@@ -110,7 +114,25 @@ void RunProgramExit() {
         // left half written, and then the program's main loop ends. Loops started after
         // this return at once.
         QCoreApplication::exit(0);
+        // Before the main loop has started (a signal heard in the splash's first show) it
+        // would forget that exit as it starts: it is asked for again as the loop's first
+        // event.
+        if (QThread::currentThread()->loopLevel() == 0) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }
     }
+}
+
+// The steps of the start running now, and the end asked for meanwhile.
+struct StartSteps {
+    int running = 0;
+    std::optional<platform::UnloadMode> end;
+};
+
+StartSteps& Start() {
+    static StartSteps steps;
+    return steps;
 }
 
 }  // namespace
@@ -243,15 +265,21 @@ void frmMain::OnLoad() {
     QMainWindow* window = MainWindow();
 
     endingProgram_ = false;
+    // A step below that may show a box or a dialog runs events, and may hear the program's
+    // end meanwhile (a signal, the session): the rest of the load is skipped then.
+    const auto ended = [this] { return endingProgram_ || !IsLoaded(); };
 
     // The program folder, then the option pane with the category tree and today's date.
     window->setWindowTitle(modQuindle::GenericTitle());
     PrepareProgramFolder();
+    if (ended()) return;
     DockOptionPane();
+    if (ended()) return;
     SetPanelText(2, QLocale().toString(QDate::currentDate(), QStringLiteral("dddd, dd MMMM yyyy")));
 
     // The scheduler clock; the first check follows one interval later.
     ArmScheduleClock();
+    if (ended()) return;
 
     // Icons, then the user's language, before anything below shows a text.
     modIcon::SetIcon(window, QStringLiteral("AAA"), true);
@@ -269,9 +297,10 @@ void frmMain::OnLoad() {
         mRegistry::SaveUserSetting(mRegistry::kLanguage, QStringLiteral("English"));
         // The splash would stand over the dialog, both centred on the screen.
         frmSplash::Default().Hide();
+        modShutdown::RaiseAtTestPoint("language-dialog");
         frmLanguage::Default().ShowModal(nullptr);
         // The dialog's own events may have closed the main window meanwhile.
-        if (!IsLoaded()) return;
+        if (ended()) return;
     }
 
     // Branding.
@@ -446,9 +475,26 @@ void frmMain::CloseFromTray() {
 void frmMain::EndProgram(platform::UnloadMode mode) {
     if (endingProgram_ || designCopy_) return;
     endingProgram_ = true;
+    if (Start().running > 0) {
+        // A step of the start runs below this one: its windows go once it has returned.
+        Start().end = mode;
+    } else {
+        UnloadForEnd(mode);
+    }
+    RunProgramExit();
+}
+
+void frmMain::UnloadForEnd(platform::UnloadMode mode) {
     if (IsLoaded()) Unload(mode);
     platform::Form::UnloadAll(mode);
-    RunProgramExit();
+}
+
+frmMain::StartStep::StartStep() { ++Start().running; }
+
+frmMain::StartStep::~StartStep() {
+    StartSteps& start = Start();
+    if (--start.running > 0 || !start.end) return;
+    frmMain::Default().UnloadForEnd(*std::exchange(start.end, std::nullopt));
 }
 
 // ---------------------------------------------------------------------------------------

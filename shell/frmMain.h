@@ -83,8 +83,24 @@ public:
     // desktop session ends (mode AppWindows) or a signal asks (mode TaskManager). The main
     // window unloads in its usual order, every other window follows, and the program
     // leaves its event loops, also from inside a scheduled check's wait or a modal box.
+    // An end asked for during a step of the start (StartStep) unloads the windows once the
+    // step has returned.
     void EndProgram(platform::UnloadMode mode);
     bool EndingProgram() const { return endingProgram_; }
+
+    // A step of the program's start that cannot look after an end asked for in its midst
+    // runs while one of these lives: the splash's load, whose first show runs events before
+    // the event loop does. An end asked for meanwhile (EndProgram) waits until the
+    // outermost step has returned, so that no window is unloaded under the code that
+    // builds or shows it. (The main window's load looks after itself: it stops after any
+    // of its steps that runs events.)
+    class StartStep {
+    public:
+        StartStep();
+        ~StartStep();
+        StartStep(const StartStep&) = delete;
+        StartStep& operator=(const StartStep&) = delete;
+    };
     // One scheduled check (the clock's tick, or "Execute Schedule Now").
     void tmrSchedule_Timer();
 
@@ -179,6 +195,9 @@ private:
     // Unloads the windows that live inside the main window (feed windows, the option pane,
     // dialogs it owns) before it goes.
     void UnloadChildWindows();
+    // The program's end: the main window unloads in its usual order, every other window
+    // follows.
+    void UnloadForEnd(platform::UnloadMode mode);
     void tmrSchedule_Event(const QString& name, const QVariantList& arguments);
     void tmrSchedule_StartTimer(qint32 interval);
     void tmrSchedule_StopTimer();

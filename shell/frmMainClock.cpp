@@ -11,6 +11,7 @@
 #include "core/platform/MsgBox.h"
 #include "feeds/mScheduler.h"
 #include "shell/frmMain.h"
+#include "shell/modShutdown.h"
 
 namespace {
 const QString kTimerProgId = QStringLiteral("Ticklet.HighResTimer");
@@ -42,6 +43,7 @@ void frmMain::CreateScheduleClock() {
 
 void frmMain::ArmScheduleClock() {
     if (!clockError_.isEmpty()) {
+        modShutdown::RaiseAtTestPoint("clock-box");
         platform::MsgBox(QStringLiteral("The scheduler's clock (") + kTimerProgId +
                              QStringLiteral(") could not be started, so scheduled checks will not run. \"Execute "
                                             "Schedule Now\" still checks the scheduled feeds.\r\n\r\n") +

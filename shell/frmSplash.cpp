@@ -15,6 +15,7 @@
 #include "shell/ShellImages.h"
 #include "shell/Twips.h"
 #include "shell/frmMain.h"
+#include "shell/modShutdown.h"
 #include "shell/modSkin.h"
 
 namespace {
@@ -72,10 +73,17 @@ void frmSplash::OnLoad() {
     suppressed_ = chkSplash == QLatin1String("1");
     modQuindle::InitBranding();
     PaintPicture();
+    modShutdown::RaiseAtTestPoint("splash-show");
     if (!suppressed_) Show();
     // The skin component is not part of this program; a skinned build would start it here.
     if (modQuindle::UseSkin) modSkin::SkinForm(*this);
     timer2_->start();
+}
+
+// An unloaded splash hands over no more: its timer lives until its window is deleted,
+// and the program may be ending (a signal while it counts).
+void frmSplash::OnUnload() {
+    if (timer2_) timer2_->stop();
 }
 
 void frmSplash::PaintPicture() {
@@ -114,11 +122,14 @@ void frmSplash::PaintPicture() {
 
 void frmSplash::Timer2_Timer() {
     intTemp = static_cast<qint16>(intTemp + 2);
+    if (intTemp == 2) modShutdown::RaiseAtTestPoint("splash-count");
     if (intTemp != kHandOverCount) return;
     // Stopped first: the main window's load may wait in a dialog, and the hand-over runs once.
     if (timer2_) timer2_->stop();
     frmMain& main = frmMain::Default();
     main.Load();
+    modShutdown::RaiseAtTestPoint("main-show");
     if (main.IsLoaded() && !main.IsInTray()) main.Show();
     Hide();
+    modShutdown::RaiseAtTestPoint("main-up");
 }

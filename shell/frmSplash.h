@@ -32,6 +32,7 @@ public:
 protected:
     QWidget* CreateWindow() override;
     void OnLoad() override;
+    void OnUnload() override;
 
 private:
     frmSplash();

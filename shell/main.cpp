@@ -10,6 +10,10 @@
 #include "shell/modShutdown.h"
 
 int main(int argc, char* argv[]) {
+    // A termination signal from the first moment on waits for the event loop to end the
+    // program in order (Install below); the system's default would end it on the spot.
+    modShutdown::CatchSignals();
+    modShutdown::RaiseAtTestPoint("start");
     // The start switches are the whole command line as typed, before Qt takes its own
     // options out of it.
     frmMain::SetCommandLine(frmMain::JoinArguments(argc, argv));
@@ -35,7 +39,11 @@ int main(int argc, char* argv[]) {
     frmNotification::SetTranslator(
         [](platform::Form& form) { modLanguages::Lang().ChangeLanguage(form, modLanguages::CurrentLanguage()); });
 
-    frmSplash::Default().Load();
+    {
+        // The splash's first show runs events: a signal heard there waits for the load.
+        const frmMain::StartStep step;
+        frmSplash::Default().Load();
+    }
     const int result = QApplication::exec();
     modShutdown::RemoveSignalHandlers();
     return result;

@@ -12,6 +12,7 @@
 #include <QtDebug>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "core/platform/Form.h"
 #include "feeds/FeedDataWriter.h"
@@ -27,6 +28,7 @@ int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_writeEnd = -1;
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
+bool g_allSet = false;
 QPointer<QSocketNotifier> g_notifier;
 SignalHandler g_handler;
 
@@ -87,18 +89,15 @@ QPointer<SessionWatcher> g_watcher;
 
 }  // namespace
 
-bool InstallSignalHandlers(SignalHandler handler) {
-    g_handler = std::move(handler);
-    if (g_installed) return true;
+bool CatchSignals() {
+    if (g_installed) return g_allSet;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning() << "Termination signals cannot be watched: no pipe:" << strerror(errno);
         g_pipe[0] = g_pipe[1] = -1;
         return false;
     }
     g_writeEnd = g_pipe[1];
-    g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { ReadSignals(); });
-    bool allSet = true;
+    g_allSet = true;
     for (int i = 0; i < kSignalCount; ++i) {
         struct sigaction action = {};
         action.sa_handler = OnSignal;
@@ -106,11 +105,22 @@ bool InstallSignalHandlers(SignalHandler handler) {
         action.sa_flags = SA_RESTART;
         if (::sigaction(kSignals[i], &action, &g_previous[i]) != 0) {
             qWarning() << "The handler of" << SignalName(kSignals[i]) << "cannot be set:" << strerror(errno);
-            allSet = false;
+            g_allSet = false;
         }
     }
     g_installed = true;
-    return allSet;
+    return g_allSet;
+}
+
+bool InstallSignalHandlers(SignalHandler handler) {
+    g_handler = std::move(handler);
+    const bool caught = CatchSignals();
+    if (g_installed && !g_notifier && QCoreApplication::instance() != nullptr) {
+        // A signal caught before waits in the pipe: the notifier reports it at once.
+        g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { ReadSignals(); });
+    }
+    return caught;
 }
 
 void RemoveSignalHandlers() {
@@ -146,6 +156,13 @@ void WatchSession() {
 }
 
 void StopWatchingSession() { delete g_watcher.data(); }
+
+void RaiseAtTestPoint(const char* point) {
+    if (qgetenv("TOLVANE_TEST_MODE") != "1" || qgetenv("TOLVANE_TEST_SIGTERM_AT") != point) return;
+    std::fprintf(stderr, "SIGTERM raised at %s\n", point);
+    std::fflush(stderr);
+    std::raise(SIGTERM);
+}
 
 void Install() {
     InstallSignalHandlers([](int signalNumber) {

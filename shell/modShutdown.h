@@ -9,13 +9,25 @@
 namespace modShutdown {
 
 // Catches SIGTERM, SIGINT and SIGHUP. The signal handler only writes the signal's number
-// into a pipe; handler runs for it on the event loop (also inside nested loops: a modal
-// dialog, a scheduled check's wait). False when the pipe or a handler could not be set
-// up. Installing again replaces the handler.
+// into a pipe, where it waits until InstallSignalHandlers hands it to the event loop; so a
+// signal from the program's first moment on is kept, not lost and not fatal. Needs no
+// application object. False when the pipe or a handler could not be set up.
+bool CatchSignals();
+
+// Catches the signals (CatchSignals) and runs handler for each on the event loop (also
+// inside nested loops: a modal dialog, a scheduled check's wait), a signal caught before
+// included. Needs the application object. False when the pipe or a handler could not be
+// set up. Installing again replaces the handler.
 using SignalHandler = std::function<void(int signalNumber)>;
 bool InstallSignalHandlers(SignalHandler handler);
 // Puts the earlier signal dispositions back.
 void RemoveSignalHandlers();
+
+// A test of the running program (TOLVANE_TEST_MODE=1) names a point of the start in
+// TOLVANE_TEST_SIGTERM_AT ("start", "splash-show", "splash-count", "clock-box",
+// "language-dialog", "main-show", "main-up"): the program sends itself SIGTERM there, after saying so on its
+// error output ("SIGTERM raised at <point>"). Nothing else sets these variables.
+void RaiseAtTestPoint(const char* point);
 
 // The desktop session: its session manager's request to commit data asks not to be
 // restarted by the session (the autostart entry starts the program), and the quit it

@@ -187,7 +187,8 @@ public:
         config.close();
 
         bus_.start(busExe, {"--config-file=" + root + "/bus.conf", "--nofork", "--print-address=1"});
-        if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
+        if (!bus_.waitForStarted(testing_support::kHangGuardMs) ||
+            !bus_.waitForReadyRead(testing_support::kHangGuardMs)) {
             failure = "the private session bus did not start";
             return;
         }
@@ -205,13 +206,13 @@ public:
         keyring_.setProcessEnvironment(env);
         keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         keyring_.start(keyringExe, {"--foreground", "--unlock", "--components=secrets"});
-        if (!keyring_.waitForStarted(5000)) {
+        if (!keyring_.waitForStarted(testing_support::kHangGuardMs)) {
             failure = "gnome-keyring-daemon did not start";
             return;
         }
         // --unlock reads the password of the new login keyring from standard input.
         keyring_.write("test-password");
-        keyring_.waitForBytesWritten(5000);
+        keyring_.waitForBytesWritten(testing_support::kHangGuardMs);
         keyring_.closeWriteChannel();
         // The daemon takes its name on the bus when it is ready. A hang guard only: it comes
         // up in well under a second; the kit's guard allows for a fully loaded machine.

@@ -208,18 +208,18 @@ TEST(SetStartupOption, TheEntryValidatesAndStartsTheProgramOfAnyFolder) {
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(validator, {entry});
-        ASSERT_TRUE(validate.waitForFinished(10000));
+        ASSERT_TRUE(validate.waitForFinished(testing_support::kHangGuardMs));
         EXPECT_EQ(validate.exitCode(), 0);
         EXPECT_EQ(validate.readAll().toStdString(), "");
 
         QProcess launch;
         launch.setProcessChannelMode(QProcess::MergedChannels);
         launch.start(gio, {"launch", entry});
-        ASSERT_TRUE(launch.waitForFinished(10000));
+        ASSERT_TRUE(launch.waitForFinished(testing_support::kHangGuardMs));
         EXPECT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
         if (launch.exitCode() != 0) continue;
         // The launcher returns once the program is started; the record follows.
-        EXPECT_TRUE(testing_support::WaitUntil([&] { return QFile::exists(record); }, 10000));
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return QFile::exists(record); }));
         QFile recorded(record);
         recorded.open(QIODevice::ReadOnly);
         EXPECT_EQ(recorded.readAll().toStdString(), QStringLiteral("stand-in-%1\n-s\n").arg(i).toStdString());

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 
 #include "core/mUtil.h"
@@ -716,8 +719,6 @@ TEST_F(ScheduledCheckTest, AFeedThatGainedItemsIsAnnouncedToItsOpenWindow) {
 // feed's new items: the file ends with both, from the check's one save; and so it does
 // when the writer is left to itself.
 TEST_F(ScheduledCheckTest, AReadMarkPendingWhenTheCheckStoresEndsInTheFileWithTheNewItems) {
-    // The answer comes at once; the time-out only guards against a hang on a loaded machine.
-    FeedFetch::SetTimeouts({10000, 400});
     server.Route("/harbour", HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
     WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url("/harbour"), "Harbour News")});
     for (const bool writerKeptOff : {true, false}) {
@@ -857,9 +858,41 @@ TEST_F(ScheduledCheckTest, AFeedWindowOnAFeedWhoseSaveIsPendingSeesItsItemsAndIt
                       FetchedFeed("Allotment Diary", {"    1 New Items found!"}) + FinishLines()));
 }
 
+namespace {
+
+// What happened, in order, told from any thread; a thread may wait until an event is told
+// (at most the hang guard).
+class EventOrder {
+public:
+    void Tell(const QString& event) {
+        const std::lock_guard lock(mutex_);
+        events_ << event;
+        told_.notify_all();
+    }
+    bool AwaitTold(const QString& event) {
+        std::unique_lock lock(mutex_);
+        return told_.wait_for(lock, std::chrono::milliseconds(testing_support::kHangGuardMs),
+                              [&] { return events_.contains(event); });
+    }
+    QStringList Events() const {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable told_;
+    QStringList events_;
+};
+
+}  // namespace
+
 // While a feed's answer is parsed and stored, the next feed's request is already on its
-// way; that feed's turn awaits it and the log reads as before. Whatever that turn finds
-// (no connection, no answer in time) is told as before, and no feed is asked twice.
+// way: it reaches the server before this feed's save has ended (the save waits for it here)
+// and so before its count is logged, and before the next feed's turn begins (the turn waits
+// for that save here). That turn awaits the request and the log reads as before. Whatever
+// the turn finds (no connection, no answer in time) is told as before, and no feed is
+// asked twice.
 TEST_F(ScheduledCheckTest, TheNextFeedsRequestSentAheadIsTheOneItsTurnAwaits) {
     struct Case {
         const char* what;
@@ -875,49 +908,66 @@ TEST_F(ScheduledCheckTest, TheNextFeedsRequestSentAheadIsTheOneItsTurnAwaits) {
          true,
          {"Checking Allotment Diary", kSending, kSent, kTimedOut, "", ""}},
     };
+    const QString arrived = QStringLiteral("the second feed's request reached the server");
+    const QString saved = QStringLiteral("the first feed's save went on");
+    const QString turn = QStringLiteral("the second feed's turn began");
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray a = "/harbour" + QByteArray::number(round), b = "/diary" + QByteArray::number(round),
                          third = "/pier" + QByteArray::number(round);
         ++round;
-        HttpResponse first = HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml"));
-        if (c.secondNeverAnswers) {
-            // The second feed's wait ends by its time-out; the third's is a hang guard again.
-            first.whenRequested = [] { FeedFetch::SetTimeouts({2000, 400}); };
-        }
-        server.Route(a, first);
+        EventOrder order;
+        server.Route(a, HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
         HttpResponse second = HttpResponse::Ok(Fixture("scheduler/rss_one_new.xml"));
         second.held = c.secondNeverAnswers;
-        if (c.secondNeverAnswers)
-            second.whenRequested = [] { FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400}); };
-        server.Route(b, second);
+        server.Route(b, [&order, arrived, second](const HttpRequestRecord&) {
+            order.Tell(arrived);
+            return second;
+        });
         server.Route(third, HttpResponse::Ok(Fixture("scheduler/rss_two_new.xml")));
         WriteSchedule(folder, QList<FeedRecord>{Feed(kFeedA, server.Url(QString::fromLatin1(a)), "Harbour News"),
                                                 Feed(kFeedB, server.Url(QString::fromLatin1(b)), "Allotment Diary"),
                                                 Feed(kFeedC, server.Url(QString::fromLatin1(third)), "Pier Notes")});
+        // The first feed's save waits until the second feed's request has reached the server.
+        FeedDataWriter::BeforeSave previousHook = FeedDataWriter::SetBeforeSave([&](const QString& path) {
+            if (path != DataFile(kFeedA)) return;
+            order.AwaitTold(arrived);
+            order.Tell(saved);
+        });
+        // The second feed's turn (its connection test) waits until that save has ended.
         int probes = 0;
-        const platform::ConnectionProbe fixtureProbe =
-            platform::SetConnectionProbe([&] { return !(c.offlineAtTheSecondTurn && ++probes == 2) && online; });
+        const platform::ConnectionProbe fixtureProbe = platform::SetConnectionProbe([&] {
+            ++probes;
+            if (probes == 2) {
+                FeedDataWriter::Instance().AwaitSaved(DataFile(kFeedA));
+                order.Tell(turn);
+                // Held, the second feed's answer loses to its time-out for certain; the
+                // third feed's is a hang guard again.
+                if (c.secondNeverAnswers) FeedFetch::SetTimeouts({2000, 400});
+            } else if (probes == 3) {
+                FeedFetch::SetTimeouts({testing_support::kHangGuardMs, 400});
+            }
+            return !(c.offlineAtTheSecondTurn && probes == 2) && online;
+        });
         QFile::remove(folder.Path() + QLatin1Char('/') + kLogFile);
         QDir(FeedDataStore::DataFolder()).removeRecursively();
 
         mScheduler::ExecuteSchedule();
         platform::SetConnectionProbe(fixtureProbe);
+        FeedDataWriter::SetBeforeSave(std::move(previousHook));
+        server.Route(b, second);
 
+        EXPECT_EQ(order.Events(), (QStringList{arrived, saved, turn}));
         EXPECT_EQ(Log(), (StartLines() + FetchedFeed("Harbour News", {"    2 New Items found!"}) + c.secondLines +
                           FetchedFeed("Pier Notes", {"    2 New Items found!"}) + FinishLines()));
         EXPECT_EQ(Stored(kFeedA).Items.size(), 2);
         EXPECT_EQ(QFileInfo::exists(DataFile(kFeedB)), c.secondLines.contains(kParsing));
         EXPECT_EQ(Stored(kFeedC).Items.size(), 2);
         EXPECT_EQ(server.RequestCount(a), 1);
+        // Sent once, ahead of its turn; a turn without a connection drops it.
+        EXPECT_EQ(server.RequestCount(b), 1);
         EXPECT_EQ(server.RequestCount(third), 1);
-        if (c.offlineAtTheSecondTurn) {
-            // Sent ahead, then dropped at its turn: it may or may not have arrived.
-            EXPECT_LE(server.RequestCount(b), 1);
-        } else {
-            EXPECT_TRUE(testing_support::WaitUntil([&] { return server.RequestCount(b) == 1; }));
-        }
         // The cases after a failure would fail for the same reason (a server out of reach).
         if (HasFailure()) break;
     }

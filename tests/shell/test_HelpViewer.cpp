@@ -10,13 +10,16 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 namespace {
 
 // Runs a program and returns its first line of output (empty when it cannot run).
 QString FirstLineOf(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(testing_support::kHangGuardMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         return {};
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();

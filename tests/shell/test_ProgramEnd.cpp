@@ -1,8 +1,9 @@
 // The real program as a separate process, in a private home and program folder, ended
-// from outside by SIGTERM: idle, while a scheduled check waits for a server on 127.0.0.1
-// that never answers, and (the program with a feed window, tests/shell/helper) right after
-// clicks whose read marks are not saved yet. It must end without asking anything, with
-// every file whole, the read marks in their file and the scheduler clock's stop in its log.
+// by SIGTERM: idle, while a scheduled check waits for a server on 127.0.0.1 that never
+// answers, at each point of its start, and (the program with a feed window,
+// tests/shell/helper) right after clicks whose read marks are not saved yet. It must end
+// without asking anything, with every file whole, the read marks in their file and the
+// scheduler clock's stop in its log.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include "core/mRegistry.h"
 #include "core/modQuindle.h"
+#include "core/platform/MachineStore.h"
 #include "feeds/clsMD5.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QtPrinters.h"
@@ -76,11 +78,7 @@ protected:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // Not a first run: no language dialog, no help.
-        const auto& info = modQuindle::VersionInfo();
-        QSettings user(home + "/.config/" + info.companyName + "/" + info.productName + ".conf", QSettings::IniFormat);
-        user.setValue(mRegistry::kSettingsSection + "/" + mRegistry::kLanguage, "English");
-        user.setValue(mRegistry::kSettingsSection + "/" + mRegistry::kShowHelp, "0");
-        user.sync();
+        WriteUserSettings(true, true);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name :
@@ -107,6 +105,37 @@ protected:
     }
 
     QString Program() const { return root_.path() + "/program"; }
+    // The user's settings of the program: whether the language was chosen (else the start
+    // asks for it) and the help seen (else the start opens it).
+    QString UserSettingsFile() const {
+        const auto& info = modQuindle::VersionInfo();
+        return root_.path() + "/home/.config/" + info.companyName + "/" + info.productName + ".conf";
+    }
+    void WriteUserSettings(bool languageChosen, bool helpSeen) const {
+        QFile::remove(UserSettingsFile());
+        QSettings user(UserSettingsFile(), QSettings::IniFormat);
+        if (languageChosen) user.setValue(mRegistry::kSettingsSection + "/" + mRegistry::kLanguage, "English");
+        if (helpSeen) user.setValue(mRegistry::kSettingsSection + "/" + mRegistry::kShowHelp, "0");
+        user.sync();
+    }
+    QString UserSetting(const QString& key) const {
+        QSettings user(UserSettingsFile(), QSettings::IniFormat);
+        return user.value(mRegistry::kSettingsSection + "/" + key).toString();
+    }
+    // The machine-wide switch "chkSplash" = "1", which keeps the splash off the screen.
+    void SetSplashOff(bool off) const {
+        const QString previous = platform::MachineStore::RootFolder();
+        platform::MachineStore::SetRootFolder(root_.path() + "/machine");
+        const QString key =
+            mRegistry::MachineKeyPath(modQuindle::VersionInfo().productName, mRegistry::kSettingsSection);
+        if (off) {
+            platform::MachineStore::CreateKey(key);
+            platform::MachineStore::SetString(key, "chkSplash", "1");
+        } else {
+            platform::MachineStore::DeleteKey(key);
+        }
+        platform::MachineStore::SetRootFolder(previous);
+    }
     QByteArray Read(const QString& name) const {
         QFile f(Program() + "/" + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -134,13 +163,15 @@ protected:
         process_.waitForFinished(testing_support::kHangGuardMs);
     }
 
-    void ExpectEndedInOrder() {
+    // seeded: the main window's load had begun, which seeds "feeds.fdb" from "default.fdb";
+    // before it, the program folder holds no file of its own. Returns the error output.
+    QString ExpectEndedInOrder(bool seeded = true) {
         EXPECT_EQ(process_.state(), QProcess::NotRunning) << "still running after SIGTERM";
-        ExpectEndedWell();
+        return ExpectEndedWell(seeded);
     }
 
-    // Ended by the signal, without a question, every file whole.
-    void ExpectEndedWell() {
+    // Ended by the signal, without a question, every file whole. Returns the error output.
+    QString ExpectEndedWell(bool seeded = true) {
         EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process_.exitCode(), 0);
         const QString errors = QString::fromLocal8Bit(process_.readAllStandardError());
@@ -155,7 +186,13 @@ protected:
                             .contains(name))
                 << name.toStdString();
         }
-        EXPECT_EQ(Read("feeds.fdb"), Read("default.fdb"));
+        if (seeded) {
+            EXPECT_EQ(Read("feeds.fdb"), Read("default.fdb"));
+        } else {
+            EXPECT_FALSE(QFile::exists(Program() + "/feeds.fdb"));
+            EXPECT_FALSE(QFile::exists(Program() + "/Data"));
+        }
+        return errors;
     }
 
     QTemporaryDir root_;
@@ -233,6 +270,79 @@ TEST_F(RunningProgram, SigtermWhileAScheduledCheckWaitsEndsTheWaitAndTheProgram)
     EXPECT_GT(stored, 0);
     EXPECT_TRUE(log.contains(QStringLiteral("    %1 New Items found!").arg(stored))) << log.toStdString();
     EXPECT_EQ(QDir(Program() + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList({kFastId + ".fdb"}));
+}
+
+// A termination signal at any moment of the start ends the program as one ends it once it
+// is up: at once, without a question, without a crash and with every file whole. What is
+// left of the start is not done: a signal before the main window's load leaves no main
+// window and no file of the program's own; one heard in a box or dialog of the load ends
+// the load there (the help, its last step, does not open) and unloads the window in
+// order, its clock's stop logged. The program sends itself the signal at a named point of
+// its start (a test switch), so each point is reached by the start's own progress, never
+// by a delay.
+TEST_F(RunningProgram, SigtermAtAnyPointOfTheStartEndsItCleanly) {
+    struct Case {
+        const char* point;
+        const char* when;
+        bool firstRun;    // no language chosen and no help seen: the load asks for the one
+        bool helpUnseen;  // the help not seen yet: the load's last step opens it
+        bool splashOff;   // machine-wide "chkSplash" = "1": the splash is never shown
+        bool noClock;     // the clock's control library is missing: the load says so in a box
+        bool mainLoaded;  // the main window's load had begun when the signal was heard
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"start", "before the application object exists", false, false, false, false, false},
+        {"splash-show", "in the splash's first show, before the event loop runs", false, false, false, false, false},
+        {"splash-count", "while the splash counts", false, false, false, false, false},
+        {"clock-box", "in the main window's load, in its box about the clock", false, true, false, true, true},
+        {"language-dialog", "in the main window's load, in the first-run language dialog", true, true, false, false, true},
+        {"main-show", "as the main window is shown, the splash kept off the screen", false, false, true, false, true},
+        {"main-up", "right after the main window is up", false, false, false, false, true},
+    };
+    // clang-format on
+    const QByteArray config = "[app]\r\nconfirm=1\r\n[schdl]\r\nena=1\r\nfrq=0\r\nalr=1\r\nsnd=0\r\n";
+    const QString manifest = Program() + "/Ticklet.manifest";
+    const QString manifestAside = root_.path() + "/Ticklet.manifest";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + ": " + c.when);
+        QFile::remove(Program() + "/schedule.log");
+        QFile::remove(Program() + "/feeds.fdb");
+        QDir(Program() + "/Data").removeRecursively();
+        Write("AppCfg.cfg", config);
+        WriteUserSettings(!c.firstRun, !c.helpUnseen);
+        SetSplashOff(c.splashOff);
+        if (c.noClock) {
+            ASSERT_TRUE(QFile::rename(manifest, manifestAside));
+        }
+        QProcessEnvironment env = process_.processEnvironment();
+        env.insert("TOLVANE_TEST_MODE", "1");
+        env.insert("TOLVANE_TEST_SIGTERM_AT", c.point);
+        process_.setProcessEnvironment(env);
+        Start({});
+        // The program ends by itself once it has heard its own signal.
+        process_.waitForFinished(testing_support::kHangGuardMs);
+        if (c.noClock) {
+            ASSERT_TRUE(QFile::rename(manifestAside, manifest));
+        }
+        const QString errors = ExpectEndedInOrder(c.mainLoaded);
+        EXPECT_TRUE(errors.contains(QStringLiteral("SIGTERM raised at %1\n").arg(c.point))) << errors.toStdString();
+        EXPECT_EQ(Read("AppCfg.cfg"), config);
+        const QString log = Log();
+        if (c.mainLoaded && !c.noClock) {
+            EXPECT_EQ(log.count("Scheduler Timer Started"), 1) << log.toStdString();
+            EXPECT_TRUE(LastClockEntry().contains("***** Scheduler Timer Paused/Stopped (")) << log.toStdString();
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        // A first run stores its language before it asks, so the next start asks no more.
+        EXPECT_EQ(UserSetting(mRegistry::kLanguage), "English");
+        EXPECT_EQ(UserSetting(mRegistry::kShowHelp), c.helpUnseen ? "" : "0");
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(testing_support::kHangGuardMs);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The splash window's hand-over to the main window: its ticks, the machine-wide switch
 // that hides it, the tray switch and the first-run dialog.
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -68,6 +69,20 @@ TEST_F(Splash, ADamagedChkSplashValueDoesNotStopTheStart) {
     splash.Load();
     EXPECT_TRUE(splash.IsVisible());
     ASSERT_TRUE(WaitUntil([] { return frmMain::Default().IsVisible(); }));
+}
+
+// Unloaded while it counts (the program ends meanwhile), the splash hands over no more:
+// its timer stops with it, though its widgets are deleted only later.
+TEST_F(Splash, AnUnloadedSplashHandsOverNoMore) {
+    frmSplash& splash = frmSplash::Default();
+    splash.Load();
+    const QPointer<QTimer> timer = splash.Timer2();
+    ASSERT_TRUE(timer && timer->isActive());
+    splash.Unload();
+    EXPECT_FALSE(timer && timer->isActive());
+    // As long as a timer of its interval takes to tick as often as the hand-over needs.
+    testing_support::RunIntervals(1, 75);
+    EXPECT_FALSE(frmMain::Default().IsLoaded());
 }
 
 TEST_F(Splash, WithTheTraySwitchTheMainWindowStaysHidden) {

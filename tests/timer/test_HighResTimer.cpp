@@ -136,12 +136,15 @@ TEST(HighResTimer, TicksAtTheIntervalAndStopsWhenDisabled) {
     HighResTimer t;
     EventLog log(t);
     t.SetInterval(30);
-    t.SetEnabled(true);
-    ASSERT_EQ(log.events, QStringList{"Start(30)"});
+    // The clock starts before the timer: a pause of this thread between the two can then
+    // only lengthen what it measures, never shorten it.
     QElapsedTimer clock;
     clock.start();
+    t.SetEnabled(true);
+    ASSERT_EQ(log.events, QStringList{"Start(30)"});
     ASSERT_TRUE(WaitUntil([&] { return log.Ticks() >= 3; }));
-    // Three ticks of 30 ms cannot come sooner than about 90 ms.
+    // Three ticks of 30 ms cannot come sooner than 90 ms after the start (a little less
+    // allowed for the clocks' rounding); a loaded machine only makes them later.
     EXPECT_GE(clock.elapsed(), 80);
 
     t.SetEnabled(false);

@@ -97,7 +97,7 @@ int RunTool(const QStringList& arguments, const QString& storeRoot, QString* out
     env.insert(QStringLiteral("TOLVANE_MACHINE_STORE"), storeRoot);
     tool.setProcessEnvironment(env);
     tool.start(kTool, arguments);
-    if (!tool.waitForFinished(20000)) {
+    if (!tool.waitForFinished(testing_support::kHangGuardMs)) {
         tool.kill();
         tool.waitForFinished(2000);
         ADD_FAILURE() << "tickletreg did not finish";
