@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -51,6 +52,8 @@ struct LockedFile::Shared {
 };
 
 namespace {
+
+std::atomic<std::chrono::milliseconds::rep> g_wait{kFileLockWait.count()};
 
 // Made once and never destroyed: a thread may hold a lock while the process ends.
 struct Registry {
@@ -243,6 +246,12 @@ bool ReadAll(int fd, QByteArray& bytes) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds FileLockWait() { return std::chrono::milliseconds(g_wait.load()); }
+
+std::chrono::milliseconds SetFileLockWait(std::chrono::milliseconds wait) {
+    return std::chrono::milliseconds(g_wait.exchange(wait.count()));
+}
 
 LockedFile::LockedFile(const QString& path, std::chrono::milliseconds wait) : wait_(wait) {
     const Clock::time_point deadline = Clock::now() + wait;
