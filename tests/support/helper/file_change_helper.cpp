@@ -12,11 +12,14 @@
 //       replaces the file with it, says "replaced", and waits for another line.
 //   file_change_helper read <file> [<wait in ms>]
 //       locks the file and says "read <its content>".
+//   file_change_helper ini <settings file> <key prefix> <count>
+//       writes <count> keys of the section "keys", one value at a time.
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "core/mINI.h"
 #include "core/platform/LockedFile.h"
 #include "core/platform/MsgBox.h"
 
@@ -78,6 +81,18 @@ int Read(const QString& file, std::chrono::milliseconds wait) {
     return 0;
 }
 
+int Ini(const QString& file, const QString& prefix, int count) {
+    Say(QStringLiteral("ready"));
+    AwaitLine();
+    mINI::SetINIFile(file, 5000);
+    for (int i = 0; i < count; ++i) {
+        mINI::WriteINI(QStringLiteral("keys"), prefix + QString::number(i), i);
+        if (!mINI::LastWriteError().isEmpty()) return Failed(mINI::LastWriteError());
+    }
+    Say(QStringLiteral("done"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -96,6 +111,7 @@ int main(int argc, char* argv[]) {
     if (command == QLatin1String("read") && args.size() >= 3)
         return Read(args[2], std::chrono::milliseconds(
                                  args.value(3, QString::number(platform::kFileLockWait.count())).toLongLong()));
+    if (command == QLatin1String("ini") && args.size() == 5) return Ini(args[2], args[3], args[4].toInt());
     std::fputs("usage: see tests/support/helper/file_change_helper.cpp\n", stderr);
     return 2;
 }
