@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <stdio.h>
 #include <sys/file.h>
@@ -115,16 +116,22 @@ QString BusyText(const QString& path, std::chrono::milliseconds wait) {
         .arg(double(wait.count()) / 1000.0);
 }
 
-std::shared_ptr<FolderLock> JoinFolder(const QString& folder) {
-    Registry& r = Locks();
-    const std::lock_guard guard(r.mutex);
-    std::shared_ptr<FolderLock>& lock = r.folders[folder];
-    if (!lock) {
-        lock = std::make_shared<FolderLock>();
-        lock->folder = folder;
+// The process's entry of a file or folder, made by its first user; one more user of it.
+template <typename Entry>
+std::shared_ptr<Entry> Join(QHash<QString, std::shared_ptr<Entry>>& entries, const QString& key,
+                            const std::function<void(Entry&)>& make) {
+    const std::lock_guard guard(Locks().mutex);
+    std::shared_ptr<Entry>& entry = entries[key];
+    if (!entry) {
+        entry = std::make_shared<Entry>();
+        make(*entry);
     }
-    ++lock->users;
-    return lock;
+    ++entry->users;
+    return entry;
+}
+
+std::shared_ptr<FolderLock> JoinFolder(const QString& folder) {
+    return Join<FolderLock>(Locks().folders, folder, [&](FolderLock& lock) { lock.folder = folder; });
 }
 
 void LeaveFolder(const std::shared_ptr<FolderLock>& lock) {
@@ -261,18 +268,10 @@ LockedFile::LockedFile(const QString& path, std::chrono::milliseconds wait) : wa
     QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (folder.isEmpty()) folder = info.absolutePath();
     const QString key = folder + QLatin1Char('/') + info.fileName();
-    {
-        Registry& r = Locks();
-        const std::lock_guard guard(r.mutex);
-        std::shared_ptr<Shared>& shared = r.files[key];
-        if (!shared) {
-            shared = std::make_shared<Shared>();
-            shared->path = key;
-            shared->folder = folder;
-        }
-        ++shared->users;
-        shared_ = shared;
-    }
+    shared_ = Join<Shared>(Locks().files, key, [&](Shared& shared) {
+        shared.path = key;
+        shared.folder = folder;
+    });
     std::unique_lock hold(shared_->mutex, deadline);
     if (!hold.owns_lock()) {
         Fail(EWOULDBLOCK, BusyText(target, wait));

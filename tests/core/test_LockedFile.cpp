@@ -106,17 +106,9 @@ TEST(LockedFile, TwoCopiesChangingOneFileTakeTurnsAndLoseNothing) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("shared.txt"));
         if (exists) Put(path, "");
-        FileChangeHelper a({"rounds", path, "A", QString::number(kRounds)});
-        FileChangeHelper b({"rounds", path, "B", QString::number(kRounds)});
-        ASSERT_EQ(a.NextLine(), "ready");
-        ASSERT_EQ(b.NextLine(), "ready");
-        a.Tell();
-        b.Tell();
-        EXPECT_EQ(a.NextLine(), "done changed=0");
-        EXPECT_EQ(b.NextLine(), "done changed=0");
-        EXPECT_EQ(a.Finish(), 0);
-        EXPECT_EQ(b.Finish(), 0);
-
+        const QString rounds = QString::number(kRounds);
+        EXPECT_EQ(testing_support::RunTogether({{"rounds", path, "A", rounds}, {"rounds", path, "B", rounds}}),
+                  (std::vector<std::string>{"done changed=0 exit 0", "done changed=0 exit 0"}));
         const QList<QByteArray> lines = Content(path).split('\n');
         ASSERT_EQ(lines.size(), 2 * kRounds + 1);
         int nextA = 0;

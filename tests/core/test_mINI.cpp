@@ -443,16 +443,8 @@ TEST_F(IniFile, ABatchMakesItsChangesOnTheFileAsItIsWhenWritten) {
 // all 100 are there, as they are with one copy.
 TEST_F(IniFile, TwoCopiesWritingOneFileLoseNoKey) {
     WriteINI("keys", "first", "0");
-    testing_support::FileChangeHelper a({"ini", Path(), "a", "50"});
-    testing_support::FileChangeHelper b({"ini", Path(), "b", "50"});
-    ASSERT_EQ(a.NextLine(), "ready");
-    ASSERT_EQ(b.NextLine(), "ready");
-    a.Tell();
-    b.Tell();
-    EXPECT_EQ(a.NextLine(), "done");
-    EXPECT_EQ(b.NextLine(), "done");
-    EXPECT_EQ(a.Finish(), 0);
-    EXPECT_EQ(b.Finish(), 0);
+    EXPECT_EQ(testing_support::RunTogether({{"ini", Path(), "a", "50"}, {"ini", Path(), "b", "50"}}),
+              (std::vector<std::string>{"done exit 0", "done exit 0"}));
     const QStringList keys = ReadINIKeys("keys").split(QChar(0));
     EXPECT_EQ(keys.size(), 101);
     for (const char* prefix : {"a", "b"}) {

@@ -115,6 +115,25 @@ std::vector<Operation> AllOperations() {
     };
 }
 
+// Every change of the sample database ("fdb_sample.fdb") that would save it, with the
+// title of its function box.
+struct Change {
+    const char* title;
+    std::function<bool()> run;
+};
+
+std::vector<Change> ChangesOfTheSample() {
+    return {
+        {"AddCategory Function", [] { return mFeedsDB::AddCategory(QStringLiteral("Sports")); }},
+        {"EditCategory Function", [] { return mFeedsDB::EditCategory(QStringLiteral("News"), QStringLiteral("Old")); }},
+        {"DeleteCategory Function", [] { return mFeedsDB::DeleteCategory(QStringLiteral("Empty")); }},
+        {"AddFeed Function", [] { return mFeedsDB::AddFeed(Feed("Tech", "x", "y", 0, "X")); }},
+        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "x", "y", 1, kTechZeta), false, {}); }},
+        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "", "", 0, kTechZeta), true, "Empty"); }},
+        {"DeleteFeed Function", [] { return mFeedsDB::DeleteFeed(Feed("Tech", "", "", 0, kTechZeta)); }},
+    };
+}
+
 }  // namespace
 
 // ---- Opening ----
@@ -208,16 +227,9 @@ TEST_F(FeedsDBTest, TwoCopiesAddingCategoriesToOneDatabaseLoseNone) {
             QFile::remove(folder.File(kDb));
         }
         const QString program = folder.File(QStringLiteral("program"));
-        testing_support::FileChangeHelper a({"categories", program, "A", "50"});
-        testing_support::FileChangeHelper b({"categories", program, "B", "50"});
-        ASSERT_EQ(a.NextLine(), "ready");
-        ASSERT_EQ(b.NextLine(), "ready");
-        a.Tell();
-        b.Tell();
-        EXPECT_EQ(a.NextLine(), "done");
-        EXPECT_EQ(b.NextLine(), "done");
-        EXPECT_EQ(a.Finish(), 0);
-        EXPECT_EQ(b.Finish(), 0);
+        EXPECT_EQ(
+            testing_support::RunTogether({{"categories", program, "A", "50"}, {"categories", program, "B", "50"}}),
+            (std::vector<std::string>{"done exit 0", "done exit 0"}));
         QStringList fromA;
         QStringList fromB;
         for (const QString& name : Loaded(folder).CategoryNames()) (name.startsWith('A') ? fromA : fromB) << name;
@@ -241,17 +253,7 @@ TEST_F(FeedsDBTest, ADatabaseAnotherCopyKeepsIsNotChangedAndTheChangeSaysSo) {
     testing_support::FileChangeHelper holder({"hold", folder.File(kDb)});
     ASSERT_EQ(holder.NextLine(), "locked");
     const auto previous = platform::SetFileLockWait(std::chrono::milliseconds(50));
-    const struct {
-        const char* title;
-        std::function<bool()> run;
-    } cases[] = {
-        {"AddCategory Function", [] { return mFeedsDB::AddCategory(QStringLiteral("Sports")); }},
-        {"EditCategory Function", [] { return mFeedsDB::EditCategory(QStringLiteral("News"), QStringLiteral("Old")); }},
-        {"DeleteCategory Function", [] { return mFeedsDB::DeleteCategory(QStringLiteral("Empty")); }},
-        {"AddFeed Function", [] { return mFeedsDB::AddFeed(Feed("Tech", "x", "y", 0, "X")); }},
-        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "x", "y", 1, kTechZeta), false, {}); }},
-        {"DeleteFeed Function", [] { return mFeedsDB::DeleteFeed(Feed("Tech", "", "", 0, kTechZeta)); }},
-    };
+    const std::vector<Change> cases = ChangesOfTheSample();
     for (const auto& c : cases) {
         MsgBoxRecorder boxes;
         EXPECT_FALSE(c.run()) << c.title;
@@ -434,18 +436,7 @@ TEST_F(FeedsDBTest, RefusedSaveShowsTheFunctionBoxAndKeepsTheOldFile) {
     folder.Write(QStringLiteral("program/Data/") + kTechZeta + QStringLiteral(".fdb"), "<data/>");
     const QByteArray before = DbBytes();
     const QStringList filesBefore = FilesInProgramFolder();
-    const struct {
-        const char* title;
-        std::function<bool()> run;
-    } cases[] = {
-        {"AddCategory Function", [] { return mFeedsDB::AddCategory(QStringLiteral("Sports")); }},
-        {"EditCategory Function", [] { return mFeedsDB::EditCategory(QStringLiteral("News"), QStringLiteral("Old")); }},
-        {"DeleteCategory Function", [] { return mFeedsDB::DeleteCategory(QStringLiteral("Empty")); }},
-        {"AddFeed Function", [] { return mFeedsDB::AddFeed(Feed("Tech", "x", "y", 0, "X")); }},
-        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "x", "y", 1, kTechZeta), false, {}); }},
-        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "", "", 0, kTechZeta), true, "Empty"); }},
-        {"DeleteFeed Function", [] { return mFeedsDB::DeleteFeed(Feed("Tech", "", "", 0, kTechZeta)); }},
-    };
+    const std::vector<Change> cases = ChangesOfTheSample();
     for (const auto& c : cases) {
         MsgBoxRecorder boxes;
         bool result = true;
