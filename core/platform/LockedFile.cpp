@@ -239,17 +239,20 @@ bool HoldWhatIsThere(LockedFile::Shared& s, Clock::time_point deadline) {
     }
 }
 
-bool ReadAll(int fd, QByteArray& bytes) {
-    bytes.clear();
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+// The whole file, read into one buffer of the size it has (more when it grows meanwhile).
+bool ReadAll(int fd, qint64 size, QByteArray& bytes) {
+    bytes.resize(qsizetype(size) + 1);  // one more: the end is seen without another buffer
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.append(buffer, n);
-        at += n;
+        if (n == 0) break;
+        done += n;
     }
+    bytes.resize(done);
+    return true;
 }
 
 }  // namespace
@@ -326,7 +329,7 @@ bool LockedFile::Read() {
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         struct stat before {};
         struct stat after {};
-        if (::fstat(fd, &before) != 0 || !ReadAll(fd, bytes_) || ::fstat(fd, &after) != 0) {
+        if (::fstat(fd, &before) != 0 || !ReadAll(fd, before.st_size, bytes_) || ::fstat(fd, &after) != 0) {
             return Fail(errno, file_replace::ErrnoText(errno));
         }
         identity_ = IdentityOf(after);
