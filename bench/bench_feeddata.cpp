@@ -1,11 +1,14 @@
 // Feed Data file of 10,000 items: listing it (engine side, in-memory list; target under
-// 150 ms), one SaveNewItem, one load and save, and storing 100 new items of one check
-// (target: at most 3x one load and save).
+// 150 ms), one SaveNewItem, one load and save (also through the lock copies of the program
+// share), and storing 100 new items of one check (target: at most 3x one load and save).
+// The saves are synced to the disk of the temporary folder (TMPDIR): compare runs on one
+// machine, one right after the other.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include "FeedDataFixture.h"
+#include "core/platform/LockedFile.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/FeedViewEngine.h"
 #include "tests/support/MemoryItemList.h"
@@ -64,6 +67,19 @@ void BM_LoadAndSave_10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadAndSave_10k)->Unit(benchmark::kMillisecond);
+
+// The same through the lock that copies of the program sharing the file take: the file
+// read from the locked file, replaced only where it is still the file read.
+void BM_LockedLoadAndReplace_10k(benchmark::State& state) {
+    TheSetup().Restore();
+    for (auto _ : state) {
+        platform::LockedFile file(TheSetup().path);
+        platform::XmlDocument doc;
+        doc.LoadBytes(file.Bytes());
+        if (file.Replace(doc.Bytes()) != platform::LockedFile::Result::Ok) state.SkipWithError("not replaced");
+    }
+}
+BENCHMARK(BM_LockedLoadAndReplace_10k)->Unit(benchmark::kMillisecond);
 
 void BM_Load_10k(benchmark::State& state) {
     TheSetup().Restore();

@@ -1,16 +1,19 @@
 #include "core/mINI.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <vector>
 
-#include "core/platform/AtomicFile.h"
 #include "core/platform/CodePage.h"
 #include "core/platform/Errors.h"
+#include "core/platform/LockedFile.h"
 
 Q_LOGGING_CATEGORY(lcIni, "tolvane.ini")
 
@@ -354,13 +357,13 @@ QString DecodeFile(const QByteArray& bytes) {
     return text;
 }
 
+// A change of the document; true when it changed anything.
+using Change = std::function<bool(IniDocument&)>;
+
 struct State {
     QString fileName;
     long bufferSize = 0;
     QString lastWriteError;
-    // The file exists but could not be read: writing it now would lose its content.
-    bool readFailed = false;
-    QString lastReadError;
     // The last document read or written, and the bytes it was parsed from. Every
     // operation reads the file again (another program may change it in between), except
     // the reads of a snapshot after its first; only the parse is saved when the bytes
@@ -372,13 +375,13 @@ struct State {
     // Open read snapshots, and whether the file was read since the outermost began.
     int snapshotDepth = 0;
     bool snapshotRead = false;
-    // An open batch: the pending document of `batchPath`.
+    // An open batch: the pending document of `batchPath`, and the changes that made it
+    // from the file, made again on the file as it is when the batch is written.
     int batchDepth = 0;
     bool batchLoaded = false;
-    bool batchUnreadable = false;
-    bool batchDirty = false;
     QString batchPath;
     IniDocument batchDoc;
+    std::vector<Change> batchChanges;
 };
 
 State& S() {
@@ -396,12 +399,24 @@ void Guard() {
     }
 }
 
+// The document of the file's bytes, parsed again only when they changed. The reference
+// stays valid until the next read or write.
+const IniDocument& Parsed(const QString& path, const QByteArray& bytes) {
+    State& s = S();
+    if (!(s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes)) {
+        s.cachedPath = path;
+        s.cachedBytes = bytes;
+        s.cachedDoc = IniDocument::Parse(DecodeFile(bytes));
+        s.cacheValid = true;
+    }
+    return s.cachedDoc;
+}
+
 // The parsed file; a missing or unreadable file is an empty document. The reference
 // stays valid until the next read or write.
 const IniDocument& LoadFromDisk(const QString& path) {
     static const IniDocument empty;
     State& s = S();
-    s.readFailed = false;
     QFile file(path);
     if (!file.exists()) {
         s.cacheValid = false;
@@ -412,56 +427,70 @@ const IniDocument& LoadFromDisk(const QString& path) {
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         // Reads report nothing: an unreadable file reads as defaults.
         qCWarning(lcIni) << "cannot read" << path << ":" << file.errorString();
-        s.readFailed = true;
-        s.lastReadError = file.errorString();
         s.cacheValid = false;
         return empty;
     }
-    if (!(s.cacheValid && s.cachedPath == path && s.cachedBytes == bytes)) {
-        s.cachedPath = path;
-        s.cachedBytes = bytes;
-        s.cachedDoc = IniDocument::Parse(DecodeFile(bytes));
-        s.cacheValid = true;
-    }
-    return s.cachedDoc;
+    return Parsed(path, bytes);
 }
 
-bool RefuseUnreadFile(const QString& path, QString* error) {
+// A file that exists but cannot be read is never written: that would lose its content.
+bool RefuseUnreadFile(const QString& path, const QString& reason, QString* error) {
     State& s = S();
-    s.lastWriteError = QStringLiteral("The file could not be read: %1").arg(s.lastReadError);
+    s.lastWriteError = QStringLiteral("The file could not be read: %1").arg(reason);
     qCWarning(lcIni) << "not writing" << path << "because it could not be read";
     if (error) *error = s.lastWriteError;
     return false;
 }
 
-bool StoreToDisk(const QString& path, const IniDocument& doc, QString* error) {
+bool RefuseWrite(const QString& path, const QString& reason, QString* error) {
     State& s = S();
-    QString reason;
-    const QByteArray bytes = doc.Serialize();
-    if (!platform::WriteFileAtomically(path, bytes, &reason)) {
-        qCWarning(lcIni) << "cannot write" << path << ":" << reason;
-        s.lastWriteError = reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason;
-        s.cacheValid = false;
-        if (error) *error = s.lastWriteError;
-        return false;
+    qCWarning(lcIni) << "cannot write" << path << ":" << reason;
+    s.lastWriteError = reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason;
+    s.cacheValid = false;
+    if (error) *error = s.lastWriteError;
+    return false;
+}
+
+// A file that could not be locked and read: another copy kept it too long, or it cannot be
+// read (then it is never overwritten), or its folder is missing.
+bool RefuseUnlocked(const QString& path, const platform::LockedFile& file, int number, QString* error) {
+    if (number != EWOULDBLOCK && QFileInfo::exists(path)) return RefuseUnreadFile(path, file.Error(), error);
+    return RefuseWrite(path, file.Error(), error);
+}
+
+// Makes the changes on the file as it is and replaces it, holding it from the read to the
+// replace so that another copy of the program does not write between them; a file changed
+// meanwhile all the same (by another program) is read again and changed again.
+bool Store(const QString& path, const std::vector<Change>& changes, QString* error) {
+    State& s = S();
+    platform::LockedFile file(path);
+    for (;;) {
+        if (!file.Locked()) return RefuseUnlocked(path, file, errno, error);
+        IniDocument doc = Parsed(path, file.Bytes());
+        bool changed = false;
+        for (const Change& change : changes) changed = change(doc) || changed;
+        if (!changed) return true;
+        const QByteArray bytes = doc.Serialize();
+        switch (file.Replace(bytes)) {
+        case platform::LockedFile::Result::Ok:
+            s.lastWriteError.clear();
+            s.cachedPath = path;
+            s.cachedBytes = bytes;
+            s.cachedDoc = std::move(doc);
+            s.cacheValid = true;
+            return true;
+        case platform::LockedFile::Result::Changed: file.Reload(); break;
+        case platform::LockedFile::Result::Failed: return RefuseWrite(path, file.Error(), error);
+        }
     }
-    s.lastWriteError.clear();
-    s.cachedPath = path;
-    s.cachedBytes = bytes;
-    s.cachedDoc = doc;
-    s.cacheValid = true;
-    return true;
 }
 
 bool FlushBatch(QString* error) {
     State& s = S();
     bool ok = true;
-    if (s.batchLoaded && s.batchDirty) {
-        ok = s.batchUnreadable ? RefuseUnreadFile(s.batchPath, error) : StoreToDisk(s.batchPath, s.batchDoc, error);
-    }
+    if (s.batchLoaded && !s.batchChanges.empty()) ok = Store(s.batchPath, s.batchChanges, error);
     s.batchLoaded = false;
-    s.batchUnreadable = false;
-    s.batchDirty = false;
+    s.batchChanges.clear();
     s.batchDoc = IniDocument();
     return ok;
 }
@@ -473,7 +502,6 @@ const IniDocument& Current() {
         if (s.batchLoaded && s.batchPath != s.fileName) FlushBatch(nullptr);
         if (!s.batchLoaded) {
             s.batchDoc = LoadFromDisk(s.fileName);
-            s.batchUnreadable = s.readFailed;
             s.batchPath = s.fileName;
             s.batchLoaded = true;
         }
@@ -486,21 +514,16 @@ const IniDocument& Current() {
 }
 
 // Applies a change to the current file and stores it (now, or when the batch ends).
-template <typename Change>
-void Modify(Change change) {
+void Modify(const Change& change) {
     State& s = S();
     if (s.batchDepth > 0) {
         Current();
-        if (change(s.batchDoc)) s.batchDirty = true;
+        change(s.batchDoc);
+        // Kept also when the pending document had the value already: the file may not.
+        s.batchChanges.push_back(change);
         return;
     }
-    IniDocument doc = LoadFromDisk(s.fileName);
-    if (!change(doc)) return;
-    if (s.readFailed) {
-        RefuseUnreadFile(s.fileName, nullptr);
-    } else {
-        StoreToDisk(s.fileName, doc, nullptr);
-    }
+    Store(s.fileName, {change}, nullptr);
 }
 
 }  // namespace
@@ -547,7 +570,7 @@ void WriteINI(const QString& section, const QString& key, const QString& value) 
         return;
     }
     const QString stored = Escape(value);
-    Modify([&](IniDocument& doc) { return doc.Set(sectionName, keyName, stored); });
+    Modify([=](IniDocument& doc) { return doc.Set(sectionName, keyName, stored); });
 }
 
 QString ReadINIKeys(const QString& section) {
@@ -559,7 +582,7 @@ QString ReadINIKeys(const QString& section) {
 void DeleteINISection(const QString& section) {
     Guard();
     const QString sectionName = TrimBlanks(section);
-    Modify([&](IniDocument& doc) { return doc.RemoveSection(sectionName); });
+    Modify([=](IniDocument& doc) { return doc.RemoveSection(sectionName); });
 }
 
 WriteBatch::WriteBatch() : outermost_(S().batchDepth == 0) { ++S().batchDepth; }

@@ -13,8 +13,12 @@
 // - a value comes back cut to the buffer size less one character.
 // Writing creates the file, the section and the key as needed, keeps the order of the
 // keys and every other line (comments, unknown keys), and replaces the whole file in
-// one step. Line breaks inside a value are stored as tokens so that the line structure
-// survives: CR LF as "%%&&Chr(13)&&%%", a lone CR as "%%&&Cr&&%%", a lone LF as
+// one step. A write holds the file (platform::LockedFile) from its reading to its
+// replacing, so that copies of the program sharing the file write in turn and none
+// writes over another's values; a change another program makes meanwhile is kept and the
+// write made again on it. A file another copy keeps longer than platform::kFileLockWait
+// is not written: the write is refused as one the file system refused. Line breaks inside a value are stored as tokens
+// so that the line structure survives: CR LF as "%%&&Chr(13)&&%%", a lone CR as "%%&&Cr&&%%", a lone LF as
 // "%%&&Lf&&%%".
 #include <QString>
 #include <concepts>
@@ -61,7 +65,9 @@ QString LastWriteError();
 
 // Collects the writes made while it lives and replaces the file once, so that a group
 // of values (a whole section) is stored together or not at all. Reads during the
-// batch see the pending values. Batches nest: only the outermost one writes.
+// batch see the pending values. The writes are made on the file as it is when the batch
+// ends, so nothing written to it meanwhile is lost. Batches nest: only the outermost one
+// writes.
 class WriteBatch {
 public:
     WriteBatch();

@@ -3,13 +3,16 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QtDebug>
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "core/mUtil.h"
 #include "core/platform/Errors.h"
+#include "core/platform/LockedFile.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
 #include "feeds/FeedDataStore.h"
@@ -94,26 +97,86 @@ int ParseFeedType(const QString& text, const QString& feedName) {
     return static_cast<int>(value);
 }
 
-// First steps of every operation: seed a missing file, load it, find the root. Shows the
-// operation's message and gives false when the database cannot be used.
-bool OpenDatabase(std::shared_ptr<XmlDocument>& document, XmlNode& root) {
-    const QString path = DatabasePath();
-    if (!mUtil::FileExists(path)) mUtil::WriteTextFile(path, QStringLiteral("<categories/>"));
+// The boxes of an operation, shown once it let go of the database: a box waits for the
+// user, and another copy of the program must not wait for the database meanwhile.
+std::vector<std::function<void()>>& LaterBoxes() {
+    static std::vector<std::function<void()>> boxes;
+    return boxes;
+}
 
+void ShowLater(std::function<void()> box) { LaterBoxes().push_back(std::move(box)); }
+
+void ShowLater(const QString& prompt, const QString& title) {
+    ShowLater([prompt, title] { platform::MsgBox(prompt, platform::vbExclamation, title); });
+}
+
+// The database held from its load to its save, so that copies of the program sharing it
+// change it in turn; `number` is the errno of a lock not had.
+struct HeldDatabase {
+    platform::LockedFile file{DatabasePath()};
+    int number = file.Locked() ? 0 : errno;
+    void Reload() { number = file.Reload() ? 0 : errno; }
+};
+
+QString SaveFailure(const QString& error) {
+    return QStringLiteral("The Feeds Database \"%1\" could not be saved: %2")
+        .arg(DatabasePath(), error.isEmpty() ? QStringLiteral("Path/File access error") : error);
+}
+
+// The seed of a missing database could not be written: told as a failed text file write.
+void TellSeedFailure(int number, const QString& error) {
+    ShowLater([write = mUtil::TextFileWrite{false, number != 0 ? number : kErrFileAccess, error}] {
+        mUtil::TellTextFileWrite(write);
+    });
+}
+
+// Loads the held database, made from the seed "<categories/>" first when it is missing. A
+// lock another copy keeps too long is a failed save (thrown); false when it does not load.
+bool LoadHeld(HeldDatabase& held, XmlDocument& document) {
+    for (;;) {
+        if (held.number == EWOULDBLOCK) throw VbError(kErrFileAccess, SaveFailure(held.file.Error()));
+        if (!held.file.Locked()) {
+            if (!mUtil::FileExists(DatabasePath())) TellSeedFailure(held.number, held.file.Error());
+            return false;
+        }
+        if (held.file.Exists()) return document.LoadBytes(held.file.Bytes());
+        switch (held.file.Replace("<categories/>\r\n")) {
+        case platform::LockedFile::Result::Ok: break;
+        case platform::LockedFile::Result::Changed: held.Reload(); break;
+        case platform::LockedFile::Result::Failed: TellSeedFailure(errno, held.file.Error()); return false;
+        }
+    }
+}
+
+// First steps of every operation: seed a missing file, load it, find the root. A change
+// loads the database it holds; a look loads the file as it is (held only to seed it).
+// Tells the operation's message (once the database is let go) and gives false when the
+// database cannot be used.
+bool OpenDatabase(std::shared_ptr<XmlDocument>& document, XmlNode& root, HeldDatabase* held) {
+    const QString path = DatabasePath();
     auto loaded = std::make_shared<XmlDocument>();
-    if (!loaded->LoadFile(path)) {
+    bool read = false;
+    if (held != nullptr) {
+        read = LoadHeld(*held, *loaded);
+    } else if (!mUtil::FileExists(path)) {
+        HeldDatabase seed;
+        read = LoadHeld(seed, *loaded);
+    } else {
+        read = loaded->LoadFile(path);
+    }
+    if (!read) {
         qWarning().noquote() << "Feeds Database" << path << "does not load:" << loaded->ParseError();
-        platform::MsgBox(QStringLiteral("Application failed to load Feeds Database. Please reinstall application to "
-                                        "resolve this issue."),
-                         platform::vbExclamation, QStringLiteral("Invalid Database File Format!"));
+        ShowLater(QStringLiteral("Application failed to load Feeds Database. Please reinstall application to "
+                                 "resolve this issue."),
+                  QStringLiteral("Invalid Database File Format!"));
         return false;
     }
     const XmlNode found = loaded->SelectSingleNode(QStringLiteral(".//categories"));
     if (!found) {
         qWarning().noquote() << "Feeds Database" << path << "has no \"categories\" element";
-        platform::MsgBox(QStringLiteral("Appliaction failed to access Records in Database. Please reinstal application "
-                                        "to resolve this issue."),
-                         platform::vbExclamation, QStringLiteral("Invalid Record Structure!"));
+        ShowLater(QStringLiteral("Appliaction failed to access Records in Database. Please reinstal application "
+                                 "to resolve this issue."),
+                  QStringLiteral("Invalid Record Structure!"));
         return false;
     }
     document = std::move(loaded);
@@ -121,29 +184,48 @@ bool OpenDatabase(std::shared_ptr<XmlDocument>& document, XmlNode& root) {
     return true;
 }
 
-void SaveDatabase(const XmlDocument& document) {
-    const QString path = DatabasePath();
-    QString error;
-    if (!document.Save(path, &error)) {
-        throw VbError(kErrFileAccess,
-                      QStringLiteral("The Feeds Database \"%1\" could not be saved: %2")
-                          .arg(path, error.isEmpty() ? QStringLiteral("Path/File access error") : error));
+// Saves the held database in the file's place; false when another program replaced the
+// file since it was loaded (nothing saved: the change is made again on the file as it is).
+bool SaveDatabase(const XmlDocument& document, HeldDatabase& held) {
+    switch (held.file.Replace(document.Bytes())) {
+    case platform::LockedFile::Result::Ok: return true;
+    case platform::LockedFile::Result::Changed: return false;
+    case platform::LockedFile::Result::Failed: break;
     }
+    throw VbError(kErrFileAccess, SaveFailure(held.file.Error()));
 }
 
 // Opens the database into a new category working set held by the module.
-std::shared_ptr<CategoryWorkingSet> OpenCategorySet() {
+std::shared_ptr<CategoryWorkingSet> OpenCategorySet(HeldDatabase* held = nullptr) {
     auto set = std::make_shared<CategoryWorkingSet>();
-    if (!OpenDatabase(set->CategoriesDocument, set->CategoriesRoot)) return nullptr;
+    if (!OpenDatabase(set->CategoriesDocument, set->CategoriesRoot, held)) return nullptr;
     HeldCategorySet() = set;
     return set;
 }
 
-std::shared_ptr<FeedWorkingSet> OpenFeedSet() {
+std::shared_ptr<FeedWorkingSet> OpenFeedSet(HeldDatabase* held = nullptr) {
     auto set = std::make_shared<FeedWorkingSet>();
-    if (!OpenDatabase(set->FeedDb, set->FeedDbRoot)) return nullptr;
+    if (!OpenDatabase(set->FeedDb, set->FeedDbRoot, held)) return nullptr;
     HeldFeedSet() = set;
     return set;
+}
+
+XmlDocument& DocumentOf(CategoryWorkingSet& set) { return *set.CategoriesDocument; }
+XmlDocument& DocumentOf(FeedWorkingSet& set) { return *set.FeedDb; }
+
+// A change of the database: holds it from its load to its save and, when another program
+// replaced the file meanwhile, opens it again and makes the change again on it. `open`
+// gives the working set (null when it cannot be used), `change` changes it and gives false
+// when there is nothing to save.
+template <typename Open, typename Change>
+bool ChangeDatabase(const Open& open, Change change) {
+    HeldDatabase held;
+    for (;;) {
+        const auto set = open(&held);
+        if (!set || !change(*set)) return false;
+        if (SaveDatabase(DocumentOf(*set), held)) return true;
+        held.Reload();
+    }
 }
 
 // Release the module's working set at every exit of an operation, before any message
@@ -161,8 +243,8 @@ void ShowFailure(const char* procedure, int line, const QString& description) {
 }
 
 void ShowCategoryMissing(const QString& category) {
-    platform::MsgBox(QStringLiteral("Application failed to locate Feed category \"%1\" in Database!").arg(category),
-                     platform::vbExclamation, QStringLiteral("Failed to access specified Category!"));
+    ShowLater(QStringLiteral("Application failed to locate Feed category \"%1\" in Database!").arg(category),
+              QStringLiteral("Failed to access specified Category!"));
 }
 
 // The first feed of the category whose id (third attribute) equals the id exactly.
@@ -173,15 +255,27 @@ XmlNode FindFeedById(const XmlNode& category, const QString& feedID) {
     return {};
 }
 
-// Runs an operation body; an unexpected failure shows the "<procedure> Function" box
-// (after the body's working set was released) and gives the failure result.
+// Runs an operation body, then shows the boxes it told; an unexpected failure shows the
+// "<procedure> Function" box after those and gives the failure result. The body's working
+// set and database are let go before any box.
 template <typename Result, typename Body>
 Result Guarded(const char* procedure, Result failure, Body body, const int* line = nullptr) {
+    const size_t mark = LaterBoxes().size();
+    // A box lets another operation run; it tells boxes of its own.
+    const auto showTold = [mark] {
+        const std::vector<std::function<void()>> told(LaterBoxes().begin() + qsizetype(mark), LaterBoxes().end());
+        LaterBoxes().resize(mark);
+        for (const auto& box : told) box();
+    };
     try {
-        return body();
+        const Result result = body();
+        showTold();
+        return result;
     } catch (const VbError& e) {
+        showTold();
         ShowFailure(procedure, line ? *line : 0, e.Description());
     } catch (const std::exception& e) {
+        showTold();
         ShowFailure(procedure, line ? *line : 0, QString::fromLocal8Bit(e.what()));
     }
     return failure;
@@ -237,13 +331,12 @@ XmlNode FindCategory(const XmlNode& root, const QString& categoryName) {
 bool AddCategory(const QString& categoryName) {
     return Guarded("AddCategory", false, [&] {
         const auto release = ReleaseCategories();
-        const auto set = OpenCategorySet();
-        if (!set) return false;
-        set->CurrentCategory = set->CategoriesDocument->CreateElement(QStringLiteral("category"));
-        set->CurrentCategory.SetAttribute(QStringLiteral("name"), categoryName);
-        set->CategoriesRoot.AppendChild(set->CurrentCategory);
-        SaveDatabase(*set->CategoriesDocument);
-        return true;
+        return ChangeDatabase(OpenCategorySet, [&](CategoryWorkingSet& set) {
+            set.CurrentCategory = set.CategoriesDocument->CreateElement(QStringLiteral("category"));
+            set.CurrentCategory.SetAttribute(QStringLiteral("name"), categoryName);
+            set.CategoriesRoot.AppendChild(set.CurrentCategory);
+            return true;
+        });
     });
 }
 
@@ -259,27 +352,25 @@ bool CategoryExists(const QString& categoryName) {
 bool EditCategory(const QString& oldName, const QString& newName) {
     return Guarded("EditCategory", false, [&] {
         const auto release = ReleaseCategories();
-        const auto set = OpenCategorySet();
-        if (!set) return false;
-        set->CurrentCategory = FindCategory(set->CategoriesRoot, oldName);
-        if (!set->CurrentCategory) return false;
-        set->CurrentCategory.SetAttribute(QStringLiteral("name"), newName);
-        SaveDatabase(*set->CategoriesDocument);
-        return true;
+        return ChangeDatabase(OpenCategorySet, [&](CategoryWorkingSet& set) {
+            set.CurrentCategory = FindCategory(set.CategoriesRoot, oldName);
+            if (!set.CurrentCategory) return false;
+            set.CurrentCategory.SetAttribute(QStringLiteral("name"), newName);
+            return true;
+        });
     });
 }
 
 bool DeleteCategory(const QString& categoryName) {
     return Guarded("DeleteCategory", false, [&] {
         const auto release = ReleaseCategories();
-        const auto set = OpenCategorySet();
-        if (!set) return false;
-        set->CurrentCategory = FindCategory(set->CategoriesRoot, categoryName);
-        if (!set->CurrentCategory) return false;
-        set->CategoriesRoot.RemoveChild(set->CurrentCategory);
-        set->CurrentCategory = {};
-        SaveDatabase(*set->CategoriesDocument);
-        return true;
+        return ChangeDatabase(OpenCategorySet, [&](CategoryWorkingSet& set) {
+            set.CurrentCategory = FindCategory(set.CategoriesRoot, categoryName);
+            if (!set.CurrentCategory) return false;
+            set.CategoriesRoot.RemoveChild(set.CurrentCategory);
+            set.CurrentCategory = {};
+            return true;
+        });
     });
 }
 
@@ -316,9 +407,10 @@ void LoadCategories(platform::IComboList& list) {
 
 // Opens the database and finds the feed's category; when the category is missing the
 // database is released and the user told. `step`, when given, numbers the two steps.
-std::shared_ptr<FeedWorkingSet> OpenFeedCategory(const QString& category, int* step = nullptr) {
+std::shared_ptr<FeedWorkingSet> OpenFeedCategory(const QString& category, int* step = nullptr,
+                                                 HeldDatabase* held = nullptr) {
     if (step) *step = 1;
-    const auto set = OpenFeedSet();
+    const auto set = OpenFeedSet(held);
     if (!set) return nullptr;
     if (step) *step = 2;
     set->FeedDbCategory = FindCategory(set->FeedDbRoot, category);
@@ -328,6 +420,11 @@ std::shared_ptr<FeedWorkingSet> OpenFeedCategory(const QString& category, int* s
         return nullptr;
     }
     return set;
+}
+
+// The opening of the feed's category, for a change.
+auto OpenFeedCategoryOf(const FeedRecord& feed) {
+    return [&feed](HeldDatabase* held) { return OpenFeedCategory(feed.Category, nullptr, held); };
 }
 
 bool FeedExists(const FeedRecord& feed) {
@@ -355,57 +452,54 @@ bool FeedExists(const FeedRecord& feed) {
 bool AddFeed(const FeedRecord& feed) {
     return Guarded("AddFeed", false, [&] {
         const auto release = ReleaseFeeds();
-        const auto set = OpenFeedCategory(feed.Category);
-        if (!set) return false;
-        set->FeedDbFeed = set->FeedDb->CreateElement(QStringLiteral("feed"));
-        set->FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
-        set->FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
-        set->FeedDbFeed.SetAttribute(QStringLiteral("id"), feed.FeedID);
-        set->FeedDbFeed.SetText(feed.FeedURL);
-        set->FeedDbCategory.AppendChild(set->FeedDbFeed);
-        SaveDatabase(*set->FeedDb);
-        return true;
+        return ChangeDatabase(OpenFeedCategoryOf(feed), [&](FeedWorkingSet& set) {
+            set.FeedDbFeed = set.FeedDb->CreateElement(QStringLiteral("feed"));
+            set.FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
+            set.FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
+            set.FeedDbFeed.SetAttribute(QStringLiteral("id"), feed.FeedID);
+            set.FeedDbFeed.SetText(feed.FeedURL);
+            set.FeedDbCategory.AppendChild(set.FeedDbFeed);
+            return true;
+        });
     });
 }
 
 bool EditFeed(const FeedRecord& feed, bool moveFeed, const QString& targetCategory) {
     return Guarded("EditFeed", false, [&] {
         const auto release = ReleaseFeeds();
-        const auto set = OpenFeedCategory(feed.Category);
-        if (!set) return false;
-        set->FeedDbFeed = FindFeedById(set->FeedDbCategory, feed.FeedID);
-        if (!set->FeedDbFeed) return false;
-        if (moveFeed) {
-            XmlNode target = FindCategory(set->FeedDbRoot, targetCategory);
-            if (!target) {
-                ReleaseFeedDatabase();
-                platform::MsgBox(QStringLiteral("Application failed to locate %1 in Database!").arg(targetCategory),
-                                 platform::vbExclamation, QStringLiteral("Category not found!"));
-                return false;
+        return ChangeDatabase(OpenFeedCategoryOf(feed), [&](FeedWorkingSet& set) {
+            set.FeedDbFeed = FindFeedById(set.FeedDbCategory, feed.FeedID);
+            if (!set.FeedDbFeed) return false;
+            if (moveFeed) {
+                XmlNode target = FindCategory(set.FeedDbRoot, targetCategory);
+                if (!target) {
+                    ReleaseFeedDatabase();
+                    ShowLater(QStringLiteral("Application failed to locate %1 in Database!").arg(targetCategory),
+                              QStringLiteral("Category not found!"));
+                    return false;
+                }
+                // Appending a placed element moves it: it leaves its old category.
+                target.AppendChild(set.FeedDbFeed);
+            } else {
+                set.FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
+                set.FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
+                set.FeedDbFeed.SetText(feed.FeedURL);
             }
-            // Appending a placed element moves it: it leaves its old category.
-            target.AppendChild(set->FeedDbFeed);
-        } else {
-            set->FeedDbFeed.SetAttribute(QStringLiteral("name"), feed.FeedCaption);
-            set->FeedDbFeed.SetAttribute(QStringLiteral("type"), QString::number(feed.FeedType));
-            set->FeedDbFeed.SetText(feed.FeedURL);
-        }
-        SaveDatabase(*set->FeedDb);
-        return true;
+            return true;
+        });
     });
 }
 
 bool DeleteFeed(const FeedRecord& feed) {
     const bool removed = Guarded("DeleteFeed", false, [&] {
         const auto release = ReleaseFeeds();
-        const auto set = OpenFeedCategory(feed.Category);
-        if (!set) return false;
-        set->FeedDbFeed = FindFeedById(set->FeedDbCategory, feed.FeedID);
-        if (!set->FeedDbFeed) return false;
-        set->FeedDbCategory.RemoveChild(set->FeedDbFeed);
-        set->FeedDbFeed = {};
-        SaveDatabase(*set->FeedDb);
-        return true;
+        return ChangeDatabase(OpenFeedCategoryOf(feed), [&](FeedWorkingSet& set) {
+            set.FeedDbFeed = FindFeedById(set.FeedDbCategory, feed.FeedID);
+            if (!set.FeedDbFeed) return false;
+            set.FeedDbCategory.RemoveChild(set.FeedDbFeed);
+            set.FeedDbFeed = {};
+            return true;
+        });
     });
     // The stored items go only once the feed is gone from the saved database: a failed
     // save must not leave a subscribed feed without its items.

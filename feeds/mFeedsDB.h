@@ -15,8 +15,15 @@
 // it whole, replacing the file in one step, before the operation returns. A missing file
 // is created as "<categories/>" first.
 //
+// A change holds the file (platform::LockedFile) from its load to its save, so that copies
+// of the program sharing the folder change it in turn and none saves over another's
+// change; when another program replaced the file meanwhile, the change is made again on
+// the file as it is then. Looking at the database does not wait for it.
+//
 // Failures are reported to the user with message boxes and end the operation with false;
-// the file is then left as it was.
+// the file is then left as it was. A database another copy keeps longer than
+// platform::kFileLockWait is reported as a save that failed. The boxes of an operation are
+// shown once it let go of the database.
 #include <QString>
 
 #include "core/SharedTypes.h"

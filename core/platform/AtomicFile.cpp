@@ -210,6 +210,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (::rename(content.Name().constData(), QFile::encodeName(target).constData()) != 0)
         return Fail(error, file_replace::ErrnoText(errno));
     content.ForgetName();
+    // The rename outlasts a power cut only once the folder is synced. The new file is in
+    // place whatever the sync says.
+    file_replace::SyncFolder(content.Folder());
     return true;
 }
 

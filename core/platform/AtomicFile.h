@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file replacement: the new content goes to a temporary file in the same folder,
 // which then replaces the old file in one rename, so a crash or a full disk never
-// leaves half a file.
+// leaves half a file. The new file is synced before the rename and the folder after it,
+// so a save that returned is the file after a power cut too.
 #include <QByteArray>
 #include <QString>
 #include <sys/types.h>

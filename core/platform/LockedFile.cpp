@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <stdio.h>
 #include <sys/file.h>
@@ -51,6 +53,8 @@ struct LockedFile::Shared {
 };
 
 namespace {
+
+std::atomic<std::chrono::milliseconds::rep> g_wait{kFileLockWait.count()};
 
 // Made once and never destroyed: a thread may hold a lock while the process ends.
 struct Registry {
@@ -112,16 +116,22 @@ QString BusyText(const QString& path, std::chrono::milliseconds wait) {
         .arg(double(wait.count()) / 1000.0);
 }
 
-std::shared_ptr<FolderLock> JoinFolder(const QString& folder) {
-    Registry& r = Locks();
-    const std::lock_guard guard(r.mutex);
-    std::shared_ptr<FolderLock>& lock = r.folders[folder];
-    if (!lock) {
-        lock = std::make_shared<FolderLock>();
-        lock->folder = folder;
+// The process's entry of a file or folder, made by its first user; one more user of it.
+template <typename Entry>
+std::shared_ptr<Entry> Join(QHash<QString, std::shared_ptr<Entry>>& entries, const QString& key,
+                            const std::function<void(Entry&)>& make) {
+    const std::lock_guard guard(Locks().mutex);
+    std::shared_ptr<Entry>& entry = entries[key];
+    if (!entry) {
+        entry = std::make_shared<Entry>();
+        make(*entry);
     }
-    ++lock->users;
-    return lock;
+    ++entry->users;
+    return entry;
+}
+
+std::shared_ptr<FolderLock> JoinFolder(const QString& folder) {
+    return Join<FolderLock>(Locks().folders, folder, [&](FolderLock& lock) { lock.folder = folder; });
 }
 
 void LeaveFolder(const std::shared_ptr<FolderLock>& lock) {
@@ -229,20 +239,29 @@ bool HoldWhatIsThere(LockedFile::Shared& s, Clock::time_point deadline) {
     }
 }
 
-bool ReadAll(int fd, QByteArray& bytes) {
-    bytes.clear();
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+// The whole file, read into one buffer of the size it has (more when it grows meanwhile).
+bool ReadAll(int fd, qint64 size, QByteArray& bytes) {
+    bytes.resize(qsizetype(size) + 1);  // one more: the end is seen without another buffer
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.append(buffer, n);
-        at += n;
+        if (n == 0) break;
+        done += n;
     }
+    bytes.resize(done);
+    return true;
 }
 
 }  // namespace
+
+std::chrono::milliseconds FileLockWait() { return std::chrono::milliseconds(g_wait.load()); }
+
+std::chrono::milliseconds SetFileLockWait(std::chrono::milliseconds wait) {
+    return std::chrono::milliseconds(g_wait.exchange(wait.count()));
+}
 
 LockedFile::LockedFile(const QString& path, std::chrono::milliseconds wait) : wait_(wait) {
     const Clock::time_point deadline = Clock::now() + wait;
@@ -252,18 +271,10 @@ LockedFile::LockedFile(const QString& path, std::chrono::milliseconds wait) : wa
     QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (folder.isEmpty()) folder = info.absolutePath();
     const QString key = folder + QLatin1Char('/') + info.fileName();
-    {
-        Registry& r = Locks();
-        const std::lock_guard guard(r.mutex);
-        std::shared_ptr<Shared>& shared = r.files[key];
-        if (!shared) {
-            shared = std::make_shared<Shared>();
-            shared->path = key;
-            shared->folder = folder;
-        }
-        ++shared->users;
-        shared_ = shared;
-    }
+    shared_ = Join<Shared>(Locks().files, key, [&](Shared& shared) {
+        shared.path = key;
+        shared.folder = folder;
+    });
     std::unique_lock hold(shared_->mutex, deadline);
     if (!hold.owns_lock()) {
         Fail(EWOULDBLOCK, BusyText(target, wait));
@@ -318,7 +329,7 @@ bool LockedFile::Read() {
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         struct stat before {};
         struct stat after {};
-        if (::fstat(fd, &before) != 0 || !ReadAll(fd, bytes_) || ::fstat(fd, &after) != 0) {
+        if (::fstat(fd, &before) != 0 || !ReadAll(fd, before.st_size, bytes_) || ::fstat(fd, &after) != 0) {
             return Fail(errno, file_replace::ErrnoText(errno));
         }
         identity_ = IdentityOf(after);

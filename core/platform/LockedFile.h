@@ -18,6 +18,11 @@ namespace platform {
 // waiting, and a change of a window's file blocks the window no longer than this.
 inline constexpr std::chrono::milliseconds kFileLockWait{10000};
 
+// The wait of a LockedFile made without one: kFileLockWait, unless a test set another so
+// that a lock held for good is given up on at once. Returns the previous one.
+std::chrono::milliseconds FileLockWait();
+std::chrono::milliseconds SetFileLockWait(std::chrono::milliseconds wait = kFileLockWait);
+
 // What a file was when it was read: from fstat of the very file read.
 struct FileIdentity {
     bool exists = false;
@@ -44,7 +49,7 @@ public:
     // Waits (at most `wait`) for the lock of the file at path, or of its folder while the
     // file does not exist; then reads the file whole from the same open file and notes its
     // identity. A link is followed as WriteFileAtomically follows it.
-    explicit LockedFile(const QString& path, std::chrono::milliseconds wait = kFileLockWait);
+    explicit LockedFile(const QString& path, std::chrono::milliseconds wait = FileLockWait());
     ~LockedFile();
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;

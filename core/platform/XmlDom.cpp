@@ -358,8 +358,11 @@ struct ByteWriter : pugi::xml_writer {
 };
 }  // namespace
 
-static QByteArray Serialize(const pugi::xml_document& doc) {
+// The text is about as long as the bytes the document was read from: room for that and a
+// little more is made at once, rather than the bytes being copied at every growth.
+static QByteArray Serialize(const pugi::xml_document& doc, qsizetype expected) {
     ByteWriter writer;
+    writer.bytes.reserve(expected + expected / 8 + 4096);
     for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
         if (IsHolder(top)) continue;
         top.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
@@ -367,9 +370,9 @@ static QByteArray Serialize(const pugi::xml_document& doc) {
     return writer.bytes;
 }
 
-QString XmlDocument::Xml() const { return QString::fromUtf8(Serialize(*doc_)); }
+QString XmlDocument::Xml() const { return QString::fromUtf8(Bytes()); }
 
-QByteArray XmlDocument::Bytes() const { return Serialize(*doc_); }
+QByteArray XmlDocument::Bytes() const { return Serialize(*doc_, buffer_.size()); }
 
 bool XmlDocument::Save(const QString& path, QString* error) const { return WriteFileAtomically(path, Bytes(), error); }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -105,17 +106,9 @@ TEST(LockedFile, TwoCopiesChangingOneFileTakeTurnsAndLoseNothing) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("shared.txt"));
         if (exists) Put(path, "");
-        FileChangeHelper a({"rounds", path, "A", QString::number(kRounds)});
-        FileChangeHelper b({"rounds", path, "B", QString::number(kRounds)});
-        ASSERT_EQ(a.NextLine(), "ready");
-        ASSERT_EQ(b.NextLine(), "ready");
-        a.Tell();
-        b.Tell();
-        EXPECT_EQ(a.NextLine(), "done changed=0");
-        EXPECT_EQ(b.NextLine(), "done changed=0");
-        EXPECT_EQ(a.Finish(), 0);
-        EXPECT_EQ(b.Finish(), 0);
-
+        const QString rounds = QString::number(kRounds);
+        EXPECT_EQ(testing_support::RunTogether({{"rounds", path, "A", rounds}, {"rounds", path, "B", rounds}}),
+                  (std::vector<std::string>{"done changed=0 exit 0", "done changed=0 exit 0"}));
         const QList<QByteArray> lines = Content(path).split('\n');
         ASSERT_EQ(lines.size(), 2 * kRounds + 1);
         int nextA = 0;
@@ -130,23 +123,41 @@ TEST(LockedFile, TwoCopiesChangingOneFileTakeTurnsAndLoseNothing) {
     }
 }
 
-// Another copy holding the file (or, while it is missing, its folder) past the wait: the
-// lock is not had, the reason says so, and a replace is refused with the file as it was.
-// Once that copy ends, the lock is had.
+// Another copy holding the file (or, while it is missing, its folder) past the wait (the
+// one given, or the one a test set for every LockedFile): the lock is not had, the reason
+// says so, and a replace is refused with the file as it was. Once that copy ends, the lock
+// is had.
 TEST(LockedFile, ALockHeldByAnotherCopyPastTheWaitIsNotHadAndSaysSo) {
-    for (const bool exists : {true, false}) {
-        SCOPED_TRACE(exists ? "an existing file" : "a missing file");
+    struct Case {
+        const char* what;
+        bool exists;
+        bool waitSetForAll;
+    };
+    for (const Case& c : {Case{"an existing file", true, false}, Case{"a missing file", false, false},
+                          Case{"the wait set for all", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const bool exists = c.exists;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("AppCfg.cfg"));
         if (exists) Put(path, "[app]\r\n");
         FileChangeHelper holder({"hold", path});
         ASSERT_EQ(holder.NextLine(), "locked");
 
-        LockedFile locked(path, kShortWait);
+        std::optional<LockedFile> made;
+        if (c.waitSetForAll) {
+            const auto previous = platform::SetFileLockWait(kShortWait);
+            made.emplace(path);
+            platform::SetFileLockWait(previous);
+        } else {
+            made.emplace(path, kShortWait);
+        }
         const int number = errno;
+        LockedFile& locked = *made;
         EXPECT_FALSE(locked.Locked());
         EXPECT_EQ(number, EWOULDBLOCK);
-        EXPECT_TRUE(locked.Error().contains(QStringLiteral("in use by another program")))
+        // Given up after the wait given, or the one set for all.
+        EXPECT_TRUE(
+            locked.Error().endsWith(QStringLiteral("in use by another program (locked for more than 0.05 seconds)")))
             << locked.Error().toStdString();
         EXPECT_EQ(locked.Replace("[app]\r\nmins=1\r\n"), LockedFile::Result::Failed);
         EXPECT_EQ(Content(path), exists ? QByteArray("[app]\r\n") : QByteArray("<missing>"));

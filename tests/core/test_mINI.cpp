@@ -7,6 +7,8 @@
 #include "core/mINI.h"
 #include "core/platform/CodePage.h"
 #include "core/platform/Errors.h"
+#include "core/platform/LockedFile.h"
+#include "tests/support/FileChangeHelper.h"
 #include "tests/support/TestSupport.h"
 
 using namespace mINI;
@@ -413,6 +415,68 @@ TEST_F(IniFile, BatchWritesOnceAndReadsSeePendingValues) {
         WriteINI("s", "c", "3");
     }
     EXPECT_EQ(ReadINI("s", "c", ""), "3");
+}
+
+// Another program's change of the file between a batch's first write and its end is kept,
+// but for the values the batch wrote: its changes are made on the file as it is when the
+// batch is written.
+TEST_F(IniFile, ABatchMakesItsChangesOnTheFileAsItIsWhenWritten) {
+    WriteRaw("[schdl]\r\nena=0\r\ns_1=old\r\n[app]\r\nmins=1\r\n");
+    {
+        WriteBatch batch;
+        DeleteINISection("schdl");
+        WriteINI("schdl", "ena", "1");
+        WriteINI("app", "mins", "1");  // as it is now, but not when written
+        // A sync tool puts another copy in place, changed elsewhere.
+        const QString other = Path() + ".sync";
+        QFile copy(other);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("[schdl]\r\nena=0\r\ns_1=old\r\n[app]\r\nmins=0\r\nclose=1\r\n");
+        copy.close();
+        ASSERT_TRUE(QFile::remove(Path()) && QFile::rename(other, Path()));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(Raw(), QByteArray("[app]\r\nmins=1\r\nclose=1\r\n[schdl]\r\nena=1\r\n"));
+}
+
+// Two copies of the program writing 50 keys each, one at a time, into one settings file:
+// all 100 are there, as they are with one copy.
+TEST_F(IniFile, TwoCopiesWritingOneFileLoseNoKey) {
+    WriteINI("keys", "first", "0");
+    EXPECT_EQ(testing_support::RunTogether({{"ini", Path(), "a", "50"}, {"ini", Path(), "b", "50"}}),
+              (std::vector<std::string>{"done exit 0", "done exit 0"}));
+    const QStringList keys = ReadINIKeys("keys").split(QChar(0));
+    EXPECT_EQ(keys.size(), 101);
+    for (const char* prefix : {"a", "b"}) {
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(ReadINI("keys", prefix + QString::number(i), "missing"), QString::number(i)) << prefix << i;
+        }
+    }
+}
+
+// A file another copy keeps locked past the wait is not written, and the write reports it
+// as a refused write: through LastWriteError(), and through the batch.
+TEST_F(IniFile, AFileAnotherCopyKeepsIsNotWrittenAndSaysSo) {
+    WriteRaw("[s]\r\nk=old\r\n");
+    testing_support::FileChangeHelper holder({"hold", Path()});
+    ASSERT_EQ(holder.NextLine(), "locked");
+    const auto previous = platform::SetFileLockWait(std::chrono::milliseconds(50));
+    EXPECT_NO_THROW(WriteINI("s", "k", "new"));
+    EXPECT_TRUE(LastWriteError().contains("in use by another program")) << LastWriteError().toStdString();
+    QString error;
+    {
+        WriteBatch batch;
+        WriteINI("s", "k", "new");
+        EXPECT_FALSE(batch.Commit(&error));
+    }
+    platform::SetFileLockWait(previous);
+    EXPECT_TRUE(error.contains("in use by another program")) << error.toStdString();
+    EXPECT_EQ(Raw(), QByteArray("[s]\r\nk=old\r\n"));
+    holder.Tell();
+    EXPECT_EQ(holder.Finish(), 0);
+    WriteINI("s", "k", "new");
+    EXPECT_EQ(LastWriteError(), "");
+    EXPECT_EQ(ReadINI("s", "k", ""), "new");
 }
 
 TEST_F(IniFile, BatchReportsARefusedWrite) {

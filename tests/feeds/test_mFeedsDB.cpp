@@ -10,10 +10,12 @@
 #include <sys/resource.h>
 
 #include "core/platform/Errors.h"
+#include "core/platform/LockedFile.h"
 #include "core/platform/MsgBox.h"
 #include "core/platform/TreeView.h"
 #include "core/platform/XmlDom.h"
 #include "feeds/mFeedsDB.h"
+#include "tests/support/FileChangeHelper.h"
 #include "tests/support/RefuseWrites.h"
 #include "tests/support/TestSupport.h"
 
@@ -113,6 +115,25 @@ std::vector<Operation> AllOperations() {
     };
 }
 
+// Every change of the sample database ("fdb_sample.fdb") that would save it, with the
+// title of its function box.
+struct Change {
+    const char* title;
+    std::function<bool()> run;
+};
+
+std::vector<Change> ChangesOfTheSample() {
+    return {
+        {"AddCategory Function", [] { return mFeedsDB::AddCategory(QStringLiteral("Sports")); }},
+        {"EditCategory Function", [] { return mFeedsDB::EditCategory(QStringLiteral("News"), QStringLiteral("Old")); }},
+        {"DeleteCategory Function", [] { return mFeedsDB::DeleteCategory(QStringLiteral("Empty")); }},
+        {"AddFeed Function", [] { return mFeedsDB::AddFeed(Feed("Tech", "x", "y", 0, "X")); }},
+        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "x", "y", 1, kTechZeta), false, {}); }},
+        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "", "", 0, kTechZeta), true, "Empty"); }},
+        {"DeleteFeed Function", [] { return mFeedsDB::DeleteFeed(Feed("Tech", "", "", 0, kTechZeta)); }},
+    };
+}
+
 }  // namespace
 
 // ---- Opening ----
@@ -190,6 +211,107 @@ TEST_F(FeedsDBTest, StaleTemporaryFileOfAKilledSaveIsGoneAfterTheNextSave) {
     EXPECT_TRUE(mFeedsDB::AddCategory(QStringLiteral("Sport")));
     EXPECT_EQ(FilesInProgramFolder(), QStringList({QStringLiteral("feeds.fdb")}));
     EXPECT_EQ(Loaded(folder).CategoryNames(), QStringList({QStringLiteral("News"), QStringLiteral("Sport")}));
+}
+
+// ---- Copies of the program sharing the database ----
+
+// Two copies adding 50 categories each, one after another, to one database: all 100 are
+// there, each copy's in its order, as they are with one copy. The same for a database the
+// first change of either makes.
+TEST_F(FeedsDBTest, TwoCopiesAddingCategoriesToOneDatabaseLoseNone) {
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "an existing database" : "a database made by the first change");
+        if (exists) {
+            folder.Write(kDb, "<categories/>");
+        } else {
+            QFile::remove(folder.File(kDb));
+        }
+        const QString program = folder.File(QStringLiteral("program"));
+        EXPECT_EQ(
+            testing_support::RunTogether({{"categories", program, "A", "50"}, {"categories", program, "B", "50"}}),
+            (std::vector<std::string>{"done exit 0", "done exit 0"}));
+        QStringList fromA;
+        QStringList fromB;
+        for (const QString& name : Loaded(folder).CategoryNames()) (name.startsWith('A') ? fromA : fromB) << name;
+        QStringList expectedA;
+        QStringList expectedB;
+        for (int i = 0; i < 50; ++i) {
+            expectedA << QStringLiteral("A%1").arg(i);
+            expectedB << QStringLiteral("B%1").arg(i);
+        }
+        EXPECT_EQ(fromA, expectedA);
+        EXPECT_EQ(fromB, expectedB);
+    }
+}
+
+// A database another copy keeps past the lock's wait is not changed, and each change says
+// so as a refused save says it: its function box, the file as it was. Looking at the
+// database does not wait for it.
+TEST_F(FeedsDBTest, ADatabaseAnotherCopyKeepsIsNotChangedAndTheChangeSaysSo) {
+    UseFixture(QStringLiteral("fdb_sample.fdb"));
+    const QByteArray before = DbBytes();
+    testing_support::FileChangeHelper holder({"hold", folder.File(kDb)});
+    ASSERT_EQ(holder.NextLine(), "locked");
+    const auto previous = platform::SetFileLockWait(std::chrono::milliseconds(50));
+    const std::vector<Change> cases = ChangesOfTheSample();
+    for (const auto& c : cases) {
+        MsgBoxRecorder boxes;
+        EXPECT_FALSE(c.run()) << c.title;
+        ASSERT_EQ(boxes.Count(), 1) << c.title;
+        EXPECT_EQ(boxes.Last().title, QString::fromLatin1(c.title));
+        EXPECT_EQ(boxes.Last().Icon(), platform::vbCritical);
+        EXPECT_TRUE(boxes.Last().prompt.contains(QStringLiteral("could not be saved")) &&
+                    boxes.Last().prompt.contains(QStringLiteral("in use by another program")))
+            << boxes.Last().prompt.toStdString();
+        EXPECT_EQ(DbBytes(), before) << c.title;
+    }
+    {
+        MsgBoxRecorder boxes;
+        EXPECT_TRUE(mFeedsDB::CategoryExists(QStringLiteral("Tech")));
+        QTreeWidget tree;
+        mFeedsDB::LoadCategories(*platform::QtTreeView::Of(&tree));
+        EXPECT_EQ(platform::QtTreeView::Of(&tree)->Count(), 1 + 4 + 4);
+        EXPECT_EQ(boxes.Count(), 0);
+    }
+    platform::SetFileLockWait(previous);
+    holder.Tell();
+    EXPECT_EQ(holder.Finish(), 0);
+    EXPECT_TRUE(mFeedsDB::AddCategory(QStringLiteral("Sports")));
+}
+
+// A change's box is shown once the change let go of the database: another copy of the
+// program can change it while the box waits for the user.
+TEST_F(FeedsDBTest, AChangesBoxWaitsWithoutHoldingTheDatabase) {
+    const struct {
+        const char* fixture;
+        const char* title;
+        std::function<bool()> run;
+    } cases[] = {
+        {"fdb_sample.fdb", "Category not found!",
+         [] { return mFeedsDB::EditFeed(Feed("Tech", "", "", 0, kTechZeta), true, QStringLiteral("Sports")); }},
+        {"fdb_sample.fdb", "Failed to access specified Category!",
+         [] { return mFeedsDB::AddFeed(Feed("Sports", "x", "y", 0, "X")); }},
+        {"fdb_not_xml.fdb", "Invalid Database File Format!",
+         [] { return mFeedsDB::AddCategory(QStringLiteral("Sports")); }},
+        {"fdb_no_root.fdb", "Invalid Record Structure!",
+         [] { return mFeedsDB::DeleteCategory(QStringLiteral("Tech")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        UseFixture(QString::fromLatin1(c.fixture));
+        QString shown;
+        std::string otherCopy;
+        const auto previous = platform::SetMsgBoxHandler([&](const platform::MsgBoxRequest& box) {
+            shown = box.title;
+            testing_support::FileChangeHelper other({"read", folder.File(kDb), "50"});
+            otherCopy = other.NextLine();
+            return platform::vbOK;
+        });
+        EXPECT_FALSE(c.run());
+        platform::SetMsgBoxHandler(previous);
+        EXPECT_EQ(shown, QString::fromLatin1(c.title));
+        EXPECT_EQ(otherCopy.rfind("read ", 0), 0u) << otherCopy;
+    }
 }
 
 // ---- Categories ----
@@ -314,18 +436,7 @@ TEST_F(FeedsDBTest, RefusedSaveShowsTheFunctionBoxAndKeepsTheOldFile) {
     folder.Write(QStringLiteral("program/Data/") + kTechZeta + QStringLiteral(".fdb"), "<data/>");
     const QByteArray before = DbBytes();
     const QStringList filesBefore = FilesInProgramFolder();
-    const struct {
-        const char* title;
-        std::function<bool()> run;
-    } cases[] = {
-        {"AddCategory Function", [] { return mFeedsDB::AddCategory(QStringLiteral("Sports")); }},
-        {"EditCategory Function", [] { return mFeedsDB::EditCategory(QStringLiteral("News"), QStringLiteral("Old")); }},
-        {"DeleteCategory Function", [] { return mFeedsDB::DeleteCategory(QStringLiteral("Empty")); }},
-        {"AddFeed Function", [] { return mFeedsDB::AddFeed(Feed("Tech", "x", "y", 0, "X")); }},
-        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "x", "y", 1, kTechZeta), false, {}); }},
-        {"EditFeed Function", [] { return mFeedsDB::EditFeed(Feed("Tech", "", "", 0, kTechZeta), true, "Empty"); }},
-        {"DeleteFeed Function", [] { return mFeedsDB::DeleteFeed(Feed("Tech", "", "", 0, kTechZeta)); }},
-    };
+    const std::vector<Change> cases = ChangesOfTheSample();
     for (const auto& c : cases) {
         MsgBoxRecorder boxes;
         bool result = true;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -51,5 +52,23 @@ public:
 private:
     std::unique_ptr<QProcess> process_;
 };
+
+// Starts copies of the program, each with its arguments, lets them go together once every
+// one is ready, and gives what each said last, followed by " exit <code>".
+inline std::vector<std::string> RunTogether(const std::vector<QStringList>& copies) {
+    std::vector<std::unique_ptr<FileChangeHelper>> helpers;
+    std::vector<std::string> said;
+    for (const QStringList& arguments : copies) helpers.push_back(std::make_unique<FileChangeHelper>(arguments));
+    for (const auto& helper : helpers) {
+        const std::string ready = helper->NextLine();
+        if (ready != "ready") return {"not ready: " + ready};
+    }
+    for (const auto& helper : helpers) helper->Tell();
+    for (const auto& helper : helpers) {
+        const std::string last = helper->NextLine();
+        said.push_back(last + " exit " + std::to_string(helper->Finish()));
+    }
+    return said;
+}
 
 }  // namespace testing_support

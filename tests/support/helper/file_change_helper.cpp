@@ -12,13 +12,20 @@
 //       replaces the file with it, says "replaced", and waits for another line.
 //   file_change_helper read <file> [<wait in ms>]
 //       locks the file and says "read <its content>".
+//   file_change_helper ini <settings file> <key prefix> <count>
+//       writes <count> keys of the section "keys", one value at a time.
+//   file_change_helper categories <program folder> <name prefix> <count>
+//       adds <count> categories to the program folder's Feeds Database, one at a time.
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "core/mINI.h"
+#include "core/platform/AppPath.h"
 #include "core/platform/LockedFile.h"
 #include "core/platform/MsgBox.h"
+#include "feeds/mFeedsDB.h"
 
 namespace {
 
@@ -78,6 +85,29 @@ int Read(const QString& file, std::chrono::milliseconds wait) {
     return 0;
 }
 
+int Ini(const QString& file, const QString& prefix, int count) {
+    Say(QStringLiteral("ready"));
+    AwaitLine();
+    mINI::SetINIFile(file, 5000);
+    for (int i = 0; i < count; ++i) {
+        mINI::WriteINI(QStringLiteral("keys"), prefix + QString::number(i), i);
+        if (!mINI::LastWriteError().isEmpty()) return Failed(mINI::LastWriteError());
+    }
+    Say(QStringLiteral("done"));
+    return 0;
+}
+
+int Categories(const QString& folder, const QString& prefix, int count) {
+    Say(QStringLiteral("ready"));
+    AwaitLine();
+    platform::SetProgramFolder(folder);
+    for (int i = 0; i < count; ++i) {
+        if (!mFeedsDB::AddCategory(prefix + QString::number(i))) return Failed(QStringLiteral("not added"));
+    }
+    Say(QStringLiteral("done"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -96,6 +126,9 @@ int main(int argc, char* argv[]) {
     if (command == QLatin1String("read") && args.size() >= 3)
         return Read(args[2], std::chrono::milliseconds(
                                  args.value(3, QString::number(platform::kFileLockWait.count())).toLongLong()));
+    if (command == QLatin1String("ini") && args.size() == 5) return Ini(args[2], args[3], args[4].toInt());
+    if (command == QLatin1String("categories") && args.size() == 5)
+        return Categories(args[2], args[3], args[4].toInt());
     std::fputs("usage: see tests/support/helper/file_change_helper.cpp\n", stderr);
     return 2;
 }
