@@ -115,6 +115,9 @@ void TextBounds::Add(QStringView text, QString* out) {
             charsUs_ += kCharCostUs;
             continue;
         }
+        // A control of the writing direction opens or closes a level of its own, laid out as
+        // a run of its own, however few letters it holds.
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) ++runs_;
         if (QChar::isMark(c) || c == kJoiner) {
             // Marks and joiners belong to the letter before them.
             if (marks_ >= kMaxMarks) continue;
@@ -937,11 +940,15 @@ void Escape(QStringView text, QString& out, bool attribute) {
     }
 }
 
+// What a Writer does with the tree: only counts what it costs, writes it all out, or writes
+// out its first part.
+enum class WriterMode { Measure, Write, WriteFirstPart };
+
 class Writer {
 public:
-    // levels: the levels of tables kept as tables; cut: stop once the budget is spent.
-    Writer(const std::vector<Node>& nodes, int levels, bool write, bool cut)
-        : nodes_(nodes), levels_(levels), write_(write), cut_(cut) {}
+    // levels: the levels of tables kept as tables; maxChars: of the first part written.
+    Writer(const std::vector<Node>& nodes, int levels, WriterMode mode, qsizetype maxChars = 0)
+        : nodes_(nodes), levels_(levels), mode_(mode), maxChars_(maxChars) {}
 
     void Body() {
         for (const int c : nodes_[0].children) {
@@ -957,13 +964,11 @@ public:
     bool Stopped() const { return stopped_; }
 
 private:
-    bool Spend(double us) {
-        if (cut_ && cost + us > kLayoutBudgetUs) {
-            stopped_ = true;
-            return false;
-        }
-        cost += us;
-        return true;
+    bool Writes() const { return mode_ != WriterMode::Measure; }
+    // Room for chars more characters of the first part; none stops it.
+    bool Room(qsizetype chars) {
+        if (mode_ == WriterMode::WriteFirstPart && out.size() + chars > maxChars_) stopped_ = true;
+        return !stopped_;
     }
 
     static double Scale(int tables) { return std::ldexp(1.0, tables); }
@@ -985,7 +990,6 @@ private:
         QString name = n.name;
         Attributes attributes = n.attributes;
         if (asBlocks) {
-            if (n.name == QLatin1String("table")) ++linearised;
             if (NameIn(n.name, {"thead", "tbody", "tfoot", "tr"})) {
                 name.clear();  // only their cells are shown
             } else {
@@ -1005,25 +1009,29 @@ private:
         }
         const bool keptTable = name == QLatin1String("table");
         const bool cell = NameIn(name, {"td", "th"});
-        if (!name.isEmpty()) {
-            double us = kReadCostUs + Scale(tables) * (kElementCostUs + (cell ? kCellCostUs : 0));
-            if (keptTable) us += Scale(tables + 1) * kGridCostUs * static_cast<double>(n.gridPlaces);
-            if (!Spend(us)) return;
-            if (IsBlock(name)) bounds_.EndLine();
-        }
         const bool wrap = n.pre && LongestLine(index) > 256;
-        if (write_ && !name.isEmpty()) {
-            out += QLatin1Char('<') + name;
+        QString tag;
+        if (!name.isEmpty() && Writes()) {
+            tag = QLatin1Char('<') + name;
             for (const auto& [key, value] : attributes) {
-                out += QLatin1Char(' ') + key + QStringLiteral("=\"");
+                tag += QLatin1Char(' ') + key + QStringLiteral("=\"");
                 QString v = value;
                 if (key == QLatin1String("style") && wrap && name != QLatin1String("pre"))
                     v += QStringLiteral("; white-space: pre-wrap");
-                Escape(v, out, true);
-                out += QLatin1Char('"');
+                Escape(v, tag, true);
+                tag += QLatin1Char('"');
             }
-            if (wrap && name == QLatin1String("pre")) out += QStringLiteral(" style=\"white-space: pre-wrap\"");
-            out += QLatin1Char('>');
+            if (wrap && name == QLatin1String("pre")) tag += QStringLiteral(" style=\"white-space: pre-wrap\"");
+            tag += QLatin1Char('>');
+            // An element of the first part comes with its end tag, or not at all.
+            if (!Room(tag.size() + name.size() + 3)) return;
+        }
+        if (!name.isEmpty()) {
+            if (asBlocks && n.name == QLatin1String("table")) ++linearised;
+            cost += kReadCostUs + Scale(tables) * (kElementCostUs + (cell ? kCellCostUs : 0));
+            if (keptTable) cost += Scale(tables + 1) * kGridCostUs * static_cast<double>(n.gridPlaces);
+            if (IsBlock(name)) bounds_.EndLine();
+            out += tag;
         }
         if (!IsVoid(name)) {
             const int inner = tables + (keptTable ? 1 : 0);
@@ -1031,7 +1039,7 @@ private:
                 if (stopped_) break;
                 Emit(c, inner, pre || n.pre);
             }
-            if (write_ && !name.isEmpty()) out += QStringLiteral("</") + name + QLatin1Char('>');
+            if (Writes() && !name.isEmpty()) out += QStringLiteral("</") + name + QLatin1Char('>');
         }
         if (!name.isEmpty() && IsBlock(name)) bounds_.EndLine();
     }
@@ -1055,59 +1063,54 @@ private:
     }
 
     void Text(const QString& content, int tables, bool pre) {
-        if (!write_ && !cut_) {
-            // Measured only: what the text costs, as written out.
-            const double before = bounds_.CostUs();
-            if (pre) {
-                const QList<QStringView> lines = QStringView(content).split(QLatin1Char('\n'));
-                for (qsizetype i = 0; i < lines.size(); ++i) {
-                    if (i > 0) bounds_.EndLine();
-                    bounds_.Count(lines[i]);
-                }
-            } else {
-                bounds_.Count(content);
-            }
-            cost += Scale(tables) * (bounds_.CostUs() - before);
-            return;
-        }
-        QString bounded;
-        bounded.reserve(content.size() + content.size() / kWordRun);
         const double before = bounds_.CostUs();
-        // Lines of a pre end the words on them too.
+        // Each line of a pre is a block of its own, and its end ends the words on it.
+        qsizetype lineEnds = 0;
+        QString bounded;
+        if (Writes()) bounded.reserve(content.size() + content.size() / kWordRun);
+        auto append = [&](QStringView text) {
+            if (Writes()) {
+                bounds_.Append(text, bounded);
+            } else {
+                bounds_.Count(text);
+            }
+        };
         if (pre) {
             qsizetype start = 0;
             while (start <= content.size()) {
                 qsizetype lf = content.indexOf(QLatin1Char('\n'), start);
                 if (lf < 0) lf = content.size();
-                bounds_.Append(QStringView(content).mid(start, lf - start), bounded);
+                append(QStringView(content).mid(start, lf - start));
                 if (lf < content.size()) {
-                    bounded += QLatin1Char('\n');
+                    if (Writes()) bounded += QLatin1Char('\n');
                     bounds_.EndLine();
+                    ++lineEnds;
                 }
                 start = lf + 1;
             }
         } else {
-            bounds_.Append(content, bounded);
+            append(content);
         }
-        const double us = Scale(tables) * (bounds_.CostUs() - before);
-        if (cut_ && cost + us > kLayoutBudgetUs) {
-            // As much of the text as the budget allows.
-            const double share = std::max(0.0, (kLayoutBudgetUs - cost) / us);
-            qsizetype keep = static_cast<qsizetype>(static_cast<double>(bounded.size()) * share);
-            if (keep > 0 && bounded[keep - 1].isHighSurrogate()) --keep;
-            bounded.truncate(keep);
-            cost = kLayoutBudgetUs;
-            stopped_ = true;
-        } else {
-            cost += us;
+        cost += Scale(tables) * (bounds_.CostUs() - before) +
+                static_cast<double>(lineEnds) * (kReadCostUs + Scale(tables) * kElementCostUs);
+        if (!Writes()) return;
+        if (mode_ == WriterMode::WriteFirstPart) {
+            // As much of the text as the first part has room for.
+            const qsizetype room = maxChars_ - out.size();
+            if (bounded.size() > room) {
+                qsizetype keep = std::max<qsizetype>(0, room);
+                if (keep > 0 && bounded[keep - 1].isHighSurrogate()) --keep;
+                bounded.truncate(keep);
+                stopped_ = true;
+            }
         }
-        if (write_) Escape(bounded, out, false);
+        Escape(bounded, out, false);
     }
 
     const std::vector<Node>& nodes_;
     const int levels_;
-    const bool write_;
-    const bool cut_;
+    const WriterMode mode_;
+    const qsizetype maxChars_;
     bool stopped_ = false;
     TextBounds bounds_;
 };
@@ -1170,35 +1173,35 @@ QString StyleSheetOf(const QString& templatePage) {
     return css;
 }
 
-Page Prepare(const QString& page, const QString& styleSheet) {
+struct Tree::Impl {
     Builder builder;
+    int deepest = 0;
+};
+
+Tree::Tree(const QString& page) : d_(std::make_unique<Impl>()) {
     {
         const Parsed parsed(page);
-        if (const GumboNode* body = parsed.Body()) builder.Build(body);
+        if (const GumboNode* body = parsed.Body()) d_->builder.Build(body);
     }
-    std::vector<Node>& nodes = builder.nodes;
-    MeasureTables(nodes);
+    MeasureTables(d_->builder.nodes);
+    for (const Node& n : d_->builder.nodes) d_->deepest = std::max(d_->deepest, n.tableLevel);
+    d_->deepest = std::min(d_->deepest, kMaxTableNesting);
+}
 
-    // The most levels of tables that fit the budget; with none that fits, the page without
-    // tables of its own, up to the budget.
-    int deepest = 0;
-    for (const Node& n : nodes) deepest = std::max(deepest, n.tableLevel);
-    int levels = std::min(deepest, kMaxTableNesting);
-    bool cut = true;
-    for (; levels >= 0; --levels) {
-        Writer measure(nodes, levels, false, false);
-        measure.Body();
-        if (measure.cost <= kLayoutBudgetUs) {
-            cut = false;
-            break;
-        }
-    }
-    // Cut, the page keeps the tables of the template around the item (the first level).
-    if (cut) levels = std::min(deepest, 1);
+Tree::~Tree() = default;
 
-    Writer writer(nodes, levels, true, cut);
+int Tree::DeepestTable() const { return d_->deepest; }
+
+double Tree::Estimate(int levels) const {
+    Writer measure(d_->builder.nodes, levels, WriterMode::Measure);
+    measure.Body();
+    return measure.cost;
+}
+
+Page Tree::Write(int levels, const QString& styleSheet, qsizetype firstPartChars) const {
+    Writer writer(d_->builder.nodes, levels, firstPartChars >= 0 ? WriterMode::WriteFirstPart : WriterMode::Write,
+                  firstPartChars);
     writer.Body();
-
     Page result;
     QString css = styleSheet;
     css.replace(QStringLiteral("</"), QStringLiteral("<\\/"));
@@ -1213,12 +1216,13 @@ Page Prepare(const QString& page, const QString& styleSheet) {
         result.html += QStringLiteral("</i></p>");
     }
     result.html += writer.out + QStringLiteral("</body></html>");
+    result.bodyChars = writer.out.size();
     result.breaksAdded = writer.BreaksAdded();
     result.costUs = writer.cost;
     result.tableLevels = levels;
     result.linearisedTables = writer.linearised;
-    result.images = builder.images;
-    result.sizedImages = builder.sizedImages;
+    result.images = d_->builder.images;
+    result.sizedImages = d_->builder.sizedImages;
     return result;
 }
 
