@@ -11,35 +11,23 @@
 // cell with it: every table around a piece of the page doubles its time. A page can be
 // written out keeping fewer levels of tables (the cells of the inner ones are shown as
 // blocks, as mail programs do on small screens), or only its first part. Which of these
-// reaches the window is decided by laying it out (PreviewReading); the estimate here of
-// what a page costs only picks where to start. Nothing here touches a widget: it runs on
-// any thread.
+// reaches the window is decided by laying it out (PreviewReading); the estimate of what a
+// page costs (PreviewEstimate) only picks where to start.
+//
+// The parts: the tree kept of the page (PreviewTree, its values checked by PreviewStyle,
+// slow text bounded by PreviewText), its tables measured (PreviewTables), and the page
+// written out and estimated on one walk (PreviewWriter). Nothing here touches a widget: it
+// runs on any thread.
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <memory>
 
-namespace PreviewPage {
+#include "shell/PreviewEstimate.h"
+#include "shell/PreviewText.h"
 
-// The estimate: measured in a real window on a first showing (read on its thread, and laid
-// out twice when the scroll bar appears), each piece of a page costs, times 2 to the power of
-// the tables around it: a character of text 0.5 us (up to five times as much in scripts that
-// shape slowly), a change of script or of writing direction within a text, and each control
-// of the direction, 12 us (each such run is shaped on its own), an element or a line of a pre
-// 10 us, a table cell 25 us more, a place of a table's grid 2.5 us (a cell that spans many
-// columns fills them all); and each element 20 us to be read, at any depth. On pages of
-// cells, text, elements, scripts and newsletters 1 to 8 tables deep it came within 0.6 to 1.3
-// times the time taken; shapes it does not count cost more.
-constexpr double kCharCostUs = 0.5;
-constexpr double kRunCostUs = 12;
-constexpr double kElementCostUs = 10;
-constexpr double kCellCostUs = 25;
-constexpr double kGridCostUs = 2.5;
-constexpr double kReadCostUs = 20;
-// A flat table of 1,400 cells in an item is estimated at about 270 ms: pages estimated
-// beyond this are not tried with all their levels of tables, nor is plain text beyond it.
-constexpr double kLayoutBudgetUs = 300000;
+namespace PreviewPage {
 
 // Bounds of what no page needs more of. Deeper tables are shown as blocks; elements nested
 // deeper, and lists and quotes indented deeper, lose their element (their contents stay).
@@ -54,11 +42,6 @@ constexpr int kMaxImageSide = 2000;
 // A table's columns, and the columns one cell spans.
 constexpr int kMaxColumns = 100;
 constexpr int kMaxColSpan = 50;
-// A letter keeps at most this many combining marks; a word gets a break chance (U+200B)
-// after every so many letters (a long word is broken a line at a time, each time from its
-// start, and a letter with many marks is shaped as one piece).
-constexpr int kMaxMarks = 4;
-constexpr int kWordRun = 64;
 
 struct Page {
     QString html;                // what the browser reads
@@ -99,36 +82,5 @@ private:
 QString StyleSheetOf(const QString& templatePage);
 // The line above a page shown only in part.
 QString PartNote();
-
-// Text that shapes slowly, bounded the same way in a page and in plain text: a letter keeps
-// at most kMaxMarks combining marks, and a word gets a break chance after every kWordRun
-// letters. Also counts what the text costs to lay out (characters and script runs).
-class TextBounds {
-public:
-    // Appends text to out, bounded.
-    void Append(QStringView text, QString& out) { Add(text, &out); }
-    // Counts what the text costs as Append would, without writing it.
-    void Count(QStringView text) { Add(text, nullptr); }
-    // A line or block ends here: the word and the letter end with it.
-    void EndLine();
-    bool BreaksAdded() const { return breaksAdded_; }
-    // The characters appended and the runs of one script and direction among them.
-    qsizetype Chars() const { return chars_; }
-    qsizetype Runs() const { return runs_; }
-    double CostUs() const { return charsUs_ + static_cast<double>(runs_) * kRunCostUs; }
-
-private:
-    void Add(QStringView text, QString* out);
-
-    int word_ = 0;         // letters since the last break chance
-    int marks_ = 0;        // marks on the last letter
-    bool joiner_ = false;  // the last character joins it to the next (ZWJ)
-    int script_ = -1;      // of the last letter
-    int direction_ = -1;
-    qsizetype chars_ = 0;
-    double charsUs_ = 0;
-    qsizetype runs_ = 0;
-    bool breaksAdded_ = false;
-};
 
 }  // namespace PreviewPage
