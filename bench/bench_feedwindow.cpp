@@ -706,18 +706,27 @@ void BM_PreviewLargeItem(benchmark::State& state, const LargeItem& (*which)()) {
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, Description50MB, &LargeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, FlatTable300x300, &LargeTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The item against the flat table of 1,400 cells, each clicked in turn in every run (the
-// item's file made afresh first where it is written again in a run).
+// The item against the flat table of 1,400 cells, each clicked in turn in every run, the
+// table first (the item's file made afresh first where it is written again in a run).
 void PreviewAgainstFlatTable(benchmark::State& state, const LargeItem& item, bool restore) {
     double frozenMs = 0, toggleMs = 0, flatFrozenMs = 0, flatToggleMs = 0;
     PreviewTimes last;
     for (auto _ : state) {
-        if (restore) item.Restore();
-        last = Preview(item);
+        // The yardstick first, so that readings the item leaves behind cannot touch it.
         state.PauseTiming();
         const PreviewTimes flat = Preview(FlatTable1400());
-        if (!last.shown || !flat.shown) state.SkipWithError("no preview");
-        if (flat.asText) state.SkipWithError("the flat table was shown as text");
+        if (restore) item.Restore();
+        state.ResumeTiming();
+        last = Preview(item);
+        state.PauseTiming();
+        if (!last.shown || !flat.shown) {
+            state.SkipWithError("no preview");
+            break;
+        }
+        if (flat.asText) {
+            state.SkipWithError("the flat table was shown as text");
+            break;
+        }
         frozenMs += last.frozenMs;
         toggleMs += last.toggleMs;
         flatFrozenMs += flat.frozenMs;
@@ -884,7 +893,8 @@ void BM_PreviewAfterParserPages(benchmark::State& state) {
     TheSetup();
     PreviewAgainstFlatTable(state, ParserPagesThenNewsletter(), true);
 }
-BENCHMARK(BM_PreviewAfterParserPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One run: in the code before, the pages left behind kept the readers for seconds more.
+BENCHMARK(BM_PreviewAfterParserPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
