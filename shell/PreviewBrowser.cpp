@@ -91,13 +91,29 @@ std::function<void(const QString&)>& ReadingHook() {
     return hook;
 }
 
+// Set as the program ends: every reading stops at its next step.
+std::atomic<bool>& Ending() {
+    static std::atomic<bool> ending{false};
+    return ending;
+}
+
+// How long the program's end waits for the readings to end their step: a reader lays a
+// page out with the program's fonts, which go with it.
+constexpr int kEndWaitMs = 3000;
+
 // The threads that read pages: a page clicked gets one at once while a few readings no
-// longer wanted end their step. Never destroyed: a page still being read when the program
-// ends must not hold up its end.
+// longer wanted end their step. Never destroyed; as the program ends, every reading stops
+// at its next step, and the end waits for that.
 QThreadPool& PageReaders() {
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(PreviewBrowser::kReaders);
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [p] {
+                Ending() = true;
+                p->waitForDone(kEndWaitMs);
+            });
+        }
         return p;
     }();
     return *pool;
@@ -199,7 +215,7 @@ void PreviewBrowser::Open(const QString& html, const QString& target) {
         }
         if (hook) hook(job->reading.source);
         std::optional<PreviewPage::ReadPage> page = PreviewPage::Read(
-            job->reading, [&job] { return job->wanted.load(); }, window);
+            job->reading, [&job] { return job->wanted.load() && !Ending().load(); }, window);
         const QMutexLocker lock(&job->mutex);
         PreviewBrowser* receiver = job->receiver;
         if (!page || !receiver) return;
