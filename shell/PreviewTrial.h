@@ -20,10 +20,11 @@ class QThread;
 
 namespace PreviewPage {
 
-// The longest layout of a page the window may do, in ms of a thread's processor time: a
+// The longest layout of a page the window may do, in ms of a thread's processor time on a
+// machine with nothing else to do (a trial tells its layouts in that machine's pace): a
 // little more than the yardstick, a flat table of 1,400 cells in the delivered template,
-// takes here (46 ms at any width from 400 to 1,100 pixels), so that no page keeps the window
-// longer than about 1.4 times that table does.
+// takes there (46 ms at any width from 400 to 1,100 pixels), so that no page keeps the
+// window longer than about 1.4 times that table does.
 constexpr double kLayoutBudgetMs = 64;
 
 // What the preview lays a page out with, taken on the window's thread.
