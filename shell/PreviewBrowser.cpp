@@ -249,7 +249,9 @@ void PreviewBrowser::JobDone(const std::shared_ptr<PreviewJob>& job) {
 
 void PreviewBrowser::ShowStandIn() {
     if (!job_) return;
-    const PreviewPage::PlainPage plain = PreviewPage::AsPlainPage(sourceHtml_, kStandInChars, false);
+    // Laid out on this thread without a trial: no more text than lays out at once.
+    const PreviewPage::PlainPage plain =
+        PreviewPage::AsPlainPage(sourceHtml_, PreviewPage::kUntriedChars, false, PreviewPage::kUntriedLines);
     ShowHtml(plain.html);
     standIn_ = true;
     asText_ = true;

@@ -44,9 +44,6 @@ public:
     static constexpr int kPrepareDeadlineMs = 800;
     // The deadline of the pages read from now on (tests). 0 restores kPrepareDeadlineMs.
     static void SetPrepareDeadlineMs(int ms);
-    // Of the text shown in place of a page not yet read, at most this many characters: it is
-    // laid out on the window's thread, without a trial, so few enough for any text.
-    static constexpr qsizetype kStandInChars = 10000;
     // The page readers: a page always gets one at once, unless this many readings no longer
     // wanted are still ending their step (each stops at its next step).
     static constexpr int kReaders = 4;

@@ -27,7 +27,8 @@ bool BreaksTheLine(QStringView name) {
 // page: what follows is not even read, however large the page.
 class PlainLines {
 public:
-    PlainLines(qsizetype maxChars, bool bounded) : max_(maxChars), bounded_(bounded) {}
+    PlainLines(qsizetype maxChars, bool bounded, qsizetype maxLines)
+        : max_(maxChars), bounded_(bounded), maxLines_(maxLines) {}
 
     // Text of the page, character references still undecoded; false once full.
     bool Text(QStringView text) {
@@ -68,6 +69,12 @@ private:
         QString line = FeedText::DecodeHtmlEntities(pending_).simplified();
         pending_.clear();
         if (line.isEmpty()) return;
+        if (lines_.size() >= maxLines_) {
+            // As many lines as allowed: the last tells that more follow.
+            lines_.back() += QStringLiteral(" ...");
+            full_ = true;
+            return;
+        }
         if (bounded_) {
             QString shown;
             const double before = bounds_.CostUs();
@@ -106,6 +113,7 @@ private:
 
     const qsizetype max_;
     const bool bounded_;
+    const qsizetype maxLines_;
     qsizetype total_ = 0;
     double cost_ = 0;
     QString pending_;
@@ -114,9 +122,10 @@ private:
     TextBounds bounds_;
 };
 
-// The plain text of a page, at most maxChars of it.
-PlainLines PlainTextOf(const QString& html, qsizetype maxChars, bool bounded) {
-    PlainLines lines(maxChars, bounded);
+// The plain text of a page, at most maxChars of it in at most maxLines lines.
+PlainLines PlainTextOf(const QString& html, qsizetype maxChars, bool bounded,
+                       qsizetype maxLines = std::numeric_limits<qsizetype>::max()) {
+    PlainLines lines(maxChars, bounded, maxLines);
     QString skipped;  // the element whose contents are no page text, while inside it
     WalkMarkup(
         html,
@@ -149,8 +158,9 @@ QString PlainTextNote() {
                           "to HTML, or View Online, to see it as it is written.");
 }
 
-PlainPage AsPlainPage(const QString& page, qsizetype maxChars, bool noted) {
-    PlainLines text = PlainTextOf(page, maxChars, true);
+PlainPage AsPlainPage(const QString& page, qsizetype maxChars, bool noted, qsizetype maxLines) {
+    PlainLines text =
+        PlainTextOf(page, maxChars, true, maxLines < 0 ? std::numeric_limits<qsizetype>::max() : maxLines);
     const QStringList lines = text.Finish();
     PlainPage plain;
     plain.html = Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);

@@ -28,11 +28,17 @@ struct PlainPage {
     bool cut = false;          // only the first part of the text, below CutShortNote()
     bool breaksAdded = false;  // break chances (U+200B) were added to long words
 };
-// At most maxChars characters of the page's text, and no more than the preview's estimate
-// lays out in its budget; slow text is bounded as in a page. noted: the line above says why
-// the page is shown as text (CutShortNote when cut, else PlainTextNote); a page shown so
-// only for a moment has none.
-PlainPage AsPlainPage(const QString& page, qsizetype maxChars, bool noted);
+// At most maxChars characters of the page's text (in at most maxLines lines, when given),
+// and no more than the preview's estimate lays out in its budget; slow text is bounded as in
+// a page. noted: the line above says why the page is shown as text (CutShortNote when cut,
+// else PlainTextNote); a page shown so only for a moment has none.
+PlainPage AsPlainPage(const QString& page, qsizetype maxChars, bool noted, qsizetype maxLines = -1);
+
+// Plain text that is laid out without a trial (in place of a page not yet read, or once a
+// reading's time is spent) holds no more than this, so that it lays out at once however
+// written: a line costs the layout as much as many characters.
+constexpr qsizetype kUntriedChars = 10000;
+constexpr qsizetype kUntriedLines = 200;
 // The whole text of the page, lines ending in CR LF, however large.
 QString WholeText(const QString& page);
 

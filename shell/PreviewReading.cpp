@@ -217,7 +217,11 @@ ReadPage PlainText(const QString& source, Trials& trials, QThread* window) {
         trials.FirstPart(kMaxPlainChars, [&](qsizetype chars) { return PlainAsPage(source, chars); });
     if (!tried) {
         // Its time spent: a little of the text, which lays out at once however written.
-        Page page = PlainAsPage(source, kUntriedPlainChars);
+        const PlainPage plain = AsPlainPage(source, kUntriedChars, true, kUntriedLines);
+        Page page;
+        page.html = plain.html;
+        page.firstPartOnly = plain.cut;
+        page.breaksAdded = plain.breaksAdded;
         ReadPage made;
         made.html = std::move(page.html);
         made.asText = true;

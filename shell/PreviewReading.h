@@ -64,8 +64,6 @@ constexpr double kMaxReadMs = 1200;
 constexpr double kReadingBudgetMs = 3000;
 // Levels of tables whose estimate is beyond this many budgets are not tried.
 constexpr double kEstimateFilter = 2;
-// Of plain text not tried (the reading's time is spent), at most this many characters.
-constexpr qsizetype kUntriedPlainChars = 10000;
 
 // Reads the page. wanted is asked between steps: once it answers false the reading stops
 // and makes nothing. window: the thread the document is handed to.

@@ -206,21 +206,23 @@ TEST_F(ItemPreview, TheTrialOfItsLayoutDecidesWhatReachesTheWindow) {
         PreviewPage::TrialClock clock;
         bool asText;
         bool firstPartOnly;
-        int levels;  // of tables kept, the template's included
+        int levels;    // of tables kept, the template's included
+        QString note;  // the line above the page, if any
     } cases[] = {
-        {"in the budget: as it is", [](const QTextDocument&, double) { return 0.0; }, false, false, 3},
+        {"in the budget: as it is", [](const QTextDocument&, double) { return 0.0; }, false, false, 3, QString()},
         {"three levels of tables over it: one level fewer",
-         [depth](const QTextDocument& d, double) { return depth(d) >= 3 ? kOverBudgetMs : 0.0; }, false, false, 2},
+         [depth](const QTextDocument& d, double) { return depth(d) >= 3 ? kOverBudgetMs : 0.0; }, false, false, 2,
+         QString()},
         {"over it at the narrowest width only: one level fewer",
          [depth, width](const QTextDocument& d, double) {
              return depth(d) >= 3 && d.textWidth() < width ? kOverBudgetMs : 0.0;
          },
-         false, false, 2},
+         false, false, 2, QString()},
         {"over it whole at every level: its first part",
-         [](const QTextDocument& d, double) { return d.characterCount() > 1500 ? kOverBudgetMs : 0.0; }, false, true,
-         1},
-        {"over it always: its text, saying so", [](const QTextDocument&, double) { return kOverBudgetMs; }, true, false,
-         0},
+         [](const QTextDocument& d, double) { return d.characterCount() > 1500 ? kOverBudgetMs : 0.0; }, false, true, 1,
+         PreviewPage::PartNote()},
+        {"over it always: its text, as much as lays out at once, saying so",
+         [](const QTextDocument&, double) { return kOverBudgetMs; }, true, true, 0, PreviewPage::CutShortNote()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,8 +233,13 @@ TEST_F(ItemPreview, TheTrialOfItsLayoutDecidesWhatReachesTheWindow) {
         EXPECT_EQ(preview_.TableLevels(), c.levels);
         const QString shown = preview_.toPlainText();
         EXPECT_TRUE(shown.contains(QStringLiteral("Words of the item")));
-        EXPECT_EQ(shown.startsWith(PreviewPage::PartNote()), c.firstPartOnly);
-        EXPECT_EQ(shown.startsWith(PreviewPage::PlainTextNote()), c.asText);
+        if (c.note.isEmpty()) {
+            EXPECT_FALSE(shown.startsWith(PreviewPage::PartNote()));
+            EXPECT_FALSE(shown.startsWith(PreviewPage::CutShortNote()));
+            EXPECT_FALSE(shown.startsWith(PreviewPage::PlainTextNote()));
+        } else {
+            EXPECT_TRUE(shown.startsWith(c.note));
+        }
         if (!c.asText) {
             EXPECT_EQ(LoadOf(preview_.document()).deepestTable, c.levels);
         }
