@@ -318,7 +318,8 @@ void PreviewBrowser::Install(PreviewPage::PageDocument* made, std::optional<bool
     }
     setDocument(made);
     if (tall) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    if (ours && old != made) delete old;
+    // Let go once this event is over: a large page takes a while to free.
+    if (ours && old != made) old->deleteLater();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
 }
