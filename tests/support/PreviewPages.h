@@ -54,9 +54,10 @@ inline QString ManyScripts(int letters) {
 
 inline QString Pre(const QString& text) { return QStringLiteral("<pre>") + text + QStringLiteral("</pre>"); }
 
-// Isolates of the writing direction 120 deep, 821 times over (198,000 characters).
+// Isolates of the writing direction 120 deep, each around a letter, 548 times over
+// (198,000 characters).
 inline QString NestedIsolates() {
-    return (QStringLiteral("\u2067a").repeated(120) + QString(120, QChar(0x2069)) + QLatin1Char(' ')).repeated(821);
+    return (QStringLiteral("\u2067a").repeated(120) + QString(120, QChar(0x2069)) + QLatin1Char(' ')).repeated(548);
 }
 
 inline QString OrderedList(int items) {
