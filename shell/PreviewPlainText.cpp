@@ -154,8 +154,8 @@ QString CutShortNote() {
 }
 
 QString PlainTextNote() {
-    return QStringLiteral("This Item is shown here as plain text: it is too large to preview as a page. Export it "
-                          "to HTML, or View Online, to see it as it is written.");
+    return QStringLiteral("This Item is shown here as plain text: it is too large or too intricate to preview as a "
+                          "page. Export it to HTML, or View Online, to see it as it is written.");
 }
 
 PlainPage AsPlainPage(const QString& page, qsizetype maxChars, bool noted, qsizetype maxLines) {
