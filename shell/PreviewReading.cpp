@@ -218,15 +218,11 @@ ReadPage PlainText(const QString& source, Trials& trials, QThread* window) {
     if (!tried) {
         // Its time spent: a little of the text, which lays out at once however written.
         const PlainPage plain = AsPlainPage(source, kUntriedChars, true, kUntriedLines);
-        Page page;
-        page.html = plain.html;
-        page.firstPartOnly = plain.cut;
-        page.breaksAdded = plain.breaksAdded;
         ReadPage made;
-        made.html = std::move(page.html);
+        made.html = plain.html;
         made.asText = true;
-        made.firstPartOnly = page.firstPartOnly;
-        made.breaksAdded = page.breaksAdded;
+        made.firstPartOnly = plain.cut;
+        made.breaksAdded = plain.breaksAdded;
         return made;
     }
     return Made(std::move(*tried), window, true);
