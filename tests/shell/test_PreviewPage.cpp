@@ -114,26 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
         return QStringLiteral("P%1_%2").arg(info.param, 2, 10, QLatin1Char('0')).arg(name.left(48)).toStdString();
     });
 
-TEST_F(ItemPreview, RealisticItemsStayPagesWithEveryLinkAndPicture) {
+// The page shown is the item's whole page, with every link and picture of its description.
+void ExpectWholePage(const PreviewBrowser& preview, const QString& description) {
     static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
     static const QRegularExpression img(QStringLiteral("<img "));
+    EXPECT_FALSE(preview.ShowsAsText());
+    EXPECT_FALSE(preview.ShowsFirstPartOnly());
+    const DocumentLoad load = LoadOf(preview.document());
+    QStringList links;
+    for (auto m = href.globalMatch(description); m.hasNext();) {
+        const QString link = FeedText::DecodeHtmlEntities(m.next().captured(1));
+        if (!links.contains(link)) links << link;
+    }
+    links << QStringLiteral("https://example.org/item");  // the template's own
+    QStringList shown = load.links;
+    shown.sort();
+    links.sort();
+    EXPECT_EQ(shown, links);
+    EXPECT_EQ(load.images, description.count(img));
+}
+
+TEST_F(ItemPreview, RealisticItemsStayPagesWithEveryLinkAndPicture) {
     for (const preview_pages::Page& page : preview_pages::RealisticPages()) {
         SCOPED_TRACE(page.name);
         Show(page.description);
-        EXPECT_FALSE(preview_.ShowsAsText());
-        EXPECT_FALSE(preview_.ShowsFirstPartOnly());
-        const DocumentLoad load = LoadOf(preview_.document());
-        QStringList links;
-        for (auto m = href.globalMatch(page.description); m.hasNext();) {
-            const QString link = FeedText::DecodeHtmlEntities(m.next().captured(1));
-            if (!links.contains(link)) links << link;
-        }
-        links << QStringLiteral("https://example.org/item");  // the template's own
-        QStringList shown = load.links;
-        shown.sort();
-        links.sort();
-        EXPECT_EQ(shown, links);
-        EXPECT_EQ(load.images, page.description.count(img));
+        ExpectWholePage(preview_, page.description);
     }
 }
 
@@ -309,15 +314,12 @@ TEST_F(ItemPreview, RealisticItemsRightAfterTwoPagesThatKeepTheParserLongStayPag
         EXPECT_TRUE(preview_.ShowsAsText());
         EXPECT_TRUE(preview_.toPlainText().startsWith(PreviewPage::PlainTextNote()));
     }
-    static const QRegularExpression img(QStringLiteral("<img "));
     for (const preview_pages::Page& page : preview_pages::RealisticPages()) {
         SCOPED_TRACE(page.name);
         // Clicked in a row: each page is no longer wanted when the next comes.
         for (const preview_pages::Page& parser : parserPages) preview_.ShowDocument(Merged(parser.description));
         Show(page.description);
-        EXPECT_FALSE(preview_.ShowsAsText());
-        EXPECT_FALSE(preview_.ShowsFirstPartOnly());
-        EXPECT_EQ(LoadOf(preview_.document()).images, page.description.count(img));
+        ExpectWholePage(preview_, page.description);
     }
 }
 
