@@ -20,9 +20,13 @@
 //   longest the window froze on the click, and on "Toggle Panel" after it (target: ratio
 //   at most 1.5 for each);
 // - the same for pages written to keep a browser busy (BM_PreviewHostile: the shapes that
-//   once froze the window, and others of the same kinds) and for realistic items
-//   (BM_PreviewRealistic), from tests/support/PreviewPages.h, their pictures from a server
-//   on 127.0.0.1 (target: ratio at most 1.5 for each, first showing and width change).
+//   once froze the window, and others of the same kinds), for shapes of kinds an estimate
+//   of the layout does not count that the tests never see (BM_PreviewHeldOut), and for
+//   realistic items (BM_PreviewRealistic), from tests/support/PreviewPages.h, their
+//   pictures from a server on 127.0.0.1 (target: ratio at most 1.5 for each, first showing
+//   and width change);
+// - a newsletter clicked right after the two pages that keep the parser long
+//   (BM_PreviewAfterParserPages: shown as a page, shown_as_text 0, ratio at most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -460,9 +464,14 @@ BENCHMARK(BM_BigFeedFromServer_200k)->Unit(benchmark::kMillisecond)->Iterations(
 struct LargeItem {
     QString feed;
     QByteArray bytes;
-    LargeItem(const QString& id, const FeedItemRecord& item) : feed(id) {
+    // The titles of items clicked, one right after the other, before the one timed (the
+    // one of title timed; without, the first row).
+    QStringList before;
+    QString timed;
+    LargeItem(const QString& id, const FeedItemRecord& item) : LargeItem(id, QList<FeedItemRecord>{item}) {}
+    LargeItem(const QString& id, const QList<FeedItemRecord>& items) : feed(id) {
         FeedDataStore store(feed);
-        store.SaveNewItems({item});
+        store.SaveNewItems(items);
         QFile f(store.Path());
         f.open(QIODevice::ReadOnly);
         bytes = f.readAll();
@@ -615,15 +624,29 @@ PreviewTimes Preview(const LargeItem& item) {
     PreviewTimes times;
     item.Restore();
     frmViewFeed* feed = StartWindow(item.feed, QStringLiteral("http://127.0.0.1:9/large.xml"), false);
-    WaitForRows(feed, 1);
+    WaitForRows(feed, static_cast<int>(item.before.size()) + 1);
     ItemListView* list = feed->lstItems();
-    list->SelectRow(0);
+    const auto rowOf = [list](const QString& title) {
+        for (int r = 0; r < list->RowCount(); ++r) {
+            if (list->Row(r).Title == title) return r;
+        }
+        return 0;
+    };
+    const int row = item.timed.isEmpty() ? 0 : rowOf(item.timed);
+    list->SelectRow(row);
     QCoreApplication::processEvents();
     PaintClock clock(feed->ucPreview()->viewport());
 
     QElapsedTimer t;
     t.start();
     qint64 clicked = -1;
+    // The items before are clicked one right after the other, the last of them just before
+    // the one timed.
+    for (const QString& title : item.before) {
+        list->SelectRow(rowOf(title));
+        feed->lstItems_ItemClick();
+    }
+    list->SelectRow(row);
     QTimer::singleShot(0, feed, [feed, &t, &clicked] {
         feed->lstItems_ItemClick();
         clicked = t.elapsed();
@@ -652,7 +675,7 @@ PreviewTimes Preview(const LargeItem& item) {
     }
     times.toggleMs = t.nsecsElapsed() / 1e6;
 
-    times.shown = !list->Row(0).Bold && !feed->ucPreview()->SourceHtml().isEmpty();
+    times.shown = !list->Row(row).Bold && !feed->ucPreview()->SourceHtml().isEmpty();
     times.pageChars = feed->ucPreview()->SourceHtml().size();
     times.asText = feed->ucPreview()->ShowsAsText();
     times.firstPartOnly = feed->ucPreview()->ShowsFirstPartOnly();
@@ -683,18 +706,27 @@ void BM_PreviewLargeItem(benchmark::State& state, const LargeItem& (*which)()) {
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, Description50MB, &LargeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PreviewLargeItem, FlatTable300x300, &LargeTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The item against the flat table of 1,400 cells, each clicked in turn in every run (the
-// item's file made afresh first where it is written again in a run).
+// The item against the flat table of 1,400 cells, each clicked in turn in every run, the
+// table first (the item's file made afresh first where it is written again in a run).
 void PreviewAgainstFlatTable(benchmark::State& state, const LargeItem& item, bool restore) {
     double frozenMs = 0, toggleMs = 0, flatFrozenMs = 0, flatToggleMs = 0;
     PreviewTimes last;
     for (auto _ : state) {
-        if (restore) item.Restore();
-        last = Preview(item);
+        // The yardstick first, so that readings the item leaves behind cannot touch it.
         state.PauseTiming();
         const PreviewTimes flat = Preview(FlatTable1400());
-        if (!last.shown || !flat.shown) state.SkipWithError("no preview");
-        if (flat.asText) state.SkipWithError("the flat table was shown as text");
+        if (restore) item.Restore();
+        state.ResumeTiming();
+        last = Preview(item);
+        state.PauseTiming();
+        if (!last.shown || !flat.shown) {
+            state.SkipWithError("no preview");
+            break;
+        }
+        if (flat.asText) {
+            state.SkipWithError("the flat table was shown as text");
+            break;
+        }
         frozenMs += last.frozenMs;
         toggleMs += last.toggleMs;
         flatFrozenMs += flat.frozenMs;
@@ -760,41 +792,109 @@ void ServePictures(const QString& description) {
     }
 }
 
+// Pages of other shapes written to keep a browser busy, of kinds an estimate of the layout
+// does not count, held out of the tests: what a trial of the layout answers for a shape no
+// one named beforehand.
+QList<preview_pages::Page> HeldOutPages() {
+    using preview_pages::InTables;
+    QList<preview_pages::Page> pages;
+    pages.append({"20,000 line breaks inside 6 one-cell tables", InTables(QStringLiteral("a<br>").repeated(20000), 6)});
+    pages.append({"a <pre> of 15,000 lines of tabs inside 4 one-cell tables",
+                  InTables(preview_pages::Pre(QStringLiteral("a\tb\tc\td\n").repeated(15000)), 4)});
+    pages.append({"60,000 soft hyphens in one word inside 3 one-cell tables",
+                  InTables(QStringLiteral("ab\u00AD").repeated(60000), 3)});
+    pages.append(
+        {"60,000 zero-width spaces inside 3 one-cell tables", InTables(QStringLiteral("ab\u200B").repeated(60000), 3)});
+    pages.append({"Hebrew with points and digits, 50,000 times", QStringLiteral("\u05D0\u05B71").repeated(50000)});
+    pages.append({"10,000 rules inside 2 one-cell tables", InTables(QStringLiteral("<hr>").repeated(10000), 2)});
+    pages.append({"30,000 emoji with skin tones", QStringLiteral("\U0001F44D\U0001F3FD\uFE0F").repeated(30000)});
+    return pages;
+}
+
+enum class PageSet { Hostile, HeldOut, Realistic };
+
+QList<preview_pages::Page> PagesOf(PageSet set, const QString& pictureBase = QStringLiteral("http://127.0.0.1:9")) {
+    switch (set) {
+    case PageSet::Hostile: return preview_pages::HostilePages(pictureBase);
+    case PageSet::HeldOut: return HeldOutPages();
+    case PageSet::Realistic: return preview_pages::RealisticPages(pictureBase);
+    }
+    return {};
+}
+
 // The pages written to keep a browser busy and the realistic items, each an item of its
 // own, against the flat table of 1,400 cells.
-const LargeItem& PreviewPageItem(bool hostile, int index) {
-    static std::map<std::pair<bool, int>, std::unique_ptr<LargeItem>> items;
-    auto& item = items[{hostile, index}];
+const LargeItem& PreviewPageItem(PageSet set, int index) {
+    static std::map<std::pair<PageSet, int>, std::unique_ptr<LargeItem>> items;
+    auto& item = items[{set, index}];
     if (!item) {
         QString base = PictureServer().Url(QString());
         base.chop(1);
-        const QList<preview_pages::Page> pages =
-            hostile ? preview_pages::HostilePages(base) : preview_pages::RealisticPages(base);
+        const QList<preview_pages::Page> pages = PagesOf(set, base);
         ServePictures(pages[index].description);
         item = std::make_unique<LargeItem>(ItemOf(kNestedFeed, 100 + index, pages[index].description));
     }
     return *item;
 }
 
-void BM_PreviewPage(benchmark::State& state, bool hostile, int index) {
+void BM_PreviewPage(benchmark::State& state, PageSet set, int index) {
     TheSetup();
-    PreviewAgainstFlatTable(state, PreviewPageItem(hostile, index), true);
+    PreviewAgainstFlatTable(state, PreviewPageItem(set, index), true);
 }
 
 const bool kPreviewPagesRegistered = [] {
-    for (const bool hostile : {true, false}) {
-        const QList<preview_pages::Page> pages =
-            hostile ? preview_pages::HostilePages() : preview_pages::RealisticPages();
+    const std::pair<PageSet, const char*> sets[] = {{PageSet::Hostile, "BM_PreviewHostile/"},
+                                                    {PageSet::HeldOut, "BM_PreviewHeldOut/"},
+                                                    {PageSet::Realistic, "BM_PreviewRealistic/"}};
+    for (const auto& [set, prefix] : sets) {
+        const QList<preview_pages::Page> pages = PagesOf(set);
         for (int i = 0; i < pages.size(); ++i) {
-            const std::string name = std::string(hostile ? "BM_PreviewHostile/" : "BM_PreviewRealistic/") +
-                                     QString::fromUtf8(pages[i].name).toStdString();
-            benchmark::RegisterBenchmark(name.c_str(), BM_PreviewPage, hostile, i)
+            const std::string name = std::string(prefix) + QString::fromUtf8(pages[i].name).toStdString();
+            benchmark::RegisterBenchmark(name.c_str(), BM_PreviewPage, set, i)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(2);
         }
     }
     return true;
 }();
+
+// The two pages that keep the parser long and a newsletter, clicked one right after the
+// other: the newsletter is timed, and is to be shown as a page.
+const QString kParserPagesFeed = QStringLiteral("7A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+
+const LargeItem& ParserPagesThenNewsletter() {
+    static const LargeItem item = [] {
+        RemoveFeedData(kParserPagesFeed);
+        QString base = PictureServer().Url(QString());
+        base.chop(1);
+        const QString newsletter = preview_pages::Newsletter(3, base);
+        ServePictures(newsletter);
+        QList<FeedItemRecord> items;
+        QStringList before;
+        const QList<preview_pages::Page> parserPages = preview_pages::ParserPages();
+        for (int i = 0; i < parserPages.size(); ++i) {
+            FeedItemRecord r = bench_feeds::MakeItem(200 + i, 11);
+            r.Description = parserPages[i].description;
+            items.append(r);
+            before << r.Title;
+        }
+        FeedItemRecord r = bench_feeds::MakeItem(210, 11);
+        r.Description = newsletter;
+        items.append(r);
+        LargeItem made(kParserPagesFeed, items);
+        made.before = before;
+        made.timed = r.Title;
+        return made;
+    }();
+    return item;
+}
+
+void BM_PreviewAfterParserPages(benchmark::State& state) {
+    TheSetup();
+    PreviewAgainstFlatTable(state, ParserPagesThenNewsletter(), true);
+}
+// One run: in the code before, the pages left behind kept the readers for seconds more.
+BENCHMARK(BM_PreviewAfterParserPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
@@ -16,17 +15,17 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
-#include <QWaitCondition>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <initializer_list>
-#include <limits>
 #include <utility>
 
 #include "core/mUtil.h"
 #include "core/platform/HttpRequest.h"
 #include "feeds/FeedText.h"
 #include "shell/PreviewPage.h"
+#include "shell/PreviewPlainText.h"
+#include "shell/PreviewReading.h"
 
 namespace {
 
@@ -63,17 +62,16 @@ bool IsModifierKey(int key) {
 
 }  // namespace
 
-// One page being read and measured away from the window's thread. The browser that asked
-// for it is told when it is ready, unless it no longer wants it (it showed another page,
-// or it is gone): the worker tells it only under the lock that the browser takes to say so.
+// One page being read away from the window's thread. The browser that asked for it is told
+// when it is ready, unless it no longer wants it (it showed another page, or it is gone):
+// the reader tells it only under the lock that the browser takes to say so, and a reading
+// no longer wanted stops at its next step.
 struct PreviewJob {
     QMutex mutex;
-    QWaitCondition ready;
     PreviewBrowser* receiver = nullptr;
-    QString source;
-    QString styleSheet;
-    bool done = false;
-    PreviewPage::Page page;
+    std::atomic<bool> wanted{true};
+    PreviewPage::Reading reading;
+    std::optional<PreviewPage::ReadPage> page;
 };
 
 namespace {
@@ -83,13 +81,39 @@ int& PrepareDeadlineMs() {
     return deadline;
 }
 
-// The threads that read pages: two, so that one page that takes long to read does not hold
-// up the next. Never destroyed: a page still being read when the program ends must not
-// hold up its end.
+QMutex& HookMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString&)>& ReadingHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// Set as the program ends: every reading stops at its next step.
+std::atomic<bool>& Ending() {
+    static std::atomic<bool> ending{false};
+    return ending;
+}
+
+// How long the program's end waits for the readings to end their step: a reader lays a
+// page out with the program's fonts, which go with it.
+constexpr int kEndWaitMs = 3000;
+
+// The threads that read pages: a page clicked gets one at once while a few readings no
+// longer wanted end their step. Never destroyed; as the program ends, every reading stops
+// at its next step, and the end waits for that.
 QThreadPool& PageReaders() {
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
+        p->setMaxThreadCount(PreviewBrowser::kReaders);
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [p] {
+                Ending() = true;
+                p->waitForDone(kEndWaitMs);
+            });
+        }
         return p;
     }();
     return *pool;
@@ -103,11 +127,10 @@ PreviewBrowser::PreviewBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    empty_ = new QTextDocument(this);
     connect(this, &QTextBrowser::anchorClicked, this, &PreviewBrowser::LinkClicked);
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        if (job_) ShowAsPlainText();
-    });
+    connect(&deadline_, &QTimer::timeout, this, &PreviewBrowser::ShowStandIn);
     imageBatch_.setSingleShot(true);
     connect(&imageBatch_, &QTimer::timeout, this, &PreviewBrowser::PlaceArrivedImages);
 }
@@ -118,6 +141,15 @@ PreviewBrowser::~PreviewBrowser() {
 }
 
 void PreviewBrowser::SetPrepareDeadlineMs(int ms) { PrepareDeadlineMs() = ms > 0 ? ms : kPrepareDeadlineMs; }
+
+void PreviewBrowser::SetReadingHook(std::function<void(const QString&)> hook) {
+    const QMutexLocker lock(&HookMutex());
+    ReadingHook() = std::move(hook);
+}
+
+bool PreviewBrowser::ShowsAsPlainText(const QString& html) {
+    return PreviewPage::PageChars(html) > PreviewPage::kMaxPageChars;
+}
 
 bool PreviewBrowser::IsFetchableImage(const QUrl& url) {
     return url.isValid() && !url.isRelative() && platform::HttpRequest::IsAcceptedUrl(url.toString());
@@ -151,39 +183,53 @@ void PreviewBrowser::Open(const QString& html, const QString& target) {
     AbortFetches();
     sourceHtml_ = html;
     if (html.isEmpty()) {
-        SetShown(QString());
-    } else if (ShowsAsPlainText(html)) {
-        ShowAsPlainText();
-    } else {
-        auto job = std::make_shared<PreviewJob>();
-        job->receiver = this;
-        job->source = html;
-        job->styleSheet = styleSheet_;
-        job_ = job;
-        deadline_.start(PrepareDeadlineMs());
-        PageReaders().start([job] {
-            {
-                QMutexLocker lock(&job->mutex);
-                if (!job->receiver) return;  // no longer wanted before it began
-            }
-            PreviewPage::Page page = PreviewPage::Prepare(job->source, job->styleSheet);
-            QMutexLocker lock(&job->mutex);
-            job->page = std::move(page);
-            job->done = true;
-            job->ready.wakeAll();
-            if (PreviewBrowser* receiver = job->receiver) {
-                QMetaObject::invokeMethod(
-                    receiver, [receiver, job] { receiver->JobDone(job); }, Qt::QueuedConnection);
-            }
-        });
+        ShowHtml(QString());
+        emit navigateComplete(target);
+        emit documentComplete();
+        return;
     }
+    auto job = std::make_shared<PreviewJob>();
+    job->receiver = this;
+    job->reading.source = html;
+    job->reading.styleSheet = styleSheet_;
+    // Laid out as this browser will: its font, margin and wrapping, at its width with the
+    // scroll bar shown (a page too short for it is laid out wider, no slower).
+    PreviewPage::LayoutSettings& layout = job->reading.layout;
+    layout.font = font();
+    layout.option = document()->defaultTextOption();
+    layout.margin = document()->documentMargin();
+    layout.barWidth = verticalScrollBar()->sizeHint().width();
+    const int width = std::max(viewport()->width(), 2 * layout.barWidth + 100);
+    layout.width = verticalScrollBar()->isVisible() ? width : width - layout.barWidth;
+    layout.height = viewport()->height();
+    layout.narrowWidth = PreviewPage::NarrowestWidth(layout.width);
+    job_ = job;
+    deadline_.start(PrepareDeadlineMs());
+    QThread* const window = thread();
+    PageReaders().start([job, window] {
+        if (!job->wanted) return;  // no longer wanted before it began
+        std::function<void(const QString&)> hook;
+        {
+            const QMutexLocker lock(&HookMutex());
+            hook = ReadingHook();
+        }
+        if (hook) hook(job->reading.source);
+        std::optional<PreviewPage::ReadPage> page = PreviewPage::Read(
+            job->reading, [&job] { return job->wanted.load() && !Ending().load(); }, window);
+        const QMutexLocker lock(&job->mutex);
+        PreviewBrowser* receiver = job->receiver;
+        if (!page || !receiver) return;
+        job->page = std::move(page);
+        QMetaObject::invokeMethod(
+            receiver, [receiver, job] { receiver->JobDone(job); }, Qt::QueuedConnection);
+    });
     emit navigateComplete(target);
-    if (!job_) emit documentComplete();
 }
 
 void PreviewBrowser::DropJob() {
     deadline_.stop();
     if (!job_) return;
+    job_->wanted = false;
     QMutexLocker lock(&job_->mutex);
     job_->receiver = nullptr;
     lock.unlock();
@@ -192,259 +238,90 @@ void PreviewBrowser::DropJob() {
 
 void PreviewBrowser::JobDone(const std::shared_ptr<PreviewJob>& job) {
     if (job != job_) return;  // a page shown otherwise meanwhile
-    ShowPrepared(job);
-}
-
-void PreviewBrowser::FinishPage() {
-    if (!job_) return;
-    const std::shared_ptr<PreviewJob> job = job_;
+    std::optional<PreviewPage::ReadPage> page;
     {
-        QMutexLocker lock(&job->mutex);
-        const int left = std::max(0, deadline_.remainingTime());
-        if (!job->done) job->ready.wait(&job->mutex, QDeadlineTimer(left));
-        if (!job->done) {
-            lock.unlock();
-            ShowAsPlainText();
-            return;
-        }
+        const QMutexLocker lock(&job->mutex);
+        page.swap(job->page);
     }
-    ShowPrepared(job);
+    DropJob();
+    if (page) ShowRead(std::move(*page));
 }
 
-void PreviewBrowser::ShowPrepared(const std::shared_ptr<PreviewJob>& job) {
-    DropJob();
-    const PreviewPage::Page& page = job->page;
-    SetShown(page.html);
+void PreviewBrowser::ShowStandIn() {
+    if (!job_) return;
+    // Laid out on this thread without a trial: no more text than lays out at once.
+    const PreviewPage::PlainPage plain =
+        PreviewPage::AsPlainPage(sourceHtml_, PreviewPage::kUntriedChars, false, PreviewPage::kUntriedLines);
+    ShowHtml(plain.html);
+    standIn_ = true;
+    asText_ = true;
+    breaksAdded_ = plain.breaksAdded;
+    emit documentComplete();
+}
+
+void PreviewBrowser::ShowRead(PreviewPage::ReadPage page) {
+    if (PreviewPage::PageDocument* made = page.document.release()) {
+        made->setParent(this);
+        made->SetResources([this](int type, const QUrl& name) { return loadResource(type, name); });
+        Install(made, page.tall);
+    } else {
+        ShowHtml(page.html);
+    }
     firstPartOnly_ = page.firstPartOnly;
+    asText_ = page.asText;
     breaksAdded_ = page.breaksAdded;
     tableLevels_ = page.tableLevels;
     linearisedTables_ = page.linearisedTables;
     costUs_ = page.costUs;
+    layoutMs_ = page.layoutMs;
     for (const QString& src : page.sizedImages) sizedImages_.insert(QUrl(src));
     emit documentComplete();
 }
 
-void PreviewBrowser::ShowAsPlainText() {
-    const bool pending = job_ != nullptr;
-    DropJob();
-    bool cut = false, breaks = false;
-    SetShown(AsPlainPage(sourceHtml_, &cut, &breaks));
-    firstPartOnly_ = cut;
-    breaksAdded_ = breaks;
-    asText_ = true;
-    if (pending) emit documentComplete();
+PreviewPage::PageDocument* PreviewBrowser::NewDocument() {
+    PreviewPage::LayoutSettings settings;
+    settings.font = font();
+    settings.option = document()->defaultTextOption();
+    settings.margin = document()->documentMargin();
+    auto* made = new PreviewPage::PageDocument(settings, this);
+    made->SetResources([this](int type, const QUrl& name) { return loadResource(type, name); });
+    return made;
 }
 
-void PreviewBrowser::SetShown(const QString& html) {
+void PreviewBrowser::ShowHtml(const QString& html) {
+    PreviewPage::PageDocument* made = NewDocument();
+    if (!html.isEmpty()) made->setHtml(html);
+    Install(made, std::nullopt);
+}
+
+void PreviewBrowser::Install(PreviewPage::PageDocument* made, std::optional<bool> tall) {
+    standIn_ = false;
     firstPartOnly_ = false;
     asText_ = false;
     breaksAdded_ = false;
     tableLevels_ = 0;
     linearisedTables_ = 0;
     costUs_ = 0;
+    layoutMs_ = 0;
     sizedImages_.clear();
     arrived_.clear();
     imageLayouts_ = 0;
     imageBatch_.stop();
-    // Resources of the old page are dropped with it.
-    document()->clear();
-    if (html.isEmpty()) {
-        clear();
-    } else {
-        setHtml(html);
+    // The old page goes, with its resources (the browser's first document goes by itself).
+    QTextDocument* old = document();
+    const bool ours = old != empty_ && old->parent() == this;
+    if (tall) {
+        // The scroll bar is set while nothing is shown, so that the page is laid out once,
+        // at the width it is shown at, and not again as the bar comes or goes.
+        setDocument(empty_);
+        setVerticalScrollBarPolicy(*tall ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
+    setDocument(made);
+    if (tall) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Let go once this event is over: a large page takes a while to free.
+    if (ours && old != made) old->deleteLater();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-}
-
-namespace {
-
-bool NameIs(QStringView name, const char* other) {
-    return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0;
-}
-
-bool NameIsOneOf(QStringView name, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        if (NameIs(name, n)) return true;
-    }
-    return false;
-}
-
-// Elements whose text is no text of the page: a style sheet, a script, the window title.
-bool HoldsNoPageText(QStringView name) { return NameIsOneOf(name, {"style", "script", "title"}); }
-
-// Elements that start a line of their own in plain text.
-bool BreaksTheLine(QStringView name) {
-    return NameIsOneOf(name, {"br", "p",  "div", "tr",         "li",  "dt", "dd",    "h1", "h2", "h3",
-                              "h4", "h5", "h6",  "blockquote", "pre", "hr", "table", "ul", "ol", "dl"});
-}
-
-// Walks the tags of a page once: calls onTag(name, closing, selfClosing) for each, and
-// onText(text) for the text between them; comments and declarations are skipped. Either
-// callback ends the walk by returning false.
-template <typename OnTag, typename OnText>
-void WalkMarkup(const QString& html, OnTag onTag, OnText onText) {
-    const qsizetype n = html.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
-        if (lt < 0) {
-            onText(QStringView(html).mid(i));
-            return;
-        }
-        if (lt > i && !onText(QStringView(html).mid(i, lt - i))) return;
-        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
-            const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
-            i = end < 0 ? n : end + 3;
-            continue;
-        }
-        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt + 1);
-        if (gt < 0) {
-            onText(QStringView(html).mid(lt));
-            return;
-        }
-        qsizetype p = lt + 1;
-        const bool closing = p < gt && html[p] == QLatin1Char('/');
-        if (closing) ++p;
-        const qsizetype start = p;
-        while (p < gt && (html[p].isLetterOrNumber() || html[p] == QLatin1Char(':') || html[p] == QLatin1Char('-')))
-            ++p;
-        if (p > start && html[start].isLetter() &&
-            !onTag(QStringView(html).mid(start, p - start), closing, html[gt - 1] == QLatin1Char('/'))) {
-            return;
-        }
-        i = gt + 1;
-    }
-}
-
-// The text of a page as lines of plain text, no more than a number of characters and, when
-// bounded, no more than the preview lays out in its budget, its slow text bounded as in a
-// page: what follows is not even read, however large the page.
-class PlainLines {
-public:
-    PlainLines(qsizetype maxChars, bool bounded) : max_(maxChars), bounded_(bounded) {}
-
-    // Text of the page, character references still undecoded; false once full.
-    bool Text(QStringView text) {
-        while (!full_) {
-            const qsizetype lf = text.indexOf(QLatin1Char('\n'));
-            pending_ += lf < 0 ? text : text.left(lf);
-            if (lf >= 0) {
-                EndLine();
-                text = text.mid(lf + 1);
-            } else {
-                // A line that goes on and on is read no further than it can be shown.
-                if (pending_.size() > 2 * (max_ - total_) + 1024) EndLine();
-                break;
-            }
-        }
-        return !full_;
-    }
-    // A tag: blanks keep the words of neighbouring elements apart, blocks start a line.
-    bool Tag(QStringView name) {
-        if (BreaksTheLine(name)) {
-            EndLine();
-        } else {
-            pending_ += QLatin1Char(' ');
-        }
-        return !full_;
-    }
-    QStringList Finish() {
-        EndLine();
-        return lines_;
-    }
-    // True when the text went on beyond what is shown.
-    bool Cut() const { return full_; }
-    bool BreaksAdded() const { return bounds_.BreaksAdded(); }
-
-private:
-    void EndLine() {
-        if (full_) return;
-        QString line = FeedText::DecodeHtmlEntities(pending_).simplified();
-        pending_.clear();
-        if (line.isEmpty()) return;
-        if (bounded_) {
-            QString shown;
-            const double before = bounds_.CostUs();
-            bounds_.Append(line, shown);
-            bounds_.EndLine();
-            // Each line is an element of the page, and its text costs what it shapes.
-            const double us = PreviewPage::kReadCostUs + PreviewPage::kElementCostUs + bounds_.CostUs() - before;
-            if (cost_ + us > PreviewPage::kLayoutBudgetUs) {
-                const double share = std::max(0.0, (PreviewPage::kLayoutBudgetUs - cost_) / us);
-                shown.truncate(static_cast<qsizetype>(static_cast<double>(shown.size()) * share));
-                Full(shown);
-                return;
-            }
-            cost_ += us;
-            line = shown;
-        }
-        // Each line counts with its line break.
-        if (line.size() + 1 > max_ - total_) {
-            line.truncate(std::max<qsizetype>(0, max_ - total_ - 1));
-            Full(line);
-            return;
-        }
-        total_ += line.size() + 1;
-        lines_ << line;
-    }
-    // The last line, cut at the end of a word where there is one.
-    void Full(QString line) {
-        const qsizetype blank = line.lastIndexOf(QLatin1Char(' '));
-        if (blank > 0) line.truncate(blank);
-        if (!line.isEmpty() && line.back().isHighSurrogate()) line.chop(1);
-        lines_ << line + QStringLiteral(" ...");
-        full_ = true;
-    }
-
-    const qsizetype max_;
-    const bool bounded_;
-    qsizetype total_ = 0;
-    double cost_ = 0;
-    QString pending_;
-    QStringList lines_;
-    bool full_ = false;
-    PreviewPage::TextBounds bounds_;
-};
-
-// The plain text of a page, at most maxChars of it.
-PlainLines PlainTextOf(const QString& html, qsizetype maxChars, bool bounded) {
-    PlainLines lines(maxChars, bounded);
-    QString skipped;  // the element whose contents are no page text, while inside it
-    WalkMarkup(
-        html,
-        [&](QStringView name, bool closing, bool selfClosing) {
-            if (!skipped.isEmpty()) {
-                if (closing && name.compare(skipped, Qt::CaseInsensitive) == 0) skipped.clear();
-                return true;
-            }
-            if (!closing && !selfClosing && HoldsNoPageText(name)) {
-                skipped = name.toString();
-                return true;
-            }
-            return lines.Tag(name);
-        },
-        [&](QStringView text) { return !skipped.isEmpty() || lines.Text(text); });
-    return lines;
-}
-
-}  // namespace
-
-QString PreviewBrowser::CutShortNote() {
-    return QStringLiteral("Only the first part of this Item is shown here, as plain text: it is too large to preview "
-                          "in full. Export it to TXT or HTML, or View Online, to read the whole Item.");
-}
-
-QString PreviewBrowser::AsPlainPage(const QString& html, bool* cut, bool* breaksAdded) {
-    PlainLines text = PlainTextOf(html, kMaxPlainChars, true);
-    const QStringList lines = text.Finish();
-    QString page = Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
-    if (text.Cut()) {
-        page.prepend(QStringLiteral("<p><i>") + CutShortNote().toHtmlEscaped() + QStringLiteral("</i></p>"));
-    }
-    if (cut) *cut = text.Cut();
-    if (breaksAdded) *breaksAdded = text.BreaksAdded();
-    return page;
 }
 
 QString PreviewBrowser::BodyInnerHtml() const {
@@ -458,14 +335,10 @@ QString PreviewBrowser::BodyInnerHtml() const {
     return sourceHtml_.mid(start, end - start);
 }
 
-QString PreviewBrowser::BodyText() {
-    FinishPage();
+QString PreviewBrowser::BodyText() const {
     if (sourceHtml_.isEmpty()) return {};
-    if (firstPartOnly_) {
-        // The whole text, as the plain page would show it uncut.
-        const qsizetype all = std::numeric_limits<qsizetype>::max() / 4;
-        return PlainTextOf(sourceHtml_, all, false).Finish().join(QStringLiteral("\r\n"));
-    }
+    // A page not shown whole as a page: its whole text, as plain text shows it uncut.
+    if (job_ || asText_ || firstPartOnly_) return PreviewPage::WholeText(sourceHtml_);
     QString text = document()->toPlainText();
     // Images stand in the text as object characters; they have no text of their own. Nor
     // have the break chances the preview added to long words.

@@ -10,9 +10,11 @@
 // own programs, anything else is ignored. A key pressed in the page is reported, so the
 // window can send the focus back to its list.
 //
-// A page is read and measured away from the window's thread, so a page however written
-// never keeps the window from answering; it is shown when it is ready (documentComplete),
-// at the latest after kPrepareDeadlineMs, as plain text when it was not ready by then.
+// A page is read away from the window's thread, on a reader of its own, and reaches the
+// window only as a document that the reader laid out within the budget (PreviewReading), so
+// a page however written never keeps the window from answering. It is shown when it is
+// ready (documentComplete); a page not ready after kPrepareDeadlineMs has its text shown in
+// its place meanwhile, and becomes the page once read, while it is still the one shown.
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -22,28 +24,29 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkReply;
 struct PreviewJob;
+namespace PreviewPage {
+class PageDocument;
+struct ReadPage;
+}  // namespace PreviewPage
 
 class PreviewBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     // The largest image fetched; a larger one is dropped.
     static constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
-    // A page of more characters is shown as plain text without being read (a 50 MB
-    // description took 35 s to read).
-    static constexpr qsizetype kMaxPageChars = 200000;
-    // Of a page shown as plain text, at most this many characters are shown (a plain
-    // page of 100,000 characters is laid out in about 0.15 s), below a line that says
-    // where the rest is.
-    static constexpr qsizetype kMaxPlainChars = 100000;
-    // How long a page may take to be read before the preview shows it as plain text.
+    // How long a page may take to be read before its text is shown in its place.
     static constexpr int kPrepareDeadlineMs = 800;
-    // The deadline of the pages read from now on (tests: a page is then shown as read,
-    // however loaded the machine is). 0 restores kPrepareDeadlineMs.
+    // The deadline of the pages read from now on (tests). 0 restores kPrepareDeadlineMs.
     static void SetPrepareDeadlineMs(int ms);
+    // The page readers: a page always gets one at once, unless this many readings no longer
+    // wanted are still ending their step (each stops at its next step).
+    static constexpr int kReaders = 4;
     // Pictures that arrive are placed together, at most this often: each placing may lay
     // the whole page out again (and no more often than every two layouts' time).
     static constexpr int kImageBatchMs = 300;
@@ -69,25 +72,28 @@ public:
     // The text between the body's start and end tags of the page as loaded (the whole
     // page when it has no body tag); empty for a blank page.
     QString BodyInnerHtml() const;
-    // The text the page shows, lines ending in CR LF; of a page shown only in part, the
-    // text of the whole page. A page still being read is shown first.
-    QString BodyText();
-    // True while the page loaded last is being read, before it is shown.
+    // The text the page shows, lines ending in CR LF; of a page not shown whole as a page
+    // (shown in part, or as text, or still being read), the text of the whole page. Never
+    // waits for a page.
+    QString BodyText() const;
+    // True while the page loaded last is being read: nothing, or its text in its place,
+    // is shown.
     bool PagePending() const { return job_ != nullptr; }
-    // Shows the page loaded last now, if it is still being read (waiting for it at most
-    // until its deadline).
-    void FinishPage();
-    // True when the page shown is only the first part of the page loaded: a page beyond
-    // kMaxPageChars (as plain text, at most kMaxPlainChars of it), or one that does not
-    // fit the preview's budget even without tables of its own.
+    // True while the text of a page not yet read is shown in its place.
+    bool ShowsStandIn() const { return standIn_; }
+    // True when the page shown is only the first part of the page loaded: a page too large
+    // to be read as a page (as plain text, at most kMaxPlainChars of it), or one that does
+    // not lay out in time even without tables of its own.
     bool ShowsFirstPartOnly() const { return firstPartOnly_; }
     // True when the page is shown as plain text.
     bool ShowsAsText() const { return asText_; }
     // The levels of tables the page shown keeps as tables, and its tables shown as blocks.
     int TableLevels() const { return tableLevels_; }
     int LinearisedTables() const { return linearisedTables_; }
-    // What the page shown is estimated to cost to lay out.
+    // What the page shown is estimated to cost to lay out, and what its layout took in the
+    // reader's trial.
     double LayoutCostUs() const { return costUs_; }
+    double TrialLayoutMs() const { return layoutMs_; }
 
     // Images of the page still being fetched, decoded or placed.
     int PendingImages() const {
@@ -99,15 +105,11 @@ public:
     // True for the addresses an image may be fetched from.
     static bool IsFetchableImage(const QUrl& url);
 
-    // True when a page is shown as plain text without being read: it is too large.
-    static bool ShowsAsPlainText(const QString& html) { return html.size() > kMaxPageChars; }
-    // The page's text without its markup, and without what its style, script and title
-    // elements hold, as a page the browser lays out at once: at most kMaxPlainChars of
-    // its characters, and no more than the preview lays out in its budget, after the line
-    // CutShortNote when it has more (cut then tells so). Slow text is bounded as in a page.
-    static QString AsPlainPage(const QString& html, bool* cut = nullptr, bool* breaksAdded = nullptr);
-    // The line above a page shown only in part, as plain text.
-    static QString CutShortNote();
+    // True when a page is shown as plain text without being read as a page: it is too large.
+    static bool ShowsAsPlainText(const QString& html);
+
+    // Tests: called on a reader's thread as it begins to read a page, with the page.
+    static void SetReadingHook(std::function<void(const QString& page)> hook);
 
 signals:
     void navigateComplete(const QString& target);
@@ -122,13 +124,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend struct PreviewJob;
     void Open(const QString& html, const QString& target);
     void DropJob();
     void JobDone(const std::shared_ptr<PreviewJob>& job);
-    void ShowPrepared(const std::shared_ptr<PreviewJob>& job);
-    void ShowAsPlainText();
-    void SetShown(const QString& html);
+    void ShowStandIn();
+    void ShowRead(PreviewPage::ReadPage page);
+    // Shows a document made on this thread from html.
+    void ShowHtml(const QString& html);
+    // Shows a document, with the scroll bar it needs when that is known, so that the page
+    // is laid out once at its width.
+    void Install(PreviewPage::PageDocument* document, std::optional<bool> tall);
+    PreviewPage::PageDocument* NewDocument();
     // attempt counts the tries: an image whose connection was closed before any answer
     // (a kept-alive connection the server had just closed) is asked for once more.
     void FetchImage(const QUrl& name, const QUrl& address, int attempt = 0);
@@ -140,12 +146,15 @@ private:
     QString sourceHtml_;
     QString styleSheet_;
     QString template_;
+    bool standIn_ = false;
     bool firstPartOnly_ = false;
     bool asText_ = false;
     bool breaksAdded_ = false;
     int tableLevels_ = 0;
     int linearisedTables_ = 0;
     double costUs_ = 0;
+    double layoutMs_ = 0;
+    QTextDocument* empty_ = nullptr;  // shown while the scroll bar is set for the next page
     QUrl base_;
     quint64 page_ = 0;                 // raised by every navigation: late images of an old page are dropped
     std::shared_ptr<PreviewJob> job_;  // the page being read

@@ -8,20 +8,35 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
+#include <QThread>
+#include <atomic>
 #include <cmath>
 
 #include "feeds/FeedText.h"
 #include "shell/PreviewBrowser.h"
+#include "shell/PreviewMarkup.h"
 #include "shell/PreviewPage.h"
+#include "shell/PreviewPlainText.h"
+#include "shell/PreviewReading.h"
+#include "shell/PreviewTrial.h"
 #include "shell/frmViewFeed.h"
+#include "tests/shell/PreviewTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PreviewPages.h"
 #include "tests/support/TestSupport.h"
 
+using preview_tests::DocumentLoad;
+using preview_tests::HeldReadings;
+using preview_tests::kOverBudgetMs;
+using preview_tests::LoadOf;
+using preview_tests::MeasuredClock;
+using preview_tests::TrialClock;
 using testing_support::WaitUntil;
 
 namespace {
@@ -42,101 +57,6 @@ QString Merged(const QString& description) {
     item.Time = QStringLiteral("08:00:00");
     item.Description = description;
     return frmViewFeed::MergeTemplate(Template(), item);
-}
-
-// What the browser's own document holds, and what laying it out costs by the measure of
-// the preview's budget: every table around a piece doubles it.
-struct DocumentLoad {
-    double us = 0;
-    int deepestTable = 0;
-    qint64 gridPlaces = 0;
-    int mostMarks = 0;     // combining marks on one letter
-    int longestWord = 0;   // letters without a chance to break the line
-    int largestImage = 0;  // pixels, either way
-    int images = 0;
-    QStringList links;
-};
-
-void Measure(const QString& text, double scale, DocumentLoad& load) {
-    int marks = 0, word = 0, script = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        load.us += scale * PreviewPage::kCharCostUs;
-        if (QChar::isMark(c) || c == 0x200D) {
-            load.mostMarks = std::max(load.mostMarks, ++marks);
-            continue;
-        }
-        marks = 0;
-        if (QChar::isSpace(c) || c == 0x200B) {
-            word = 0;
-            continue;
-        }
-        load.longestWord = std::max(load.longestWord, ++word);
-        const int s = QChar::script(c);
-        if (s > QChar::Script_Common) {
-            if (script >= 0 && s != script) load.us += scale * PreviewPage::kRunCostUs;
-            script = s;
-        }
-    }
-}
-
-void MeasureFrame(QTextFrame* frame, int tables, DocumentLoad& load);
-
-void MeasureContents(QTextFrame::iterator it, int tables, DocumentLoad& load) {
-    const double scale = std::ldexp(1.0, tables);
-    for (; !it.atEnd(); ++it) {
-        if (QTextFrame* child = it.currentFrame()) {
-            MeasureFrame(child, tables, load);
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        load.us += PreviewPage::kReadCostUs + scale * PreviewPage::kElementCostUs;
-        for (auto f = block.begin(); !f.atEnd(); ++f) {
-            const QTextFragment fragment = f.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            load.us += PreviewPage::kReadCostUs + scale * PreviewPage::kElementCostUs;
-            if (format.isImageFormat()) {
-                const QTextImageFormat image = format.toImageFormat();
-                ++load.images;
-                load.largestImage =
-                    std::max({load.largestImage, static_cast<int>(image.width()), static_cast<int>(image.height())});
-            }
-            if (format.isAnchor() && !format.anchorHref().isEmpty() && !load.links.contains(format.anchorHref())) {
-                load.links << format.anchorHref();
-            }
-            Measure(fragment.text(), scale, load);
-        }
-    }
-}
-
-void MeasureFrame(QTextFrame* frame, int tables, DocumentLoad& load) {
-    if (auto* table = qobject_cast<QTextTable*>(frame)) {
-        const int inside = tables + 1;
-        load.deepestTable = std::max(load.deepestTable, inside);
-        const double scale = std::ldexp(1.0, inside);
-        load.gridPlaces += static_cast<qint64>(table->rows()) * table->columns();
-        load.us += scale * PreviewPage::kGridCostUs * table->rows() * table->columns();
-        for (int r = 0; r < table->rows(); ++r) {
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c) continue;  // a place another cell spans
-                load.us += scale * (PreviewPage::kElementCostUs + PreviewPage::kCellCostUs);
-                MeasureContents(cell.begin(), inside, load);
-            }
-        }
-        return;
-    }
-    MeasureContents(frame->begin(), tables, load);
-}
-
-DocumentLoad LoadOf(QTextDocument* document) {
-    DocumentLoad load;
-    MeasureFrame(document->rootFrame(), 0, load);
-    return load;
 }
 
 // A preview the size of a feed window's, showing one merged page at a time.
@@ -162,15 +82,16 @@ protected:
 class HostilePage : public ItemPreview, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HostilePage, IsLaidOutWithinTheBudget) {
+    const double yardstickUs = preview_tests::YardstickUs(Template(), preview_.font());
     const preview_pages::Page page = preview_pages::HostilePages()[GetParam()];
     SCOPED_TRACE(page.name);
     Show(page.description);
     ASSERT_FALSE(preview_.SourceHtml().isEmpty());
     QTextDocument* document = preview_.document();
     const DocumentLoad load = LoadOf(document);
-    // What the browser built costs what the preview allows (its own reading could differ
-    // from the page's; the browser's is what counts).
-    EXPECT_LE(load.us, 1.25 * PreviewPage::kLayoutBudgetUs);
+    // What the browser built costs at most about what the yardstick does (its own reading
+    // could differ from the page's; the browser's is what counts).
+    EXPECT_LE(load.us, 1.5 * yardstickUs);
     EXPECT_LE(load.deepestTable, PreviewPage::kMaxTableNesting + 1);
     EXPECT_LE(load.mostMarks, PreviewPage::kMaxMarks);
     EXPECT_LE(load.longestWord, 2 * PreviewPage::kWordRun);
@@ -193,30 +114,37 @@ INSTANTIATE_TEST_SUITE_P(
         return QStringLiteral("P%1_%2").arg(info.param, 2, 10, QLatin1Char('0')).arg(name.left(48)).toStdString();
     });
 
-TEST_F(ItemPreview, RealisticItemsStayPagesWithEveryLinkAndPicture) {
+// The page shown is the item's whole page, with every link and picture of its description.
+void ExpectWholePage(const PreviewBrowser& preview, const QString& description) {
     static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
     static const QRegularExpression img(QStringLiteral("<img "));
+    EXPECT_FALSE(preview.ShowsAsText());
+    EXPECT_FALSE(preview.ShowsFirstPartOnly());
+    const DocumentLoad load = LoadOf(preview.document());
+    QStringList links;
+    for (auto m = href.globalMatch(description); m.hasNext();) {
+        const QString link = FeedText::DecodeHtmlEntities(m.next().captured(1));
+        if (!links.contains(link)) links << link;
+    }
+    links << QStringLiteral("https://example.org/item");  // the template's own
+    QStringList shown = load.links;
+    shown.sort();
+    links.sort();
+    EXPECT_EQ(shown, links);
+    EXPECT_EQ(load.images, description.count(img));
+}
+
+TEST_F(ItemPreview, RealisticItemsStayPagesWithEveryLinkAndPicture) {
     for (const preview_pages::Page& page : preview_pages::RealisticPages()) {
         SCOPED_TRACE(page.name);
         Show(page.description);
-        EXPECT_FALSE(preview_.ShowsAsText());
-        EXPECT_FALSE(preview_.ShowsFirstPartOnly());
-        const DocumentLoad load = LoadOf(preview_.document());
-        QStringList links;
-        for (auto m = href.globalMatch(page.description); m.hasNext();) {
-            const QString link = FeedText::DecodeHtmlEntities(m.next().captured(1));
-            if (!links.contains(link)) links << link;
-        }
-        links << QStringLiteral("https://example.org/item");  // the template's own
-        QStringList shown = load.links;
-        shown.sort();
-        links.sort();
-        EXPECT_EQ(shown, links);
-        EXPECT_EQ(load.images, page.description.count(img));
+        ExpectWholePage(preview_, page.description);
     }
 }
 
 TEST_F(ItemPreview, TablesPastTheLevelsThatLayOutInTimeAreShownAsBlocksKeepingTheirContents) {
+    // Decided by the measure of what the browser builds, not by the machine's load.
+    const MeasuredClock clock(preview_tests::YardstickUs(Template(), preview_.font()));
     const QString inner = QStringLiteral("<b>bold</b> <a href=\"https://example.org/deep\">deep link</a> "
                                          "<img src=\"http://127.0.0.1:9/p.png\" width=\"20\" height=\"20\">");
     const struct {
@@ -248,6 +176,9 @@ TEST_F(ItemPreview, TablesPastTheLevelsThatLayOutInTimeAreShownAsBlocksKeepingTh
 }
 
 TEST_F(ItemPreview, APageBeyondTheBudgetWithoutTablesOfItsOwnIsShownInPartSayingSo) {
+    // Its layout takes long in proportion to its text, at every level of tables.
+    const TrialClock clock(
+        [](const QTextDocument& laidOut, double) { return laidOut.characterCount() > 20000 ? kOverBudgetMs : 0.0; });
     QString elements;
     for (int i = 0; i < 7000; ++i) elements += QStringLiteral("<b>e%1</b><i>f</i> ").arg(i);
     Show(elements + QStringLiteral("The very last words."));
@@ -257,29 +188,148 @@ TEST_F(ItemPreview, APageBeyondTheBudgetWithoutTablesOfItsOwnIsShownInPartSaying
     EXPECT_TRUE(shown.startsWith(PreviewPage::PartNote()));
     EXPECT_TRUE(shown.contains(QStringLiteral("e0")));
     EXPECT_FALSE(shown.contains(QStringLiteral("The very last words.")));
+    EXPECT_LE(preview_.document()->characterCount(), 20000);
+    // The template's tables around it stay.
+    EXPECT_EQ(preview_.TableLevels(), 1);
+    EXPECT_EQ(LoadOf(preview_.document()).deepestTable, 1);
     // An export holds the whole item.
     EXPECT_TRUE(preview_.BodyText().contains(QStringLiteral("The very last words.")));
     EXPECT_FALSE(preview_.BodyText().contains(PreviewPage::PartNote()));
 }
 
-TEST_F(ItemPreview, APageNotReadByItsDeadlineIsShownAsPlainText) {
-    // One tag of many thousand attributes takes the parser a second or more.
-    QString attributes = QStringLiteral("<p");
-    for (int i = 0; i < 25000; ++i) attributes += QStringLiteral(" a%1").arg(i);
-    PreviewBrowser::SetPrepareDeadlineMs(20);
+// What a page's layout takes in the reader's trial decides what the window gets: the page as
+// it is, fewer levels of its tables, its first part, or its text.
+TEST_F(ItemPreview, TheTrialOfItsLayoutDecidesWhatReachesTheWindow) {
+    const QString description = preview_pages::InTables(
+        QStringLiteral("<p>Words of the item, <a href=\"https://example.org/in\">a link</a>.</p>").repeated(200), 2);
+    const int width = preview_.viewport()->width() - preview_.verticalScrollBar()->sizeHint().width();
+    const auto depth = [](const QTextDocument& laidOut) {
+        return LoadOf(const_cast<QTextDocument*>(&laidOut)).deepestTable;
+    };
+    const struct {
+        const char* name;
+        PreviewPage::TrialClock clock;
+        bool asText;
+        bool firstPartOnly;
+        int levels;    // of tables kept, the template's included
+        QString note;  // the line above the page, if any
+    } cases[] = {
+        {"in the budget: as it is", [](const QTextDocument&, double) { return 0.0; }, false, false, 3, QString()},
+        {"three levels of tables over it: one level fewer",
+         [depth](const QTextDocument& d, double) { return depth(d) >= 3 ? kOverBudgetMs : 0.0; }, false, false, 2,
+         QString()},
+        {"over it at the narrowest width only: one level fewer",
+         [depth, width](const QTextDocument& d, double) {
+             return depth(d) >= 3 && d.textWidth() < width ? kOverBudgetMs : 0.0;
+         },
+         false, false, 2, QString()},
+        {"over it whole at every level: its first part",
+         [](const QTextDocument& d, double) { return d.characterCount() > 1500 ? kOverBudgetMs : 0.0; }, false, true, 1,
+         PreviewPage::PartNote()},
+        {"over it always: its text, as much as lays out at once, saying so",
+         [](const QTextDocument&, double) { return kOverBudgetMs; }, true, true, 0, PreviewPage::CutShortNote()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrialClock clock(c.clock);
+        Show(description);
+        EXPECT_EQ(preview_.ShowsAsText(), c.asText);
+        EXPECT_EQ(preview_.ShowsFirstPartOnly(), c.firstPartOnly);
+        EXPECT_EQ(preview_.TableLevels(), c.levels);
+        const QString shown = preview_.toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Words of the item")));
+        if (c.note.isEmpty()) {
+            EXPECT_FALSE(shown.startsWith(PreviewPage::PartNote()));
+            EXPECT_FALSE(shown.startsWith(PreviewPage::CutShortNote()));
+            EXPECT_FALSE(shown.startsWith(PreviewPage::PlainTextNote()));
+        } else {
+            EXPECT_TRUE(shown.startsWith(c.note));
+        }
+        if (!c.asText) {
+            EXPECT_EQ(LoadOf(preview_.document()).deepestTable, c.levels);
+        }
+    }
+}
+
+TEST(PreviewReading, AReadingNoLongerWantedStopsAtItsNextStep) {
+    // The first layout tells that the reading is no longer wanted; no other is made.
+    std::atomic<int> trials{0};
+    std::atomic<bool> wanted{true};
+    const TrialClock clock([&](const QTextDocument&, double) {
+        ++trials;
+        wanted = false;
+        return kOverBudgetMs;
+    });
+    PreviewPage::Reading reading;
+    reading.source = Merged(preview_pages::InTables(preview_pages::Words(20000), 3));
+    reading.styleSheet = PreviewPage::StyleSheetOf(Template());
+    const std::function<bool()> stillWanted = [&] { return wanted.load(); };
+    EXPECT_FALSE(PreviewPage::Read(reading, stillWanted, QThread::currentThread()).has_value());
+    EXPECT_EQ(trials, 1);
+}
+
+TEST_F(ItemPreview, APageNotReadByItsDeadlineHasItsTextShownUntilItBecomesThePage) {
+    const HeldReadings held(QStringLiteral("Words of the item."));
+    PreviewBrowser::SetPrepareDeadlineMs(1);
     int completes = 0;
     QObject::connect(&preview_, &PreviewBrowser::documentComplete, &preview_, [&] { ++completes; });
-    Show(attributes + QStringLiteral(">Words of the item.</p>"));
-    EXPECT_EQ(completes, 1);
+    preview_.ShowDocument(Merged(QStringLiteral("<table><tr><td>Words of the item.</td></tr></table>")));
+    ASSERT_TRUE(WaitUntil([&] { return held.Held() == 1 && preview_.ShowsStandIn(); }));
+    EXPECT_TRUE(preview_.PagePending());
     EXPECT_TRUE(preview_.ShowsAsText());
+    EXPECT_EQ(completes, 1);
     EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("Words of the item.")));
     EXPECT_TRUE(preview_.BodyText().contains(QStringLiteral("Words of the item.")));
-    // The next page is read as usual.
-    PreviewBrowser::SetPrepareDeadlineMs(120000);
-    Show(QStringLiteral("<table><tr><td>Next</td></tr></table>"));
+    // Read at last, it is shown as the page, being still the one shown.
+    held.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !preview_.PagePending(); }));
+    EXPECT_FALSE(preview_.ShowsStandIn());
     EXPECT_FALSE(preview_.ShowsAsText());
     EXPECT_EQ(completes, 2);
-    EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("Next")));
+    EXPECT_EQ(LoadOf(preview_.document()).deepestTable, 2);
+    EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("Words of the item.")));
+}
+
+TEST_F(ItemPreview, APageClickedAfterTwoThatAreStillBeingReadGetsAReaderAtOnce) {
+    const HeldReadings held(QStringLiteral("Held back"));
+    preview_.ShowDocument(Merged(QStringLiteral("<p>Held back, the first</p>")));
+    ASSERT_TRUE(WaitUntil([&] { return held.Held() == 1; }));
+    preview_.ShowDocument(Merged(QStringLiteral("<p>Held back, the second</p>")));
+    ASSERT_TRUE(WaitUntil([&] { return held.Held() == 2; }));
+    // Both their readings go on, no longer wanted; the page shown now is read at once,
+    // within the fixture's long deadline.
+    Show(preview_pages::Newsletter(3));
+    EXPECT_FALSE(preview_.ShowsAsText());
+    EXPECT_TRUE(LoadOf(preview_.document()).links.contains(QStringLiteral("https://news.example.org/stop")));
+}
+
+// Markup that keeps the parser long is not given to it: the page is shown as plain text, and
+// the page clicked next is read at once, with all its links and pictures.
+TEST_F(ItemPreview, RealisticItemsRightAfterTwoPagesThatKeepTheParserLongStayPages) {
+    PreviewBrowser::SetPrepareDeadlineMs(0);
+    const QList<preview_pages::Page> parserPages = preview_pages::ParserPages();
+    for (const preview_pages::Page& page : parserPages) {
+        SCOPED_TRACE(page.name);
+        Show(page.description);
+        EXPECT_TRUE(preview_.ShowsAsText());
+        EXPECT_TRUE(preview_.toPlainText().startsWith(PreviewPage::PlainTextNote()));
+    }
+    for (const preview_pages::Page& page : preview_pages::RealisticPages()) {
+        SCOPED_TRACE(page.name);
+        // Clicked in a row: each page is no longer wanted when the next comes.
+        for (const preview_pages::Page& parser : parserPages) preview_.ShowDocument(Merged(parser.description));
+        Show(page.description);
+        ExpectWholePage(preview_, page.description);
+    }
+}
+
+TEST_F(ItemPreview, ADescriptionOf150000CharactersOn50000LinesIsShownAsAPage) {
+    const QString description = QStringLiteral("ab\n").repeated(50000);
+    ASSERT_EQ(description.size(), 150000);
+    Show(description);
+    EXPECT_FALSE(PreviewBrowser::ShowsAsPlainText(preview_.SourceHtml()));
+    EXPECT_FALSE(preview_.ShowsAsText());
+    EXPECT_TRUE(preview_.toPlainText().contains(QStringLiteral("ab ab ab")));
 }
 
 TEST_F(ItemPreview, ABreakChanceAddedToALongWordIsNoPartOfItsText) {
@@ -320,9 +370,14 @@ TEST_F(ItemPreview, PicturesWhosePlaceThePageReservesDoNotLayItOutAgain) {
 
 // ---- What is kept of a page -------------------------------------------------------------
 
+// The page as read and written out whole, every level of its tables kept.
+PreviewPage::Page Prepared(const QString& page, const QString& styleSheet = QString()) {
+    const PreviewPage::Tree tree(page);
+    return tree.Write(tree.DeepestTable(), styleSheet);
+}
+
 QString Kept(const QString& body) {
-    const QString html =
-        PreviewPage::Prepare(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>")).html;
+    const QString html = Prepared(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>")).html;
     const qsizetype start = html.indexOf(QStringLiteral("<body>")) + 6;
     return html.mid(start, html.lastIndexOf(QStringLiteral("</body>")) - start);
 }
@@ -383,15 +438,15 @@ TEST(PreviewPage, KeepsWhatThePreviewShowsAndWritesItOutPlainly) {
 }
 
 TEST(PreviewPage, NestingBeyondItsBoundsLosesTheElementsNotTheirText) {
-    const PreviewPage::Page divs = PreviewPage::Prepare(QStringLiteral("<div></x>").repeated(5100) + "words");
+    const PreviewPage::Page divs = Prepared(QStringLiteral("<div></x>").repeated(5100) + "words");
     EXPECT_EQ(divs.html.count(QStringLiteral("<div>")), PreviewPage::kMaxNesting);
     EXPECT_TRUE(divs.html.contains(QStringLiteral("words")));
     // Links in tables in links: a link in a link is no link of its own.
     const PreviewPage::Page links =
-        PreviewPage::Prepare(QStringLiteral("<a href=\"https://e/\">x<table><tr><td>").repeated(3000) + "inner");
+        Prepared(QStringLiteral("<a href=\"https://e/\">x<table><tr><td>").repeated(3000) + "inner");
     EXPECT_LE(links.html.count(QStringLiteral("<a ")), PreviewPage::kMaxNesting / 5 + 2);
     EXPECT_TRUE(links.html.contains(QStringLiteral("inner")));
-    const PreviewPage::Page lists = PreviewPage::Prepare(QStringLiteral("<ul><li>").repeated(50) + "item");
+    const PreviewPage::Page lists = Prepared(QStringLiteral("<ul><li>").repeated(50) + "item");
     EXPECT_EQ(lists.html.count(QStringLiteral("<ul>")), PreviewPage::kMaxIndentNesting);
     EXPECT_TRUE(lists.html.contains(QStringLiteral("item")));
 }
@@ -406,7 +461,7 @@ TEST(PreviewPage, TheTemplatesStyleSheetIsKeptAndThePagesOwnDropped) {
     FeedItemRecord item;
     item.Title = QStringLiteral("x</title><style>q1 div { color: red }</style>");
     item.Description = QStringLiteral("<style>q2 div { color: blue }</style>text");
-    const PreviewPage::Page page = PreviewPage::Prepare(frmViewFeed::MergeTemplate(tpl, item), css);
+    const PreviewPage::Page page = Prepared(frmViewFeed::MergeTemplate(tpl, item), css);
     EXPECT_TRUE(page.html.contains(QStringLiteral("h1 { color: #125e66; }")));
     EXPECT_FALSE(page.html.contains(QStringLiteral("q1 div")));
     EXPECT_FALSE(page.html.contains(QStringLiteral("q2 div")));
@@ -419,11 +474,36 @@ TEST(PreviewPage, PicturesBeyondTheirNumberShowTheirAlternativeText) {
         pictures += QStringLiteral("<img src=\"http://e/%1.png\" alt=\"alt%1\" width=\"4\" height=\"4\">").arg(i);
     }
     pictures += QStringLiteral("<img src=\"http://e/unsized.png\">");
-    const PreviewPage::Page page = PreviewPage::Prepare(pictures);
+    const PreviewPage::Page page = Prepared(pictures);
     EXPECT_EQ(page.images.size(), PreviewPage::kMaxImages);
     EXPECT_EQ(page.html.count(QStringLiteral("<img ")), PreviewPage::kMaxImages);
     EXPECT_TRUE(page.html.contains(QStringLiteral("alt%1").arg(PreviewPage::kMaxImages + 4)));
     EXPECT_EQ(page.sizedImages.size(), PreviewPage::kMaxImages);
+}
+
+TEST(PreviewMarkup, MarkupThatKeepsTheParserLongIsToldAtAGlance) {
+    const struct {
+        const char* name;
+        QString page;
+        bool takesLong;
+    } cases[] = {
+        {"40,000 <b> then 19,000 </p>", preview_pages::ParserPages()[0].description, true},
+        {"19,800 <div> then 24,700 </p>", preview_pages::ParserPages()[1].description, true},
+        {"1,500 <b> then 45,000 </p>", QStringLiteral("<b>").repeated(1500) + QStringLiteral("</p>").repeated(45000),
+         true},
+        {"one tag with 25,000 attributes", QStringLiteral("<p") + QStringLiteral(" a").repeated(25000) + ">x</p>",
+         true},
+        {"10,000 nested quotes", QStringLiteral("<blockquote>quote").repeated(10000), true},
+        {"5,000 nested quotes", QStringLiteral("<blockquote>quote").repeated(5000), false},
+        {"20,000 paragraphs left open", QStringLiteral("<p>words").repeated(20000), false},
+        {"styles of many words", QStringLiteral("<p style=\"a: b; c: d; e: f\">x</p>").repeated(2000), false},
+        {"1,400 cells at table depth 8", preview_pages::InTables(preview_pages::CellTable(1400), 7), false},
+        {"a newsletter in 6 table levels", preview_pages::Newsletter(6), false},
+        {"a long article", preview_pages::LongArticle(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PreviewPage::TakesTheParserLong(c.page), c.takesLong) << c.name;
+    }
 }
 
 TEST(PreviewTextBounds, ALetterKeepsAFewMarksAndALongWordGetsBreakChances) {
@@ -449,11 +529,15 @@ TEST(PreviewTextBounds, ALetterKeepsAFewMarksAndALongWordGetsBreakChances) {
         bounds.Append(c.text, out);
         EXPECT_EQ(out, c.bounded) << c.name;
     }
-    // Runs of one script and direction are counted: each is shaped on its own.
+    // Runs of one script and direction are counted: each is shaped on its own; so is each
+    // level a control of the writing direction opens or closes.
     PreviewPage::TextBounds scripts;
     QString out;
     scripts.Append(QStringLiteral("abc где abc"), out);
     EXPECT_EQ(scripts.Runs(), 2);
+    PreviewPage::TextBounds isolates;
+    isolates.Append(QStringLiteral("\u2067a\u2067b\u2069\u2069 \u202Bc\u202C"), out);
+    EXPECT_EQ(isolates.Runs(), 6);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "core/platform/TreeView.h"
 #include "shell/PreviewBrowser.h"
 #include "shell/PreviewPage.h"
+#include "shell/PreviewPlainText.h"
 #include "shell/frmOptionBar.h"
 #include "tests/shell/FeedWindowSupport.h"
+#include "tests/shell/PreviewTestSupport.h"
 
 using namespace feed_window_tests;
 using testing_support::MsgBoxRecorder;
@@ -310,16 +312,17 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownInPartAndAVeryLargeOneAsText) {
     // Each kind of size that makes the browser's layout slow, beyond its limit, and a page
     // within every limit.
     QString text;
-    for (int i = 0; text.size() <= PreviewBrowser::kMaxPageChars; ++i) {
+    for (int i = 0; text.size() <= PreviewPage::kMaxPageChars; ++i) {
         text += QString("<p>Paragraph %1 of words.</p>").arg(i);
     }
     text += "<p>The very last words.</p>";
     QString attributes;
-    while (attributes.size() <= PreviewBrowser::kMaxPageChars) {
+    while (attributes.size() <= PreviewPage::kMaxPageChars) {
         attributes += "<p style=\"" + QString(200, 'x') + "\">styled</p>";
     }
+    // Elements of letters of many scripts, each shaped from a font of its own.
     QString elements;
-    for (int i = 0; i <= 20000; ++i) elements += "<b>e</b> ";
+    for (int i = 0; i < 9000; ++i) elements += "<b>e " + preview_pages::ManyScripts(8) + "</b> ";
     elements += "<p>The very last words.</p>";
     const auto table = [](int rows, int columns) {
         QString t = "<table>";
@@ -335,11 +338,11 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownInPartAndAVeryLargeOneAsText) {
         QString description;
         bool asText;
         bool firstPartOnly;
-        const char* shown;
+        QString shown;
     } cases[] = {
         {"text beyond the characters read", text, true, true, "Paragraph 0 of words."},
         {"markup beyond the characters read", attributes, true, false, "styled"},
-        {"elements beyond the budget", elements, false, true, "e e e"},
+        {"elements beyond the budget", elements, false, true, "e " + preview_pages::ManyScripts(8) + " e"},
         {"table cells beyond the budget", table(100, 30), false, false, "2999"},
         {"within every limit", table(20, 20), false, false, "399"},
     };
@@ -358,10 +361,10 @@ TEST_F(FeedWindow, AnItemTooLargeToLayOutIsShownInPartAndAVeryLargeOneAsText) {
         EXPECT_EQ(preview->ShowsFirstPartOnly(), c.firstPartOnly) << c.name;
         // A page shown in part says so above it, and holds no more than allowed; an export
         // of its text holds the whole item.
-        const QString note = c.asText ? PreviewBrowser::CutShortNote() : PreviewPage::PartNote();
+        const QString note = c.asText ? PreviewPage::CutShortNote() : PreviewPage::PartNote();
         EXPECT_EQ(shown.startsWith(note), c.firstPartOnly) << c.name;
         if (c.firstPartOnly) {
-            EXPECT_LE(shown.size(), PreviewBrowser::kMaxPlainChars + note.size() + 10);
+            EXPECT_LE(shown.size(), PreviewPage::kMaxPlainChars + note.size() + 10);
             EXPECT_FALSE(shown.contains("The very last words."));
             EXPECT_TRUE(preview->BodyText().contains("The very last words."));
             EXPECT_FALSE(preview->BodyText().contains(note));
@@ -417,6 +420,8 @@ TEST(Preview, TablesNestedInOneAnotherAreShownAsBlocksOnceTheirLayoutWouldFreeze
     };
     PreviewBrowser preview;
     preview.SetTemplate(tpl);
+    // Decided by the measure of what the browser builds, not by the machine's load.
+    const preview_tests::MeasuredClock clock(preview_tests::YardstickUs(tpl, preview.font()));
     FeedItemRecord item;
     item.Title = "Tables";
     for (const auto& c : cases) {
@@ -435,15 +440,18 @@ TEST_F(FeedWindow, APageShownAsTextLeavesOutItsStyleScriptAndTitle) {
                       "<style type=\"text/css\">body { font-family: serif; }</style>"
                       "<script>var shown = \"<b>never</b>\";</script></head>"
                       "<body><h1>[[title]]</h1>[[desc]]<p>[[app]]</p></body></html>");
+    // Nested this deep, the page would keep the parser long: it is shown as text.
     QString deep;
-    for (int i = 0; i < 500; ++i) deep += "<div>";
+    for (int i = 0; i < 6000; ++i) deep += "<div>";
     deep += "Inner words";
     WriteFeedData({{"Deep item", "https://example.org/d", "2026-Dec-5T08:00:00", false, deep, ""}});
     frmViewFeed* feed = Open(kUrl);
     ASSERT_NE(feed, nullptr);
     ClickRow(feed, RowOf(feed, "Deep item"));
+    ASSERT_TRUE(feed->ucPreview()->ShowsAsText());
     const QString shown = feed->ucPreview()->toPlainText();
-    EXPECT_EQ(shown.split('\n', Qt::SkipEmptyParts), QStringList({"Deep item", "Inner words", "Pellamy"}));
+    EXPECT_EQ(shown.split('\n', Qt::SkipEmptyParts),
+              QStringList({PreviewPage::PlainTextNote(), "Deep item", "Inner words", "Pellamy"}));
     for (const char* hidden : {"Window title", "font-family", "var shown", "never"}) {
         EXPECT_FALSE(shown.contains(hidden)) << hidden;
     }
@@ -663,6 +671,40 @@ TEST_F(FeedWindow, ExportsWriteThePreviewsTextOrBodyThroughTheSaveAsDialog) {
     // Other indexes send nothing.
     frmMain::Default().mnuFeedItemExport_Click(2);
     EXPECT_EQ(saveAs.Count(), 3);
+}
+
+// An export never waits for the page: of a page still being read it writes what it would of
+// the page shown, made from the page as loaded.
+TEST_F(FeedWindow, ExportsOfAPageStillBeingReadWriteItWithoutWaitingForIt) {
+    Write("view.tpl", "<html><head><title>[[title]]</title></head>\n<BODY class=\"x\">\n<h1>[[title]]</h1>"
+                      "<p>[[desc]]</p>\n</body></html>");
+    WriteFeedData({{"Still read", "https://example.org/e", "2026-Dec-15T11:47:06", false,
+                    "<b>bold</b> &amp; <img src=\"http://127.0.0.1:9/x.png\">more", ""}});
+    frmViewFeed* feed = Open(kUrl);
+    ASSERT_NE(feed, nullptr);
+    const preview_tests::HeldReadings held("Still read");
+    // A wait for the page would last until its deadline, past the test's guard.
+    PreviewBrowser::SetPrepareDeadlineMs(testing_support::kHangGuardMs);
+    feed->lstItems()->SelectRow(RowOf(feed, "Still read"));
+    feed->lstItems_ItemClick();
+    ASSERT_TRUE(WaitUntil([&] { return held.Held() == 1; }));
+    ASSERT_TRUE(feed->ucPreview()->PagePending());
+
+    const QString base = folder_->Path() + "/pending";
+    testing_support::SaveAsRecorder saveAs;
+    saveAs.Answer(base + ".txt");
+    feed->HandlePopupMenu("txt");
+    saveAs.Answer(base + ".html");
+    feed->HandlePopupMenu("html");
+    ASSERT_EQ(saveAs.Count(), 2);
+    EXPECT_EQ(folder_->Read("pending.txt").toHex(' '), QByteArray("Still read\r\nbold & more\r\n").toHex(' '));
+    EXPECT_EQ(QString::fromUtf8(folder_->Read("pending.html")),
+              "\n<h1>Still read</h1><p><b>bold</b> &amp; <img src=\"http://127.0.0.1:9/x.png\">more</p>\n\r\n");
+    // Nothing waited for the page, nor put anything in its place.
+    EXPECT_TRUE(feed->ucPreview()->PagePending());
+    EXPECT_FALSE(feed->ucPreview()->ShowsStandIn());
+    held.Release();
+    EXPECT_TRUE(WaitUntil([&] { return !feed->ucPreview()->PagePending(); }));
 }
 
 TEST_F(FeedWindow, ExportBeforeAnyPreviewWritesAnEmptyLine) {

@@ -52,6 +52,27 @@ inline QString ManyScripts(int letters) {
     return s;
 }
 
+inline QString Pre(const QString& text) { return QStringLiteral("<pre>") + text + QStringLiteral("</pre>"); }
+
+// Isolates of the writing direction 120 deep, each around a letter, 548 times over
+// (198,000 characters).
+inline QString NestedIsolates() {
+    return (QStringLiteral("\u2067a").repeated(120) + QString(120, QChar(0x2069)) + QLatin1Char(' ')).repeated(548);
+}
+
+inline QString OrderedList(int items) {
+    return QStringLiteral("<ol>") + QStringLiteral("<li>a</li>").repeated(items) + QStringLiteral("</ol>");
+}
+
+// Misnested markup that the HTML5 parser reads in a time that grows with the square of its
+// tags: an end tag whose element is not open is looked for through every element open.
+inline QList<Page> ParserPages() {
+    return {
+        {"40,000 <b> then 19,000 </p>", QStringLiteral("<b>").repeated(40000) + QStringLiteral("</p>").repeated(19000)},
+        {"19,800 <div> then 24,700 </p>",
+         QStringLiteral("<div>").repeated(19800) + QStringLiteral("</p>").repeated(24700)}};
+}
+
 // The yardstick: a flat table of 1,400 cells (25 KB).
 inline QString FlatTable() { return CellTable(1400); }
 
@@ -160,6 +181,19 @@ inline QList<Page> HostilePages(const QString& pictureBase = QStringLiteral("htt
     pages.append(
         {"\"a\" with 205,000 combining accents, as plain text", QStringLiteral("a") + QString(205000, QChar(0x0301))});
     pages.append({"205,000 letters of many scripts, as plain text", ManyScripts(205000)});
+    // Shapes an estimate of the layout did not count: every line end of a pre is a block of
+    // its own, every control of the writing direction a level of its own, every list item a
+    // numbered block, and misnested markup keeps the parser itself busy.
+    pages.append(
+        {"a <pre> of 10,000 line ends inside 6 one-cell tables", InTables(Pre(QString(10000, QLatin1Char('\n'))), 6)});
+    pages.append({"a <pre> of 10,000 one-letter lines inside 6 one-cell tables",
+                  InTables(Pre(QStringLiteral("x\n").repeated(10000)), 6)});
+    pages.append({"a <pre> of 98,500 empty lines", Pre(QString(98500, QLatin1Char('\n')))});
+    pages.append({"a table around a <pre> of 65,000 lines", InTables(Pre(QStringLiteral("x\n").repeated(65000)), 1)});
+    pages.append({"nested isolates of the writing direction, 198,000 characters", NestedIsolates()});
+    pages.append({"an ordered list of 6,000 items", OrderedList(6000)});
+    pages.append({"an ordered list of 18,000 items", OrderedList(18000)});
+    for (const Page& page : ParserPages()) pages.append(page);
     return pages;
 }
 
