@@ -365,13 +365,9 @@ LockedFile::Result LockedFile::Replace(const QByteArray& bytes) {
     }
     const QByteArray target = QFile::encodeName(shared_->path);
     file_replace::NewContent content;
+    // The new file is locked before it takes the path (it is from its making on): a copy
+    // waiting for the old one then finds it there, locked.
     if (!content.Prepare(shared_->path, bytes, &error_)) return Result::Failed;
-    // The new file is locked before it takes the path: a copy waiting for the old one then
-    // finds it there, locked.
-    if (::flock(content.Handle(), LOCK_EX | LOCK_NB) != 0 && errno != EBADF) {
-        error_ = file_replace::ErrnoText(errno);
-        return Result::Failed;
-    }
     const QByteArray name = content.Name();
     // Over the file read, swapped with it; where there was none, never over one made since.
     const unsigned flags = identity_.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
