@@ -460,7 +460,8 @@ bool RefuseUnlocked(const QString& path, const platform::LockedFile& file, int n
 
 // Makes the changes on the file as it is and replaces it, holding it from the read to the
 // replace so that another copy of the program does not write between them; a file changed
-// meanwhile all the same (by another program) is read again and changed again.
+// meanwhile all the same (by another program) is read again and changed again, unless that
+// happened to each of kChangeTries replaces in a row (a refused write then).
 bool Store(const QString& path, const std::vector<Change>& changes, QString* error) {
     State& s = S();
     platform::LockedFile file(path);
@@ -479,7 +480,7 @@ bool Store(const QString& path, const std::vector<Change>& changes, QString* err
             s.cachedDoc = std::move(doc);
             s.cacheValid = true;
             return true;
-        case platform::LockedFile::Result::Changed: file.Reload(); break;
+        case platform::LockedFile::Result::Changed: file.ReadAgain(); break;
         case platform::LockedFile::Result::Failed: return RefuseWrite(path, file.Error(), error);
         }
     }

@@ -19,6 +19,17 @@ namespace AwayWork {
 // on the calling thread (a thread of its own would cost more than it saves).
 constexpr qsizetype kLargeBytes = 512 * 1024;
 
+// For tests: runs on the work's thread before each piece of work done there, so that a
+// test can hold the work until it has seen what it waits for (the caller's pause, a click
+// in it) whatever the speed of the machine. Set it only while no such work runs; returns
+// the previous one.
+using BeforeWork = std::function<void()>;
+inline BeforeWork& BeforeWorkHook() {
+    static BeforeWork hook;
+    return hook;
+}
+inline BeforeWork SetBeforeWork(BeforeWork hook) { return std::exchange(BeforeWorkHook(), std::move(hook)); }
+
 // Runs work on a new thread and pause here whenever a slice of the wait is over
 // (SliceClock), until the work has ended; once pause says to stop, it is not called again
 // and the wait goes on without it. Without a pause, or when the work is not large, it runs
@@ -26,7 +37,10 @@ constexpr qsizetype kLargeBytes = 512 * 1024;
 template <typename Work>
 auto Run(Work&& work, const std::function<bool()>& pause, bool large = true) -> decltype(work()) {
     if (!pause || !large) return work();
-    auto done = std::async(std::launch::async, std::forward<Work>(work));
+    auto done = std::async(std::launch::async, [&work, before = BeforeWorkHook()] {
+        if (before) before();
+        return work();
+    });
     SliceClock clock;
     bool pausing = true;
     // How often the wait looks whether its slice is over.

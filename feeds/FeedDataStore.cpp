@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -16,21 +15,6 @@
 #include "feeds/SliceClock.h"
 
 namespace {
-
-// How often a save reads the file again when another program replaced it meanwhile, before
-// it gives up (and says so).
-constexpr int kSaveTries = 10;
-
-// Never destroyed: the writer's threads save while the process ends.
-std::mutex& HookMutex() {
-    static auto* const mutex = new std::mutex;
-    return *mutex;
-}
-
-FeedDataStore::BeforeReplace& Hook() {
-    static auto* const hook = new FeedDataStore::BeforeReplace;
-    return *hook;
-}
 
 // Reads the file after a save of it handed to the writer.
 FeedDataStatus LoadForReading(const QString& path, FeedDataDocument& d, bool& hasLatest, QString& latestKey) {
@@ -61,12 +45,12 @@ public:
     // Why a change is not saved; none: d is to be saved.
     using Stop = std::optional<FeedDataStatus>;
     // Replaces the file with d; when the file is not the one read, reads it again into d and
-    // makes the change again (again), at most kSaveTries times. replaced tells whether the
-    // file took d (a change that stops saved nothing).
+    // makes the change again (again), unless the file was replaced during each of
+    // platform::kChangeTries replaces in a row. replaced tells whether the file took d (a
+    // change that stops saved nothing).
     FeedDataStatus Replace(FeedDataDocument& d, const std::function<Stop(FeedDataDocument&)>& again, bool& replaced) {
         replaced = false;
-        for (int tries = 1;; ++tries) {
-            BeforeReplace();
+        for (;;) {
             SaveLedger::CountSave(path_);
             switch (file_.Replace(d.Bytes())) {
             case platform::LockedFile::Result::Ok: replaced = true; return FeedDataStatus::Ok;
@@ -75,15 +59,9 @@ public:
                 return FeedDataStatus::WriteFailed;
             case platform::LockedFile::Result::Changed: break;
             }
-            if (tries == kSaveTries) {
-                WarnFeedData(path_, QStringLiteral("was replaced by another program during each of %1 saves; this "
-                                                   "change is not saved")
-                                        .arg(kSaveTries));
-                return FeedDataStatus::WriteFailed;
-            }
             saves_ = SaveLedger::Saves(path_);
-            if (!file_.Reload()) {
-                WarnFeedData(path_, QStringLiteral("cannot be read again: ") + file_.Error());
+            if (!file_.ReadAgain()) {
+                WarnFeedData(path_, QStringLiteral("is not saved: ") + file_.Error());
                 return FeedDataStatus::WriteFailed;
             }
             read_ = FileStamp::Of(file_.Identity(), saves_);
@@ -92,15 +70,6 @@ public:
     }
 
 private:
-    void BeforeReplace() const {
-        FeedDataStore::BeforeReplace hook;
-        {
-            const std::lock_guard lock(HookMutex());
-            hook = Hook();
-        }
-        if (hook) hook(path_);
-    }
-
     QString path_;
     quint64 saves_;  // the program's saves of the file when it was read
     platform::LockedFile file_;
@@ -285,11 +254,6 @@ QList<int> NewItemRule::SelectNewItems(const QList<FeedItemRecord>& items, QStri
 }
 
 FeedDataStore::FeedDataStore(QString feedId) : feedId_(std::move(feedId)), path_(PathFor(feedId_)) {}
-
-FeedDataStore::BeforeReplace FeedDataStore::SetBeforeReplace(BeforeReplace hook) {
-    const std::lock_guard lock(HookMutex());
-    return std::exchange(Hook(), std::move(hook));
-}
 
 QString FeedDataStore::DataFolder() { return mUtil::ProgramFile(QStringLiteral("Data")); }
 

@@ -202,12 +202,6 @@ public:
     // not written (both logged); true also when it is missing or holds none of the items.
     static bool SaveReadMarks(const QString& path, const QStringList& keys);
 
-    // Runs right before each save replaces a Feed Data file (on the thread that saves), with
-    // its path; a test renames another program's file over it there. Returns the one it
-    // replaces.
-    using BeforeReplace = std::function<void(const QString& path)>;
-    static BeforeReplace SetBeforeReplace(BeforeReplace hook);
-
 private:
     QString feedId_;
     QString path_;

@@ -111,11 +111,13 @@ void ShowLater(const QString& prompt, const QString& title) {
 }
 
 // The database held from its load to its save, so that copies of the program sharing it
-// change it in turn; `number` is the errno of a lock not had.
+// change it in turn; `number` is the errno of a lock not had. After a save that found the
+// file replaced by another program, it is read again, or the change is given up (as a lock
+// not had) when that happened to each of kChangeTries saves in a row.
 struct HeldDatabase {
     platform::LockedFile file{DatabasePath()};
     int number = file.Locked() ? 0 : errno;
-    void Reload() { number = file.Reload() ? 0 : errno; }
+    void ReadAgain() { number = file.ReadAgain() ? 0 : errno; }
 };
 
 QString SaveFailure(const QString& error) {
@@ -142,7 +144,7 @@ bool LoadHeld(HeldDatabase& held, XmlDocument& document) {
         if (held.file.Exists()) return document.LoadBytes(held.file.Bytes());
         switch (held.file.Replace("<categories/>\r\n")) {
         case platform::LockedFile::Result::Ok: break;
-        case platform::LockedFile::Result::Changed: held.Reload(); break;
+        case platform::LockedFile::Result::Changed: held.ReadAgain(); break;
         case platform::LockedFile::Result::Failed: TellSeedFailure(errno, held.file.Error()); return false;
         }
     }
@@ -224,7 +226,7 @@ bool ChangeDatabase(const Open& open, Change change) {
         const auto set = open(&held);
         if (!set || !change(*set)) return false;
         if (SaveDatabase(DocumentOf(*set), held)) return true;
-        held.Reload();
+        held.ReadAgain();
     }
 }
 

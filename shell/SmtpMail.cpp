@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/MailMessage.h"
@@ -35,6 +36,15 @@ std::mutex& TimeoutsMutex() {
 SmtpMail::Timeouts& StoredTimeouts() {
     static SmtpMail::Timeouts t;
     return t;
+}
+
+std::mutex& WatcherMutex() {
+    static std::mutex m;
+    return m;
+}
+SmtpMail::LimitWatcher& StoredWatcher() {
+    static SmtpMail::LimitWatcher w;
+    return w;
 }
 
 void GlobalInit() {
@@ -302,27 +312,50 @@ void SmtpMail::Job::Answered() {
     clockChanged.notify_all();
 }
 
+// Keeps the limits until the transfer has ended. Once one has passed and the sockets are
+// shut, nothing can be waited for any more; should anything be said all the same, its
+// answer is given up at the answer limit too.
 void SmtpMail::Job::Watch() {
     using std::chrono::milliseconds;
     std::unique_lock<std::mutex> lock(clockMutex);
     while (!ended) {
-        Clock::time_point deadline = started + milliseconds(timeouts.TotalMs);
-        Limit limit = Limit::Total;
-        if (connecting && started + milliseconds(timeouts.ConnectMs) < deadline) {
-            deadline = started + milliseconds(timeouts.ConnectMs);
-            limit = Limit::Connect;
+        Clock::time_point deadline = Clock::time_point::max();
+        Limit limit = Limit::None;
+        if (passed == Limit::None) {
+            deadline = started + milliseconds(timeouts.TotalMs);
+            limit = Limit::Total;
+            if (connecting && started + milliseconds(timeouts.ConnectMs) < deadline) {
+                deadline = started + milliseconds(timeouts.ConnectMs);
+                limit = Limit::Connect;
+            }
         }
         if (awaiting && awaitingSince + milliseconds(timeouts.ResponseMs) < deadline) {
             deadline = awaitingSince + milliseconds(timeouts.ResponseMs);
             limit = Limit::Answer;
         }
+        if (limit == Limit::None) {
+            clockChanged.wait(lock);
+            continue;
+        }
         if (Clock::now() < deadline) {
             clockChanged.wait_until(lock, deadline);
             continue;
         }
-        passed = limit;
-        // Whichever limit passed, the step awaited tells whether the message had gone out.
-        passedStep = awaiting ? awaitedStep : QString();
+        const QString step = awaiting ? awaitedStep : QString();
+        if (passed == Limit::None) {
+            passed = limit;
+            // Whichever limit passed, the step awaited tells whether the message had gone out.
+            passedStep = step;
+        }
+        // Given up: what is said after this is timed afresh.
+        awaiting = false;
+        // Told before the pass ends anything, so that all that follows from it comes after.
+        LimitWatcher watcher;
+        {
+            std::lock_guard<std::mutex> watcherLock(WatcherMutex());
+            watcher = StoredWatcher();
+        }
+        if (watcher) watcher(owner, step);
         ShutDownSockets();
         limitPassed = true;
         lock.unlock();
@@ -330,7 +363,7 @@ void SmtpMail::Job::Watch() {
             std::lock_guard<std::mutex> multiLock(multiMutex);
             if (multi) curl_multi_wakeup(multi);
         }
-        return;
+        lock.lock();
     }
 }
 
@@ -439,7 +472,10 @@ void SmtpMail::Job::Run() {
         std::lock_guard<std::mutex> lock(multiMutex);
         multi = nullptr;
     }
-    // Closing the connection says QUIT; the watchdog bounds the wait for its answer.
+    // Closing the connection says QUIT, and the watchdog bounds the wait for its answer. A
+    // connection still open goes at the cleanup, through a handle of libcurl's own that
+    // reports nothing said: its QUIT is awaited from here.
+    Awaiting(QStringLiteral("QUIT"), false);
     curl_multi_remove_handle(m, easy);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(m);
@@ -536,6 +572,11 @@ SmtpMail::Timeouts SmtpMail::SetTimeouts(const Timeouts& timeouts) {
     const Timeouts previous = StoredTimeouts();
     StoredTimeouts() = timeouts;
     return previous;
+}
+
+SmtpMail::LimitWatcher SmtpMail::SetLimitWatcher(LimitWatcher watcher) {
+    std::lock_guard<std::mutex> lock(WatcherMutex());
+    return std::exchange(StoredWatcher(), std::move(watcher));
 }
 
 SmtpMail::SmtpMail(QObject* parent) : QObject(parent) { GlobalInit(); }

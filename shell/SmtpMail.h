@@ -12,6 +12,7 @@
 // subject or a name cannot add a header (MailMessage).
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class SmtpMail : public QObject {
@@ -32,6 +33,13 @@ public:
     static Timeouts CurrentTimeouts();
     // Returns the previous ones (tests shorten them).
     static Timeouts SetTimeouts(const Timeouts& timeouts);
+
+    // For tests: called on a send's watchdog thread each time one of its limits passes,
+    // before the pass ends anything, with the client object that sends and the step awaited
+    // then ("EHLO", "QUIT", "message" for the confirmation of the message; empty when none
+    // was). It must not call the client. Returns the previous one.
+    using LimitWatcher = std::function<void(const SmtpMail* mail, const QString& step)>;
+    static LimitWatcher SetLimitWatcher(LimitWatcher watcher);
 
     // The environment variable naming a PEM file of certificate authorities to trust
     // instead of the system's store (a private mail server's own CA).

@@ -1,6 +1,5 @@
 #include "core/platform/AtomicFile.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +9,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -58,26 +59,58 @@ QString NewTempName(const QString& prefix) {
     return name;
 }
 
+// Whether this process holds the lock of the open file now. A save holds the lock of its
+// temporary file from before the file has a name until it has taken the target's place or
+// is removed, so a temporary file that can be locked is no save's under way. A file system
+// without such locks (EINVAL, ENOLCK, EOPNOTSUPP) neither locks it for the save nor for the
+// leftover scan: its temporary files are then left alone.
+bool TakeLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes a temporary file of the folder that no save holds: locked here, and still at its
+// name. True when removed.
+// A network file system that locks only a file open for writing gets it so opened.
+bool RemoveIfUnheld(int folder, const char* name, const struct stat& seen) {
+    for (const int mode : {O_RDONLY, O_RDWR}) {
+        const int fd = ::openat(folder, name, mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool locked = TakeLock(fd);
+        const int number = errno;
+        struct stat held {};
+        struct stat now {};
+        const bool leftover = locked && ::fstat(fd, &held) == 0 && SameFile(held, seen) &&
+                              ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, now);
+        // Removed while still locked, so that no save can take it meanwhile.
+        if (leftover) ::unlinkat(folder, name, 0);
+        ::close(fd);
+        if (locked || number != EBADF) return leftover;
+    }
+    return false;
+}
+
 // A save killed before its rename leaves its temporary file behind (where the file system
 // has no unnamed temporary files, for the whole of the write). The next save of the same
-// file removes those of its name that are older than itself; a newer one may belong to a
-// save under way in another process.
-void RemoveStaleSaveFiles(const QString& folder, const QString& prefix, const QDateTime& saveStarted) {
+// file removes those of its name that no save holds: a save under way in this process or
+// another holds the lock of its own, however long ago it began.
+void RemoveStaleSaveFiles(const QString& folder, const QString& prefix) {
     // The folder's entries are read as they stand, and only a name of the prefix is looked
     // at: every save lists its folder, and a folder of Feed Data files holds one per feed.
     DIR* entries = ::opendir(QFile::encodeName(folder).constData());
     if (entries == nullptr) return;
     const QByteArray start = QFile::encodeName(prefix);
-    const qint64 startedMs = saveStarted.toMSecsSinceEpoch();
     while (const dirent* entry = ::readdir(entries)) {
         if (!QByteArrayView(entry->d_name).startsWith(start)) continue;
         if (!IsSaveTempName(prefix, QFile::decodeName(entry->d_name))) continue;
         struct stat info {};
         if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const qint64 modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-        if (modifiedMs >= startedMs) continue;
-        ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        RemoveIfUnheld(::dirfd(entries), entry->d_name, info);
     }
     ::closedir(entries);
 }
@@ -101,9 +134,17 @@ QString ErrnoText(int number) { return QString::fromLocal8Bit(std::strerror(numb
 
 NewContent::~NewContent() {
     const int saved = errno;  // the caller reports the failure's errno
-    if (fd_ >= 0) ::close(fd_);
+    // The name goes while the file is still locked: no other save's scan meets it unlocked.
     if (!name_.isEmpty()) ::unlink(name_.constData());
+    if (fd_ >= 0) ::close(fd_);
+    if (lockKeeper_ >= 0) ::close(lockKeeper_);
     errno = saved;
+}
+
+bool NewContent::Close() {
+    lockKeeper_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 || errno == EINTR;
 }
 
 int NewContent::TakeHandle() {
@@ -113,21 +154,36 @@ int NewContent::TakeHandle() {
 }
 
 // An unnamed file in the folder where the file system has them (a killed save then leaves
-// nothing; it can be given a name only through /proc); otherwise a named one from the start.
+// nothing; it can be given a name only through /proc), locked before it gets a name;
+// otherwise a named one from the start, locked at once. Another save's leftover scan may
+// lock and remove a named file before it is locked here: one so lost is made again under
+// another name.
 bool NewContent::Open(const QString& prefix, mode_t mode) {
     if (::access("/proc/self/fd", F_OK) == 0) {
         fd_ = ::open(QFile::encodeName(folder_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (fd_ >= 0) return true;
+        if (fd_ >= 0) {
+            TakeLock(fd_);  // no one else can open it yet
+            return true;
+        }
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QByteArray name = QFile::encodeName(folder_ + QLatin1Char('/') + NewTempName(prefix));
-        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno != EEXIST) return false;
+            continue;
+        }
+        const bool taken = !TakeLock(fd) && errno == EWOULDBLOCK;
+        struct stat opened {};
+        struct stat named {};
+        if (!taken && ::fstat(fd, &opened) == 0 && ::stat(name.constData(), &named) == 0 && SameFile(opened, named)) {
+            fd_ = fd;
             name_ = name;
             return true;
         }
-        if (errno != EEXIST) return false;
+        ::close(fd);
     }
+    errno = EEXIST;
     return false;
 }
 
@@ -160,7 +216,6 @@ bool NewContent::GiveName(const QString& prefix) {
 }
 
 bool NewContent::Prepare(const QString& target, const QByteArray& bytes, QString* error) {
-    const QDateTime saveStarted = QDateTime::currentDateTimeUtc();
     const QFileInfo info(target);
     if (info.isDir()) {
         errno = EISDIR;
@@ -172,7 +227,7 @@ bool NewContent::Prepare(const QString& target, const QByteArray& bytes, QString
     }
     folder_ = info.absolutePath();
     const QString prefix = TempPrefix(info.fileName());
-    RemoveStaleSaveFiles(folder_, prefix, saveStarted);
+    RemoveStaleSaveFiles(folder_, prefix);
 
     struct stat existing {};
     const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
@@ -206,7 +261,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     file_replace::NewContent content;
     if (!content.Prepare(target, bytes, error)) return false;
     // A network file system may report a failed write only at the close.
-    if (::close(content.TakeHandle()) != 0 && errno != EINTR) return Fail(error, file_replace::ErrnoText(errno));
+    if (!content.Close()) return Fail(error, file_replace::ErrnoText(errno));
     if (::rename(content.Name().constData(), QFile::encodeName(target).constData()) != 0)
         return Fail(error, file_replace::ErrnoText(errno));
     content.ForgetName();

@@ -15,10 +15,12 @@ namespace platform {
 //
 // The new content goes to an unnamed file where the file system has them (a killed save
 // then leaves nothing), else to ".<name>.tolvane-tmp-" and six random letters or digits
-// (".feeds.fdb.tolvane-tmp-pW3uag"; a very long name is cut to make room). Before
-// writing, removes the regular files of exactly that form for this file, last changed
-// before this save began: what earlier saves left when they were killed half-way. Nothing
-// else is touched ("feeds.fdb.backup" stays).
+// (".feeds.fdb.tolvane-tmp-pW3uag"; a very long name is cut to make room). A save holds
+// the lock (flock) of its temporary file from before the file has a name until the file has
+// taken the target's place. Before writing, removes the regular files of exactly that form
+// for this file that no save holds: what earlier saves left when they were killed
+// half-way, never the file of a save of another copy of the program under way. Nothing else
+// is touched ("feeds.fdb.backup" stays).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace platform
@@ -36,8 +38,10 @@ QString ErrnoText(int number);
 
 // The new content of a file, written and synced in a temporary file in the target's folder
 // and given a temporary name (".<name>.tolvane-tmp-XXXXXX"), ready to be renamed into the
-// target's place. Open for reading and writing. The destructor closes it unless the caller
-// took it over (TakeHandle), and removes the name unless told it holds something else now.
+// target's place. Open for reading and writing, and locked (flock) from before it had a
+// name, so that no other save takes it for a leftover. The destructor removes the name
+// unless told it holds something else now, then closes the file unless the caller took it
+// over (TakeHandle), which lets the lock go.
 class NewContent {
 public:
     NewContent() = default;
@@ -56,8 +60,12 @@ public:
     // The name now holds something else (the file took the target's place, or the target's
     // old file came to it): it is no longer removed.
     void ForgetName() { name_.clear(); }
-    // Hands the open file over to the caller, who closes it.
+    // Hands the open file over to the caller, who closes it (its lock goes with it).
     int TakeHandle();
+    // Closes the file, as a network file system may report a failed write only then; the
+    // lock is kept, by a second handle, until the object goes. False, errno set, when the
+    // close fails.
+    bool Close();
 
 private:
     bool Open(const QString& prefix, mode_t mode);
@@ -65,7 +73,8 @@ private:
     bool GiveName(const QString& prefix);
 
     int fd_ = -1;
-    QByteArray name_;  // empty while unnamed
+    int lockKeeper_ = -1;  // holds the lock after Close
+    QByteArray name_;      // empty while unnamed
     QString folder_;
 };
 

@@ -117,10 +117,11 @@ bool Form::Unload(UnloadMode mode) {
 
 void Form::Show() {
     Load();
-    if (window_) {
-        window_->show();
-        window_->raise();
-    }
+    if (!window_) return;
+    window_->show();
+    // Showing runs handlers (the show event; pending events, for some windows) that may
+    // have unloaded the form.
+    if (window_) window_->raise();
 }
 
 void Form::ShowModal(QWidget* owner) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "core/platform/AtomicFile.h"
 
@@ -55,6 +56,26 @@ struct LockedFile::Shared {
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> g_wait{kFileLockWait.count()};
+
+// Never destroyed: a thread may replace a file while the process ends.
+std::mutex& HookMutex() {
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
+
+LockedFile::BeforeReplace& Hook() {
+    static auto* const hook = new LockedFile::BeforeReplace;
+    return *hook;
+}
+
+void RunBeforeReplace(const QString& path) {
+    LockedFile::BeforeReplace hook;
+    {
+        const std::lock_guard lock(HookMutex());
+        hook = Hook();
+    }
+    if (hook) hook(path);
+}
 
 // Made once and never destroyed: a thread may hold a lock while the process ends.
 struct Registry {
@@ -365,13 +386,10 @@ LockedFile::Result LockedFile::Replace(const QByteArray& bytes) {
     }
     const QByteArray target = QFile::encodeName(shared_->path);
     file_replace::NewContent content;
+    // The new file is locked before it takes the path (it is from its making on): a copy
+    // waiting for the old one then finds it there, locked.
     if (!content.Prepare(shared_->path, bytes, &error_)) return Result::Failed;
-    // The new file is locked before it takes the path: a copy waiting for the old one then
-    // finds it there, locked.
-    if (::flock(content.Handle(), LOCK_EX | LOCK_NB) != 0 && errno != EBADF) {
-        error_ = file_replace::ErrnoText(errno);
-        return Result::Failed;
-    }
+    RunBeforeReplace(shared_->path);
     const QByteArray name = content.Name();
     // Over the file read, swapped with it; where there was none, never over one made since.
     const unsigned flags = identity_.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
@@ -387,18 +405,23 @@ LockedFile::Result LockedFile::Replace(const QByteArray& bytes) {
                     ::rename(name.constData(), target.constData());
                     content.ForgetName();
                 }
+                ++changed_;
                 return Result::Changed;
             }
             ::unlink(name.constData());
         }
         content.ForgetName();
     } else if (errno == (identity_.exists ? ENOENT : EEXIST)) {
+        ++changed_;
         return Result::Changed;  // deleted, or made, since
     } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
         // Without those renames: a look just before a plain rename.
         struct stat there {};
         const bool present = ::stat(target.constData(), &there) == 0;
-        if (present ? !IsTheFileRead(there, identity_) : identity_.exists) return Result::Changed;
+        if (present ? !IsTheFileRead(there, identity_) : identity_.exists) {
+            ++changed_;
+            return Result::Changed;
+        }
         if (::rename(name.constData(), target.constData()) != 0) {
             error_ = file_replace::ErrnoText(errno);
             return Result::Failed;
@@ -418,7 +441,22 @@ LockedFile::Result LockedFile::Replace(const QByteArray& bytes) {
     if (::fstat(shared_->fd, &now) == 0) identity_ = IdentityOf(now);
     bytes_ = bytes;
     error_.clear();
+    changed_ = 0;
     return Result::Ok;
+}
+
+bool LockedFile::ReadAgain() {
+    if (changed_ >= kChangeTries) {
+        return Fail(EWOULDBLOCK, QStringLiteral("The file %1 was replaced by another program during each of %2 saves")
+                                     .arg(shared_->path)
+                                     .arg(kChangeTries));
+    }
+    return Reload();
+}
+
+LockedFile::BeforeReplace LockedFile::SetBeforeReplace(BeforeReplace hook) {
+    const std::lock_guard lock(HookMutex());
+    return std::exchange(Hook(), std::move(hook));
 }
 
 }  // namespace platform

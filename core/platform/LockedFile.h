@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -17,6 +18,12 @@ namespace platform {
 // this long means the other copy is stopped or hung: the user is told rather than left
 // waiting, and a change of a window's file blocks the window no longer than this.
 inline constexpr std::chrono::milliseconds kFileLockWait{10000};
+
+// How many times in a row a change is made on a file that another program replaced between
+// its read and its replace before the change is given up as a failed save: a file replaced
+// that often is rewritten without pause (a sync tool in a loop), and the change would never
+// end.
+inline constexpr int kChangeTries = 10;
 
 // The wait of a LockedFile made without one: kFileLockWait, unless a test set another so
 // that a lock held for good is given up on at once. Returns the previous one.
@@ -79,6 +86,17 @@ public:
     // Error() and errno tell why, as WriteFileAtomically's do.
     Result Replace(const QByteArray& bytes);
 
+    // After Changed: reads the file again (as Reload) for the caller to make its change on it
+    // again. False, with Error(), when that read fails, and when the file was replaced by
+    // another program during each of kChangeTries replaces in a row: the change is then
+    // given up, said (errno EWOULDBLOCK) as a lock not had in time is.
+    bool ReadAgain();
+
+    // For tests: called in every Replace with the file's path, after the new content is
+    // written and just before it is put in the file's place. Returns the previous one.
+    using BeforeReplace = std::function<void(const QString& path)>;
+    static BeforeReplace SetBeforeReplace(BeforeReplace hook);
+
     struct Shared;
 
 private:
@@ -88,6 +106,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::chrono::milliseconds wait_;
     bool locked_ = false;
+    int changed_ = 0;  // Changed results since the last Ok
     QString error_;
     QByteArray bytes_;
     FileIdentity identity_;

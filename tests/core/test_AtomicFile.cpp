@@ -11,11 +11,16 @@
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
 
 #include "core/platform/AtomicFile.h"
+#include "tests/support/FileChangeHelper.h"
 #include "tests/support/RefuseSystemCall.h"
 #include "tests/support/RefuseWrites.h"
 
@@ -130,8 +135,8 @@ TEST(WriteFileAtomically, ASaveKilledWhileWritingLeavesNothingAfterTheNextSave) 
 }
 
 // A save names its temporary file ".<name>.tolvane-tmp-" and six letters or digits. The
-// next save of that file removes exactly such leftovers: beside it, of its name, older
-// than the save. Whatever else lies there (a user's "feeds.fdb.backup", another program's
+// next save of that file removes exactly such leftovers: beside it, of its name, held by
+// no save under way. Whatever else lies there (a user's "feeds.fdb.backup", another program's
 // "feeds.fdb.pWsuag") stays.
 TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
     QTemporaryDir dir;
@@ -175,10 +180,22 @@ TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
         {".feeds.fdb.bak.tolvane-tmp-pWsuag", 3600, false},
         {".feeds.tolvane-tmp-pWsuag", 3600, false},
         {"Data/.feeds.fdb.tolvane-tmp-pWsuag", 3600, false},  // not beside it
-        {".feeds.fdb.tolvane-tmp-NqTzRe", -3600, false},      // newer than the save: another one may be under way
     };
     // clang-format on
     for (const Case& c : cases) put(c.name, c.ageSeconds);
+    // A save under way holds its temporary file's lock, however long ago it began; one of a
+    // save killed before the next one began holds none.
+    const struct {
+        const char* name;
+        qint64 ageSeconds;
+    } held[] = {{".feeds.fdb.tolvane-tmp-NqTzRe", 3600}, {".feeds.fdb.tolvane-tmp-NewRun", -3600}};
+    std::vector<int> holders;
+    for (const auto& h : held) {
+        put(h.name, h.ageSeconds);
+        holders.push_back(::open(QFile::encodeName(path(h.name)).constData(), O_RDWR | O_CLOEXEC));
+        ASSERT_EQ(::flock(holders.back(), LOCK_EX | LOCK_NB), 0);
+    }
+    put(".feeds.fdb.tolvane-tmp-NqTzRf", -3600);  // newer, but no save holds it
     // A folder or a link of that name is no leftover.
     ASSERT_TRUE(QDir().mkpath(path(".feeds.fdb.tolvane-tmp-DirNmE")));
     const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
@@ -192,6 +209,9 @@ TEST(WriteFileAtomically, TheNextSaveRemovesLeftoversOfKilledSavesOnly) {
     ASSERT_TRUE(platform::WriteFileAtomically(path("feeds.fdb"), "new"));
 
     for (const Case& c : cases) EXPECT_EQ(!QFile::exists(path(c.name)), c.removed) << c.name;
+    for (const auto& h : held) EXPECT_TRUE(QFile::exists(path(h.name))) << h.name;
+    for (const int fd : holders) ::close(fd);
+    EXPECT_FALSE(QFile::exists(path(".feeds.fdb.tolvane-tmp-NqTzRf")));
     EXPECT_TRUE(QFileInfo(path(".feeds.fdb.tolvane-tmp-DirNmE")).isDir());
     EXPECT_TRUE(QFileInfo(path(".feeds.fdb.tolvane-tmp-LnkNmE")).isSymLink());
     QFile saved(path("feeds.fdb"));
@@ -226,4 +246,33 @@ TEST(WriteFileAtomically, TheFileKeepsItsRightsAndALinkStaysALink) {
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), QByteArray("through the link"));
     EXPECT_EQ(FilesIn(dir.path()), QStringList({"AppCfg.cfg", "link.cfg"}));
+}
+
+// Two copies of the program saving one file at once, many times each, with unnamed
+// temporary files and with named ones only: neither takes the other's temporary file for a
+// leftover while that save is under way, however long ago it began, so no save fails; and
+// a leftover of a save killed earlier is removed all the same.
+TEST(WriteFileAtomically, TwoCopiesSavingOneFileAtOnceFailNoSave) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary files only" : "unnamed temporary files");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("~preview.tmp"));
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "old"));
+        const QString leftover = dir.filePath(QStringLiteral(".~preview.tmp.tolvane-tmp-KiLLed"));
+        {
+            QFile half(leftover);
+            ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+            half.write("<html><body>half");
+        }
+        const QStringList mode = named ? QStringList{"named"} : QStringList{};
+        const QString saves = QStringLiteral("1000");
+        EXPECT_EQ(testing_support::RunTogether(
+                      {QStringList{"saves", path, "A", saves} + mode, QStringList{"saves", path, "B", saves} + mode}),
+                  (std::vector<std::string>{"done exit 0", "done exit 0"}));
+        EXPECT_EQ(FilesIn(dir.path()), QStringList({"~preview.tmp"}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray last = file.readAll();
+        EXPECT_TRUE(last == "A 999" || last == "B 999") << last.toStdString();
+    }
 }

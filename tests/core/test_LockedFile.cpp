@@ -301,3 +301,48 @@ TEST(LockedFile, ACopyWaitingWhileTheFileIsReplacedGetsTheNewFile) {
         EXPECT_EQ(waiting.Finish(), 0);
     }
 }
+
+// A file that another program replaces between the read and the replace of every change (a
+// sync tool rewriting it without pause) is left as that program leaves it once it did so to
+// each of kChangeTries replaces in a row: the change is given up and says so, as a lock not
+// had in time does. Replaced fewer times, the change is made on the file as it is then.
+TEST(LockedFile, AChangeIsGivenUpWhenTheFileWasReplacedDuringEachOfItsTries) {
+    for (const int replacedTimes : {platform::kChangeTries - 1, platform::kChangeTries}) {
+        SCOPED_TRACE(replacedTimes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("feeds.fdb"));
+        Put(path, "0;");
+        int outside = 0;
+        const auto previous = LockedFile::SetBeforeReplace([&](const QString& replaced) {
+            if (QFileInfo(replaced).fileName() == "feeds.fdb" && outside < replacedTimes)
+                RenameOver(path, "outside " + QByteArray::number(++outside) + ";");
+        });
+        LockedFile locked(path);
+        ASSERT_TRUE(locked.Locked()) << locked.Error().toStdString();
+        int tries = 0;
+        bool readAgain = true;
+        int number = 0;
+        while (readAgain && tries <= 2 * platform::kChangeTries) {
+            ++tries;
+            const LockedFile::Result result = locked.Replace(locked.Bytes() + "mine;");
+            if (result != LockedFile::Result::Changed) break;
+            readAgain = locked.ReadAgain();
+            number = errno;
+        }
+        LockedFile::SetBeforeReplace(previous);
+        EXPECT_EQ(outside, replacedTimes);
+        if (replacedTimes < platform::kChangeTries) {
+            EXPECT_EQ(tries, replacedTimes + 1);
+            EXPECT_EQ(Content(path), "outside " + QByteArray::number(replacedTimes) + ";mine;");
+        } else {
+            EXPECT_EQ(tries, platform::kChangeTries);
+            EXPECT_FALSE(readAgain);
+            EXPECT_EQ(number, EWOULDBLOCK);
+            EXPECT_FALSE(locked.Locked());
+            EXPECT_TRUE(locked.Error().contains("was replaced by another program during each of 10 saves"))
+                << locked.Error().toStdString();
+            EXPECT_EQ(Content(path), "outside 10;");
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"feeds.fdb"});
+    }
+}

@@ -405,6 +405,26 @@ TEST(Form, ShowModalReturnsWhenTheWindowHides) {
     EXPECT_FALSE(form.IsLoaded());
 }
 
+// Showing a window runs handlers (its show event; pending events, for some windows) that may
+// unload the form: the show then ends with the form unloaded.
+TEST(Form, AFormUnloadedWhileItIsShownStaysUnloaded) {
+    TestForm form;
+    form.Load();
+    struct UnloadOnShow : QObject {
+        Form* form = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show) form->Unload();
+            return false;
+        }
+    } unloadOnShow;
+    unloadOnShow.form = &form;
+    form.Window()->installEventFilter(&unloadOnShow);
+    form.Show();
+    EXPECT_FALSE(form.IsLoaded());
+    EXPECT_EQ(form.unloads, 1);
+    EXPECT_TRUE(Form::Loaded().isEmpty());
+}
+
 TEST(HttpTestServer, AnswersDelaysAndGzip) {
     testing_support::HttpTestServer server;
     server.Route("/a", testing_support::HttpResponse::Ok("<rss/>"));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "core/platform/LockedFile.h"
 #include "feeds/FeedDataCache.h"
 #include "feeds/FeedDataStore.h"
 #include "feeds/FeedDataWriter.h"
@@ -185,15 +186,15 @@ TEST(FeedDataSaves, AFileRenamedOverASaveKeepsBothChanges) {
         auto once = std::make_shared<Once>([](const QString& p) { RenameOver(p, OutsideChange); });
         const auto hook = [once](const QString& p) { (*once)(p); };
         FeedDataWriter::BeforeSave previousSave;
-        FeedDataStore::BeforeReplace previousReplace;
+        platform::LockedFile::BeforeReplace previousReplace;
         if (c.moment == Moment::BehindTheCheck) {
             previousSave = FeedDataWriter::SetBeforeSave(hook);
         } else {
-            previousReplace = FeedDataStore::SetBeforeReplace(hook);
+            previousReplace = platform::LockedFile::SetBeforeReplace(hook);
         }
         c.save(store);
         FeedDataWriter::SetBeforeSave(previousSave);
-        FeedDataStore::SetBeforeReplace(previousReplace);
+        platform::LockedFile::SetBeforeReplace(previousReplace);
         EXPECT_TRUE(once->Done());
         const Titles after = TitlesOf(store);
         EXPECT_EQ(after.titles, c.titles);
@@ -224,13 +225,13 @@ TEST(FeedDataSaves, ItemsStoredMeanwhileByAnotherCopyAreNotStoredTwice) {
         const auto hook = [once](const QString& p) { (*once)(p); };
         const FeedDataWriter::BeforeSave previousSave =
             FeedDataWriter::SetBeforeSave(moment == Moment::BehindTheCheck ? hook : FeedDataWriter::BeforeSave());
-        const FeedDataStore::BeforeReplace previousReplace =
-            FeedDataStore::SetBeforeReplace(moment == Moment::BeforeReplace ? hook : FeedDataStore::BeforeReplace());
+        const platform::LockedFile::BeforeReplace previousReplace = platform::LockedFile::SetBeforeReplace(
+            moment == Moment::BeforeReplace ? hook : platform::LockedFile::BeforeReplace());
         QString latest;
         const NewItemsOutcome out = store.AddNewItems({Dated("d", "4")}, latest, {}, [](bool) {});
         EXPECT_TRUE(out.SavedBehind.get());
         FeedDataWriter::SetBeforeSave(previousSave);
-        FeedDataStore::SetBeforeReplace(previousReplace);
+        platform::LockedFile::SetBeforeReplace(previousReplace);
         EXPECT_TRUE(once->Done());
         ASSERT_TRUE(out.TakenBehind);
         EXPECT_EQ(*out.TakenBehind, 0);
@@ -252,12 +253,12 @@ TEST(FeedDataSaves, TheKeptCopyFollowsAFileRenamedOverASaveOfReadMarks) {
     auto once = std::make_shared<Once>([](const QString& p) {
         RenameOver(p, [](QByteArray& bytes) { bytes.replace("<title>b</title>", "<title>b, retitled</title>"); });
     });
-    const FeedDataStore::BeforeReplace previous =
-        FeedDataStore::SetBeforeReplace([once](const QString& p) { (*once)(p); });
+    const platform::LockedFile::BeforeReplace previous =
+        platform::LockedFile::SetBeforeReplace([once](const QString& p) { (*once)(p); });
     FeedDataStore store(kFeed);
     store.QueueReadMark("https://x/a");
     EXPECT_TRUE(FeedDataWriter::Instance().Flush(path));
-    FeedDataStore::SetBeforeReplace(previous);
+    platform::LockedFile::SetBeforeReplace(previous);
     ASSERT_TRUE(once->Done());
     EXPECT_EQ(cache.Find("https://x/b").Info.Title, "b, retitled");
     EXPECT_TRUE(store.Read().Items[0].Read);

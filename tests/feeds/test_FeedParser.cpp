@@ -1,8 +1,12 @@
 #include <QString>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 #include "core/platform/HttpRequest.h"
+#include "feeds/AwayWork.h"
 #include "feeds/FeedParser.h"
 #include "feeds/ItemKey.h"
 #include "feeds/SliceClock.h"
@@ -280,17 +284,34 @@ TEST(FeedParser, ALargeDocumentIsReadWhileTheCallerPauses) {
     }
     const QString document = QString::fromUtf8(Rss(items));
     const ParseResult plain = FeedParser::Parse(FeedParserKind::Rss, document);
-    int pauses = 0;
+    std::mutex mutex;
+    std::condition_variable pausedNow;
+    int pauses = 0;  // under the mutex
     int elsewhere = 0;
+    // Each reading done away is held until the caller has paused during it, so that a
+    // machine that reads faster than a pause comes gives the same pauses.
+    int awayWithAPause = 0;
+    const AwayWork::BeforeWork previous = AwayWork::SetBeforeWork([&] {
+        std::unique_lock lock(mutex);
+        const int before = pauses;
+        if (pausedNow.wait_for(lock, std::chrono::milliseconds(testing_support::kHangGuardMs),
+                               [&] { return pauses > before; })) {
+            ++awayWithAPause;
+        }
+    });
     const std::thread::id caller = std::this_thread::get_id();
     const ParseResult paused = FeedParser::Parse(FeedParserKind::Rss, document, QString(), [&] {
+        const std::lock_guard lock(mutex);
         ++pauses;
         elsewhere += std::this_thread::get_id() != caller;
+        pausedNow.notify_all();
         return true;
     });
+    AwayWork::SetBeforeWork(previous);
     SliceClock::SetSliceMs(-1);
-    // Read twice (its items hold markup): 2 x 2,000 pauses after items, and those of the
-    // two readings into the tree.
+    // Read twice (its items hold markup): 2 x 2,000 pauses after items, and those of the two
+    // readings into the tree, done away, at least one each.
+    EXPECT_EQ(awayWithAPause, 2);
     EXPECT_GE(pauses, 2 * 2000 + 2);
     EXPECT_EQ(elsewhere, 0);
     ASSERT_TRUE(paused.Ok);

@@ -131,6 +131,31 @@ ClientScope::~ClientScope() {
     qunsetenv(SmtpMail::kCaFileVariable);
 }
 
+PassedLimits::PassedLimits() {
+    previous_ = SmtpMail::SetLimitWatcher([this](const SmtpMail* mail, const QString& step) {
+        const std::lock_guard lock(mutex_);
+        passed_.append({mail, step});
+    });
+}
+
+PassedLimits::~PassedLimits() { SmtpMail::SetLimitWatcher(std::move(previous_)); }
+
+QStringList PassedLimits::Of(const SmtpMail* mail) const {
+    const std::lock_guard lock(mutex_);
+    QStringList steps;
+    for (const auto& [sender, step] : passed_) {
+        if (sender == mail) steps << step;
+    }
+    return steps;
+}
+
+QStringList PassedLimits::All() const {
+    const std::lock_guard lock(mutex_);
+    QStringList steps;
+    for (const auto& passed : passed_) steps << passed.second;
+    return steps;
+}
+
 std::unique_ptr<SmtpTestServer> StartServer(const SmtpTestServer::Options& options) {
     auto server = std::make_unique<SmtpTestServer>(options);
     QString error;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "core/platform/Connection.h"
 #include "core/platform/SecretStore.h"
@@ -113,6 +115,25 @@ public:
 
 private:
     SmtpMail::Timeouts previous_;
+};
+
+// While it lives, every limit a send's watchdog sees pass is kept, by the client object
+// that sends, as the step awaited then ("MAIL", "QUIT", "message"): the event a test of a
+// limit waits for, never the time. Made before the clients it watches, gone after them.
+class PassedLimits {
+public:
+    PassedLimits();
+    ~PassedLimits();
+    PassedLimits(const PassedLimits&) = delete;
+    PassedLimits& operator=(const PassedLimits&) = delete;
+
+    QStringList Of(const SmtpMail* mail) const;
+    QStringList All() const;
+
+private:
+    mutable std::mutex mutex_;
+    QList<std::pair<const SmtpMail*, QString>> passed_;
+    SmtpMail::LimitWatcher previous_;
 };
 
 // A started server (a failed start is a test failure).

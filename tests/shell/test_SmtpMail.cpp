@@ -427,50 +427,40 @@ TEST_F(SmtpClient, AServerThatNeverAnswersEndsTheSendWithinTheTimeouts) {
 // not wait that long again for the answer to QUIT. A message the server has confirmed
 // (250 after its text) was sent, whatever happens to the QUIT that follows.
 TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
-    // A second wait would take a whole limit more: so long that a loaded machine's delays
-    // cannot be mistaken for it.
     constexpr int kAnswerMs = 3000;
     SmtpMail::SetTimeouts({5000, kAnswerMs, 20000});
     struct Case {
         const char* step;
         bool sent;
         const char* explanation;  // the start of it
+        const char* awaited;      // what the client awaited when the limit passed
     };
     const Case cases[] = {
-        {"EHLO", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
-        {"MAIL", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
-        {"RCPT", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
-        {"DATA", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent."},
-        {"EOM", false, "The SMTP server 127.0.0.1:%1 took the message but did not confirm it in time"},
-        {"QUIT", true, ""},
+        {"EHLO", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent.", "EHLO"},
+        {"MAIL", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent.", "MAIL"},
+        {"RCPT", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent.", "RCPT"},
+        {"DATA", false, "The SMTP server 127.0.0.1:%1 did not answer in time; the message was not sent.", "DATA"},
+        {"EOM", false, "The SMTP server 127.0.0.1:%1 took the message but did not confirm it in time", "message"},
+        {"QUIT", true, "", "QUIT"},
     };
+    smtp_testing::PassedLimits limits;
     QStringList steps;
     for (const Case& c : cases) steps << QString::fromLatin1(c.step);
     StalledSends sends;
     ASSERT_NO_FATAL_FAILURE(StartStalledSends(steps, sends));
     auto& [servers, mails, recorders] = sends;
-    // When each server was seen falling silent and each send seen ending, on one clock; and
-    // whether the client had hung up when its final event came.
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> silentAt(std::size(cases), -1);
-    std::vector<qint64> finalAt(std::size(cases), -1);
+    // The limits each send had seen pass at its final event, and whether the client had hung
+    // up by then.
+    std::vector<QStringList> passedAtFinal(std::size(cases));
     std::vector<bool> hungUpAtFinal(std::size(cases), false);
     for (size_t i = 0; i < std::size(cases); ++i) {
         recorders[i]->onFinal = [&, i] {
-            finalAt[i] = clock.elapsed();
+            passedAtFinal[i] = limits.Of(mails[i].get());
             hungUpAtFinal[i] = servers[i]->Events().contains("DISCONNECT");
         };
     }
     ASSERT_TRUE(WaitUntil([&] {
-        bool all = true;
-        for (size_t i = 0; i < std::size(cases); ++i) {
-            if (silentAt[i] < 0 && servers[i]->Events().contains(QStringLiteral("STALL %1").arg(cases[i].step))) {
-                silentAt[i] = clock.elapsed();
-            }
-            all = all && recorders[i]->record.Finals() > 0;
-        }
-        return all;
+        return std::all_of(recorders.begin(), recorders.end(), [](const auto& r) { return r->record.Finals() > 0; });
     }));
     SettleEvents();
 
@@ -486,9 +476,8 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
             EXPECT_EQ(r.successes, 1) << r.explanation.toStdString();
             EXPECT_EQ(server.Messages().size(), 1);
             // Confirmed is sent: told before the unanswered QUIT is given up ...
+            EXPECT_EQ(passedAtFinal[i], QStringList());
             EXPECT_FALSE(hungUpAtFinal[i]);
-            // ... and the client hangs up once the answer limit has passed.
-            EXPECT_TRUE(server.WaitForEvent("DISCONNECT")) << server.Events().join(" | ").toStdString();
         } else {
             EXPECT_EQ(r.failures, 1);
             EXPECT_TRUE(r.explanation.startsWith(QString::fromLatin1(c.explanation).arg(server.Port())))
@@ -496,17 +485,34 @@ TEST_F(SmtpClient, AServerFallingSilentAtAnyStepIsGivenUpOnceAtTheAnswerLimit) {
             EXPECT_TRUE(server.Messages().isEmpty());
             // The limit is waited for (no delay makes a send end sooner) ...
             EXPECT_GE(r.finalMs, kAnswerMs - 50);
-            // ... and once: not again for the answer to QUIT. Counted from when the silence
-            // was seen, which is no sooner than it began.
-            ASSERT_GE(silentAt[i], 0);
-            EXPECT_LT(finalAt[i] - silentAt[i], 2 * kAnswerMs);
+            // ... and the send ends when it passes: the final event follows that one limit.
+            EXPECT_EQ(passedAtFinal[i], QStringList{c.awaited});
         }
+        // The client hangs up once the answer limit has passed, and not after waiting as long
+        // again for the answer to QUIT.
+        EXPECT_TRUE(server.WaitForEvent("DISCONNECT")) << server.Events().join(" | ").toStdString();
+        EXPECT_EQ(limits.Of(mails[i].get()), QStringList{c.awaited});
     }
-    // A client whose QUIT is still unanswered goes without waiting for the answer limit.
-    QElapsedTimer ending;
-    ending.start();
     mails.clear();
-    EXPECT_LT(ending.elapsed(), kAnswerMs);
+}
+
+// The client object going while the QUIT of its ended send is unanswered does not wait for
+// the answer limit: the server still holds the QUIT when the client hangs up, and no limit
+// has passed.
+TEST_F(SmtpClient, AClientGoingWhileItsQuitIsUnansweredDoesNotWaitForTheAnswerLimit) {
+    smtp_testing::PassedLimits limits;
+    SmtpTestServer::Options o;
+    o.stallAt = "QUIT";
+    auto server = StartServer(o);
+    ASSERT_GT(server->Port(), 0);
+    auto mail = std::make_unique<SmtpMail>();
+    Configure(*mail, server->Port(), false);
+    const SmtpMail* const sender = mail.get();
+    EXPECT_EQ(Send(*mail).successes, 1);
+    ASSERT_TRUE(server->WaitForEvent("STALL QUIT")) << server->Events().join(" | ").toStdString();
+    mail.reset();
+    EXPECT_EQ(limits.Of(sender), QStringList());
+    EXPECT_TRUE(server->WaitForEvent("DISCONNECT")) << server->Events().join(" | ").toStdString();
 }
 
 // The whole send's limit passing while the server keeps silent: before the message went

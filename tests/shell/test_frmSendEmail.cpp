@@ -317,8 +317,6 @@ TEST_F(SendEmail, ARefusedRecipientIsReportedWithTheServersReply) {
 // A server that falls silent keeps the dialog sending for the answer limit, once; one
 // that does not answer the QUIT after confirming the message has sent it.
 TEST_F(SendEmail, AServerFallingSilentIsGivenUpAtTheAnswerLimit) {
-    // A second wait would take a whole limit more: so long that a loaded machine's delays
-    // cannot be mistaken for it.
     constexpr int kAnswerMs = 3000;
     SmtpMail::SetTimeouts({5000, kAnswerMs, 20000});
     struct Case {
@@ -332,48 +330,49 @@ TEST_F(SendEmail, AServerFallingSilentIsGivenUpAtTheAnswerLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
+        smtp_testing::PassedLimits limits;
         SmtpTestServer::Options o;
         o.stallAt = c.step;
         auto server = StartServer(o);
         scope_.StoreSettings("127.0.0.1", QString::number(server->Port()), 0, "", "", "Ann", "ann@example.test");
         frmSendEmail& f = Open();
         Control<QLineEdit>("txtTo")->setText("bob@example.test");
-        // When the server was seen falling silent and when the box came, on one clock; and
-        // whether the client had hung up by then.
+        // The limits seen passing when the box came and when the client hung up, which it
+        // does while the box is up (the dialog keeps it until then); and whether it had hung
+        // up when the box came.
         QElapsedTimer clock;
-        clock.start();
-        qint64 silentAt = -1;
         qint64 boxAt = -1;
+        QStringList passedAtBox;
+        QStringList passedAtHangUp;
         bool hungUpAtBox = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (silentAt < 0 && server->Events().contains(QStringLiteral("STALL %1").arg(c.step))) {
-                silentAt = clock.elapsed();
-            }
-        });
-        poll.start(5);
         MsgBoxRecorder boxes;
         boxes.Answer([&](const platform::MsgBoxRequest&) {
             boxAt = clock.elapsed();
+            passedAtBox = limits.All();
             hungUpAtBox = server->Events().contains("DISCONNECT");
+            EXPECT_TRUE(server->WaitForEvent("DISCONNECT"));
+            passedAtHangUp = limits.All();
             return platform::vbOK;
         });
+        clock.start();
         f.btnOK_Click();
-        poll.stop();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().prompt, c.box.arg(server->Port()));
         EXPECT_TRUE(server->WaitForEvent(QStringLiteral("STALL %1").arg(c.step)));
         if (c.box.startsWith("Email")) {
             // Told before the unanswered QUIT is given up.
+            EXPECT_EQ(passedAtBox, QStringList());
             EXPECT_FALSE(hungUpAtBox);
             EXPECT_EQ(server->Messages().size(), 1);
         } else {
             // The limit is waited for (no delay makes a send end sooner) ...
             EXPECT_GE(boxAt, kAnswerMs - 50);
-            // ... and once, counted from when the silence was seen (no sooner than it began).
-            ASSERT_GE(silentAt, 0);
-            EXPECT_LT(boxAt - silentAt, 2 * kAnswerMs);
+            // ... and the box follows that one limit.
+            EXPECT_EQ(passedAtBox, QStringList{c.step});
         }
+        // The client hangs up once the answer limit has passed, and does not wait as long
+        // again for the answer to QUIT.
+        EXPECT_EQ(passedAtHangUp, QStringList{c.step});
         f.Unload();
         MailProgramScope::Settle();
     }

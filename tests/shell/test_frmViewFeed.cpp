@@ -6,10 +6,16 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "core/platform/TreeView.h"
+#include "feeds/AwayWork.h"
 #include "shell/PreviewBrowser.h"
 #include "shell/PreviewPage.h"
 #include "shell/PreviewPlainText.h"
@@ -218,14 +224,38 @@ TEST_F(FeedWindow, ALargeItemIsShownWhileTheWindowAnswersAndARowClickedMeanwhile
     });
     frmViewFeed* feed = Open(kUrl);
     ASSERT_NE(feed, nullptr);
+    // Every piece of work done away waits until the window has answered an event posted to
+    // it, so that the window answers during the work however fast the machine makes it.
+    // Once the big item is marked read, its page is the work under way: then that event is
+    // the click on the small one.
+    std::mutex mutex;
+    std::condition_variable answered;
     QString shownWhenClicked;
-    const auto clickedMeanwhile = When([&] { return !feed->lstItems()->Row(RowOf(feed, "Big")).Bold; },
-                                       [&] {
-                                           shownWhenClicked = feed->CurrentItem().Title;
-                                           ClickRow(feed, RowOf(feed, "Small"));
-                                       });
+    bool clickedMeanwhile = false;
+    int unanswered = 0;
+    const AwayWork::BeforeWork previous = AwayWork::SetBeforeWork([&] {
+        const auto done = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            feed,
+            [&, done] {
+                if (!clickedMeanwhile && !feed->lstItems()->Row(RowOf(feed, "Big")).Bold) {
+                    clickedMeanwhile = true;
+                    shownWhenClicked = feed->CurrentItem().Title;
+                    ClickRow(feed, RowOf(feed, "Small"));
+                }
+                const std::lock_guard lock(mutex);
+                *done = true;
+                answered.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(mutex);
+        if (!answered.wait_for(lock, std::chrono::milliseconds(testing_support::kHangGuardMs), [&] { return *done; }))
+            ++unanswered;
+    });
+    const auto restore = qScopeGuard([&] { AwayWork::SetBeforeWork(previous); });
     ClickRow(feed, RowOf(feed, "Big"));
-    ASSERT_TRUE(*clickedMeanwhile);
+    EXPECT_EQ(unanswered, 0);
+    ASSERT_TRUE(clickedMeanwhile);
     EXPECT_EQ(shownWhenClicked, "Big");
     EXPECT_EQ(feed->CurrentItem().Title, "Small");
     EXPECT_TRUE(feed->ucPreview()->toPlainText().contains("small"));
@@ -243,6 +273,7 @@ TEST_F(FeedWindow, ALargeItemIsShownWhileTheWindowAnswersAndARowClickedMeanwhile
     EXPECT_EQ(feed->ucPreview()->SourceHtml(),
               frmViewFeed::MergeTemplate(QString::fromUtf8(Read("view.tpl")), feed->CurrentItem()));
     EXPECT_FALSE(QFile::exists(File("~preview.tmp")));
+    EXPECT_EQ(unanswered, 0);
 }
 
 TEST_F(FeedWindow, ThePreviewFillsTheSixPlaceholdersInTheirOrder) {

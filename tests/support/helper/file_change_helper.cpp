@@ -16,16 +16,23 @@
 //       writes <count> keys of the section "keys", one value at a time.
 //   file_change_helper categories <program folder> <name prefix> <count>
 //       adds <count> categories to the program folder's Feeds Database, one at a time.
+//   file_change_helper saves <file> <tag> <count> [named]
+//       saves the file whole <count> times (WriteFileAtomically), "<tag> <save>" each
+//       time; with "named", as on a file system without unnamed temporary files.
 #include <QCoreApplication>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <sys/syscall.h>
 
 #include "core/mINI.h"
 #include "core/platform/AppPath.h"
+#include "core/platform/AtomicFile.h"
 #include "core/platform/LockedFile.h"
 #include "core/platform/MsgBox.h"
 #include "feeds/mFeedsDB.h"
+#include "tests/support/RefuseSystemCall.h"
 
 namespace {
 
@@ -108,6 +115,23 @@ int Categories(const QString& folder, const QString& prefix, int count) {
     return 0;
 }
 
+int Saves(const QString& file, const QString& tag, int count, bool named) {
+    // As FAT, exFAT and many network shares do: no unnamed temporary files.
+    if (named && !testing_support::RefuseSystemCall(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP)) {
+        return Failed(QStringLiteral("unnamed temporary files cannot be refused here"));
+    }
+    Say(QStringLiteral("ready"));
+    AwaitLine();
+    for (int save = 0; save < count; ++save) {
+        QString error;
+        if (!platform::WriteFileAtomically(file, QStringLiteral("%1 %2").arg(tag).arg(save).toUtf8(), &error)) {
+            return Failed(QStringLiteral("save %1: %2").arg(save).arg(error));
+        }
+    }
+    Say(QStringLiteral("done"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -129,6 +153,8 @@ int main(int argc, char* argv[]) {
     if (command == QLatin1String("ini") && args.size() == 5) return Ini(args[2], args[3], args[4].toInt());
     if (command == QLatin1String("categories") && args.size() == 5)
         return Categories(args[2], args[3], args[4].toInt());
+    if (command == QLatin1String("saves") && (args.size() == 5 || (args.size() == 6 && args[5] == "named")))
+        return Saves(args[2], args[3], args[4].toInt(), args.size() == 6);
     std::fputs("usage: see tests/support/helper/file_change_helper.cpp\n", stderr);
     return 2;
 }
